@@ -1,0 +1,1 @@
+// Anchors the program object library.

@@ -1,0 +1,1 @@
+// Anchors the game object library (its folders may be empty early on).

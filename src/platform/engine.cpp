@@ -1,0 +1,340 @@
+#include "platform/engine.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/scene_build.hpp"
+
+namespace vl {
+
+namespace {
+Engine* g_current = nullptr;
+
+std::filesystem::path defaultAssets() {
+    if (const char* env = std::getenv("VORLANTH_ASSETS")) return env;
+#ifdef VORLANTH_SOURCE_ASSETS
+    return VORLANTH_SOURCE_ASSETS;
+#else
+    return "assets";
+#endif
+}
+}  // namespace
+
+std::vector<SubsystemFactory>& SubsystemRegistry::all() {
+    static std::vector<SubsystemFactory> v;
+    return v;
+}
+
+Engine::Engine(EngineConfig config)
+    : config_(std::move(config)),
+      random(config_.seed),
+      prefs(log),
+      scheduler(*this),
+      tweens(*this),
+      scenes(*this) {
+    if (config_.assetsDir.empty()) config_.assetsDir = defaultAssets();
+    previous_ = g_current;
+    g_current = this;
+    log.setEcho(config_.echoLog);
+    prefs.open(config_.dataDir);
+    auto factories = SubsystemRegistry::all();
+    std::stable_sort(factories.begin(), factories.end(),
+                     [](const SubsystemFactory& a, const SubsystemFactory& b) { return a.order < b.order; });
+    for (const auto& f : factories) subsystems_.push_back(f.create(*this));
+}
+
+Engine::~Engine() {
+    // Tear the world down while subsystems still exist.
+    for (auto& s : subsystems_) s->sceneUnloading(*this);
+    while (!roots_.empty()) destroyNow(roots_.back().get());
+    tweens.killAll();
+    prefs.flush();
+    subsystems_.clear();
+    g_current = previous_;
+}
+
+Engine& Engine::current() { return *g_current; }
+bool Engine::hasCurrent() { return g_current != nullptr; }
+
+std::string Engine::setting(const std::string& key, const std::string& fallback) const {
+    auto it = config_.settings.find(key);
+    return it == config_.settings.end() ? fallback : it->second;
+}
+
+void Engine::runCallback(Component* c, const char* what, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log.error(std::string(what) + " of " + c->typeInfo().name + " on " + c->entity().path() + " failed: " + e.what());
+    }
+}
+
+void Engine::componentAwoken(Component* c) {
+    c->liveIndex_ = live_.size();
+    live_.push_back(c);
+}
+
+void Engine::queueStart(Component* c) {
+    if (c->startQueued_ || c->started_) return;
+    c->startQueued_ = true;
+    startQueue_.emplace_back(c);
+}
+
+void Engine::runStarts() {
+    // Starts may create more components; run until the queue is empty.
+    for (int guard = 0; !startQueue_.empty() && guard < 64; ++guard) {
+        auto queue = std::move(startQueue_);
+        startQueue_.clear();
+        for (auto& r : queue) {
+            Component* c = r.get();
+            if (!c) continue;
+            c->startQueued_ = false;
+            if (c->started_ || c->destroyed_) continue;
+            if (!c->isActiveAndEnabled()) continue;  // queued again on enable
+            c->started_ = true;
+            runCallback(c, "Start", [c] { c->Start(); });
+        }
+    }
+}
+
+void Engine::forEachLive(const std::function<void(Component*)>& fn) {
+    const std::size_t n = live_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = live_[i];
+        if (!c || !c->started_ || c->destroyed_ || !c->isActiveAndEnabled()) continue;
+        fn(c);
+    }
+}
+
+void Engine::step(double dt) {
+    inFrame_ = true;
+    time.beginFrame(dt);
+    log.setClock(time.frameCount(), time.time());
+    for (auto& s : subsystems_) s->beginFrame(*this);
+    runStarts();
+
+    fixedAccumulator_ += time.frameDelta();
+    int ticks = 0;
+    while (fixedAccumulator_ + 1e-9 >= Time::kFixedStep && ticks < 8) {
+        fixedAccumulator_ -= Time::kFixedStep;
+        ++ticks;
+        runStarts();
+        time.setInFixed(true);
+        forEachLive([this](Component* c) { runCallback(c, "FixedUpdate", [c] { c->FixedUpdate(); }); });
+        for (auto& s : subsystems_) s->fixedStep(*this, static_cast<float>(Time::kFixedStep));
+        time.setInFixed(false);
+    }
+    if (ticks == 8) fixedAccumulator_ = 0;  // never spiral after a stall
+
+    runStarts();
+    forEachLive([this](Component* c) { runCallback(c, "Update", [c] { c->Update(); }); });
+    scheduler.tick();
+    tweens.tick(time.deltaTime(), time.unscaledDeltaTime());
+    for (auto& s : subsystems_) s->animate(*this, time.deltaTime());
+    forEachLive([this](Component* c) { runCallback(c, "LateUpdate", [c] { c->LateUpdate(); }); });
+    for (auto& s : subsystems_) s->lateFrame(*this);
+    endOfFrame();
+    inFrame_ = false;
+}
+
+void Engine::run(int frames, double dt) {
+    for (int i = 0; i < frames; ++i) step(dt);
+}
+
+void Engine::endOfFrame() {
+    // Destruction (including what OnDestroy destroys in turn).
+    for (int guard = 0; guard < 16 && (!destroyQueue_.empty() || !destroyComponents_.empty()); ++guard) {
+        auto comps = std::move(destroyComponents_);
+        destroyComponents_.clear();
+        for (auto& r : comps)
+            if (Component* c = r.get()) destroyComponentNow(c);
+        auto ents = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& r : ents)
+            if (Entity* e = r.get()) destroyNow(e);
+    }
+    scenes.tick();
+    scenes.endFrame();
+    live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
+    for (std::size_t i = 0; i < live_.size(); ++i) live_[i]->liveIndex_ = i;
+    prefs.flush();
+    for (auto& s : subsystems_) s->endFrame(*this);
+    input.endFrame();
+}
+
+Entity* Engine::createEntity(const std::string& name, Entity* parent) {
+    auto e = std::make_unique<Entity>(*this, name);
+    return adopt(std::move(e), parent);
+}
+
+Entity* Engine::adopt(std::unique_ptr<Entity> root, Entity* parent) {
+    Entity* raw = root.get();
+    if (parent) {
+        parent->attachChild(std::move(root));
+        return raw;
+    }
+    raw->inWorld_ = true;
+    roots_.push_back(std::move(root));
+    if (raw->activeSelf() && !raw->activeInHierarchy()) raw->propagateActive(true);
+    return raw;
+}
+
+std::unique_ptr<Entity> Engine::detachRoot(Entity* e) {
+    for (auto it = roots_.begin(); it != roots_.end(); ++it)
+        if (it->get() == e) {
+            std::unique_ptr<Entity> out = std::move(*it);
+            roots_.erase(it);
+            out->inWorld_ = false;
+            return out;
+        }
+    return nullptr;
+}
+
+Entity* Engine::instantiate(const TemplateRef& tmpl, const vec3& position, const quat& rotation, Entity* parent) {
+    if (!tmpl) {
+        log.error("instantiate: no template given");
+        return nullptr;
+    }
+    std::unique_ptr<Entity> e;
+    try {
+        SceneBuild b(*this, scenes.templates().fileOf(tmpl.name).string());
+        e = b.buildTemplate(tmpl.name);
+    } catch (const std::exception& ex) {
+        log.error(std::string("instantiate failed: ") + ex.what());
+        return nullptr;
+    }
+    Entity* raw = e.get();
+    if (parent) {
+        // Keep the requested world pose under the parent.
+        parent->attachChild(std::move(e));
+        raw->setPosition(position);
+        raw->setRotation(rotation);
+    } else {
+        raw->setLocalPosition(position);
+        raw->setLocalRotation(rotation);
+        adopt(std::move(e));
+    }
+    return raw;
+}
+
+Entity* Engine::instantiate(const TemplateRef& tmpl, Entity* parent) {
+    if (!tmpl) {
+        log.error("instantiate: no template given");
+        return nullptr;
+    }
+    std::unique_ptr<Entity> e;
+    try {
+        SceneBuild b(*this, scenes.templates().fileOf(tmpl.name).string());
+        e = b.buildTemplate(tmpl.name);
+    } catch (const std::exception& ex) {
+        log.error(std::string("instantiate failed: ") + ex.what());
+        return nullptr;
+    }
+    return adopt(std::move(e), parent);
+}
+
+void Engine::destroy(Entity* e) {
+    if (!e || e->pendingDestroy()) return;
+    e->markPendingDestroy();
+    destroyQueue_.emplace_back(e);
+    if (!inFrame_) endOfFrame();
+}
+
+void Engine::destroy(Component* c) {
+    if (!c || c->destroyed_) return;
+    destroyComponents_.emplace_back(c);
+    if (!inFrame_) endOfFrame();
+}
+
+void Engine::destroyComponentNow(Component* c) {
+    Entity& owner = c->entity();
+    if (c->awoken_ && c->enabled() && owner.activeInHierarchy())
+        runCallback(c, "OnDisable", [c] { c->OnDisable(); });
+    if (c->awoken_) runCallback(c, "OnDestroy", [c] { c->OnDestroy(); });
+    c->destroyed_ = true;
+    scheduler.forgetOwner(c);
+    if (c->liveIndex_ < live_.size() && live_[c->liveIndex_] == c) live_[c->liveIndex_] = nullptr;
+    c->markDead();
+    // Memory goes with the entity; the component stays inert until then.
+}
+
+void Engine::destroyNow(Entity* e) {
+    // Callbacks first (children before parents), then free the tree.
+    std::function<void(Entity*)> notify = [&](Entity* x) {
+        for (auto& ch : x->children()) notify(ch.get());
+        for (auto& cp : x->components()) {
+            Component* c = cp.get();
+            if (c->destroyed_) continue;
+            if (c->awoken_ && c->enabled() && x->activeInHierarchy())
+                runCallback(c, "OnDisable", [c] { c->OnDisable(); });
+        }
+        for (auto& cp : x->components()) {
+            Component* c = cp.get();
+            if (c->destroyed_) continue;
+            if (c->awoken_) runCallback(c, "OnDestroy", [c] { c->OnDestroy(); });
+            c->destroyed_ = true;
+            scheduler.forgetOwner(c);
+            if (c->liveIndex_ < live_.size() && live_[c->liveIndex_] == c) live_[c->liveIndex_] = nullptr;
+            c->markDead();
+        }
+        x->markDead();
+    };
+    notify(e);
+    std::unique_ptr<Entity> owned = e->parent() ? e->parent()->detachChild(e) : detachRoot(e);
+    // `owned` frees the tree here.
+}
+
+void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
+    for (auto& s : subsystems_) s->sceneUnloading(*this);
+    std::vector<Entity*> doomed;
+    for (auto& r : roots_)
+        if (!r->survivesLoads()) doomed.push_back(r.get());
+    for (Entity* e : doomed) {
+        Ref<Entity> ref(e);
+        if (ref) destroyNow(e);
+    }
+    startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), [](const auto& r) { return !r; }),
+                      startQueue_.end());
+    for (auto& r : newRoots) adopt(std::move(r));
+}
+
+Entity* Engine::find(std::string_view path) const {
+    const auto slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (const auto& r : roots_)
+        if (r->name() == first && !r->pendingDestroy()) {
+            if (rest.empty()) return r.get();
+            if (Entity* e = r->find(rest)) return e;
+        }
+    return nullptr;
+}
+
+void Engine::forEachEntity(const std::function<void(Entity&)>& fn) const {
+    std::function<void(Entity&)> walk = [&](Entity& e) {
+        fn(e);
+        for (const auto& ch : e.children()) walk(*ch);
+    };
+    for (const auto& r : roots_) walk(*r);
+}
+
+std::vector<Entity*> Engine::findWithTag(std::string_view tag) const {
+    std::vector<Entity*> out;
+    forEachEntity([&](Entity& e) {
+        if (e.activeInHierarchy() && !e.pendingDestroy() && e.tag() == tag) out.push_back(&e);
+    });
+    return out;
+}
+
+Entity* Engine::findWithTagFirst(std::string_view tag) const {
+    auto v = findWithTag(tag);
+    return v.empty() ? nullptr : v.front();
+}
+
+std::size_t Engine::entityCount() const {
+    std::size_t n = 0;
+    forEachEntity([&](Entity&) { ++n; });
+    return n;
+}
+
+}  // namespace vl

@@ -1,0 +1,187 @@
+#pragma once
+// The engine: owns the world (the entity trees), time, the log, the random
+// source, preferences, input, timed sequences, tweens, scenes, and the
+// pluggable subsystems (physics, animation, audio, UI, ...).
+//
+// One frame, Engine::step(dt):
+//   1. time advances (dt clamped to Time::kMaxDelta, scaled by timeScale);
+//   2. pending Start callbacks;
+//   3. physics ticks: while the accumulator holds a fixed step: pending
+//      Starts, FixedUpdate, subsystems' fixedStep (the physics step and its
+//      contact callbacks);
+//   4. pending Starts, Update;
+//   5. timed sequences and repeating calls that are due;
+//   6. tweens; subsystems' animate (animation, particles);
+//   7. LateUpdate; subsystems' lateFrame;
+//   8. end of frame: destruction, scene switch, preference flush,
+//      subsystems' endFrame, input edge reset.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/prefs.hpp"
+#include "platform/random.hpp"
+#include "platform/scenes.hpp"
+#include "platform/sequence.hpp"
+#include "platform/time.hpp"
+#include "platform/tween.hpp"
+
+namespace vl {
+
+class Engine;
+
+// A pluggable part of the engine, created with every Engine from its
+// static registration (VL_SUBSYSTEM).
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    virtual void beginFrame(Engine&) {}
+    virtual void fixedStep(Engine&, float /*dt*/) {}
+    virtual void animate(Engine&, float /*dt*/) {}
+    virtual void lateFrame(Engine&) {}
+    virtual void endFrame(Engine&) {}
+    // Before a scene switch destroys the old scene's entities.
+    virtual void sceneUnloading(Engine&) {}
+    // State dump hooks.
+    virtual void dumpEntity(const Entity&, json&) const {}
+    virtual void dumpState(json&) const {}
+};
+
+struct SubsystemFactory {
+    int order;
+    std::function<std::unique_ptr<Subsystem>(Engine&)> create;
+};
+class SubsystemRegistry {
+public:
+    static std::vector<SubsystemFactory>& all();
+};
+template <class T>
+struct SubsystemRegistrar {
+    explicit SubsystemRegistrar(int order) {
+        SubsystemRegistry::all().push_back(
+            {order, [](Engine& e) { return std::unique_ptr<Subsystem>(new T(e)); }});
+    }
+};
+#define VL_SUBSYSTEM(Type, order) static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(order);
+
+struct EngineConfig {
+    std::filesystem::path assetsDir;                 // default: VORLANTH_ASSETS or the source tree
+    std::optional<std::filesystem::path> dataDir;    // none: preferences in memory only
+    std::uint64_t seed = 1;
+    bool headless = true;
+    bool echoLog = false;
+    std::map<std::string, std::string> settings;     // string settings (ads mode, rating address, ...)
+};
+
+class Engine {
+    EngineConfig config_;  // first: the members below are built from it
+
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of the running game (the last one constructed and alive).
+    static Engine& current();
+    static bool hasCurrent();
+
+    const EngineConfig& config() const { return config_; }
+    std::string setting(const std::string& key, const std::string& fallback = {}) const;
+    void setSetting(const std::string& key, std::string value) { config_.settings[key] = std::move(value); }
+    const std::filesystem::path& assetsDir() const { return config_.assetsDir; }
+    bool headless() const { return config_.headless; }
+
+    Time time;
+    Log log;
+    Random random;
+    Prefs prefs;
+    Input input;
+    Scheduler scheduler;
+    Tweens tweens;
+    Scenes scenes;
+
+    template <class T>
+    T* subsystem() const {
+        for (const auto& s : subsystems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Subsystem>>& subsystems() const { return subsystems_; }
+
+    // Runs one frame of `dt` unscaled seconds.
+    void step(double dt);
+    // Runs frames until `frames` have passed.
+    void run(int frames, double dt = 1.0 / 60.0);
+
+    // ---- The world ----
+    // A new, active entity at the scene root (or under parent), created now.
+    Entity* createEntity(const std::string& name = "Entity", Entity* parent = nullptr);
+    // Adds a built tree to the world root and activates it.
+    Entity* adopt(std::unique_ptr<Entity> root, Entity* parent = nullptr);
+    // From a template; nullptr (with a log line) if it cannot be built.
+    Entity* instantiate(const TemplateRef& tmpl, const vec3& position, const quat& rotation,
+                        Entity* parent = nullptr);
+    Entity* instantiate(const TemplateRef& tmpl, Entity* parent = nullptr);
+    void destroy(Entity* e);
+    void destroy(Component* c);
+
+    const std::vector<std::unique_ptr<Entity>>& roots() const { return roots_; }
+    // Names from the scene root joined by '/' (inactive entities included).
+    Entity* find(std::string_view path) const;
+    std::vector<Entity*> findWithTag(std::string_view tag) const;  // active only
+    Entity* findWithTagFirst(std::string_view tag) const;
+    template <class T>
+    T* findComponent() const {
+        for (const auto& r : roots_)
+            if (T* t = r->getComponentInChildren<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> findComponents() const {
+        std::vector<T*> out;
+        for (const auto& r : roots_)
+            for (T* t : r->getComponentsInChildren<T>()) out.push_back(t);
+        return out;
+    }
+    std::size_t entityCount() const;
+    void forEachEntity(const std::function<void(Entity&)>& fn) const;
+
+    // ---- Engine side, used by entities, components and scenes ----
+    void componentAwoken(Component* c);
+    void queueStart(Component* c);
+    void runCallback(Component* c, const char* what, const std::function<void()>& fn);
+    std::unique_ptr<Entity> detachRoot(Entity* e);
+    void switchScene(std::vector<std::unique_ptr<Entity>> newRoots);
+    bool inFrame() const { return inFrame_; }
+
+private:
+    void runStarts();
+    void forEachLive(const std::function<void(Component*)>& fn);
+    void destroyNow(Entity* e);
+    void destroyComponentNow(Component* c);
+    void endOfFrame();
+
+    std::vector<std::unique_ptr<Subsystem>> subsystems_;
+    std::vector<std::unique_ptr<Entity>> roots_;
+    std::vector<Component*> live_;
+    std::vector<Ref<Component>> startQueue_;
+    std::vector<Ref<Entity>> destroyQueue_;
+    std::vector<Ref<Component>> destroyComponents_;
+    double fixedAccumulator_ = 0;
+    bool inFrame_ = false;
+    Engine* previous_ = nullptr;
+};
+
+// Shorthand for component code.
+inline Engine& engine() { return Engine::current(); }
+
+}  // namespace vl

@@ -1,0 +1,325 @@
+#pragma once
+// Field lists: each component describes its scene-set fields and callable
+// operations once, in a static `describe`. The scene loader, the state dump,
+// input scripts, UI controls and animation events all go through it.
+//
+//   void zDoor::describe(vl::Fields<zDoor>& f) {
+//       f.field("keyCount", &zDoor::keyCount)
+//        .field("isOpen", &zDoor::isOpen, vl::Private)
+//        .op("f_Open", &zDoor::f_Open);
+//   }
+//
+// A field's type needs a vl::Codec<T> (bool, numbers, strings, vectors,
+// colours, enums, references to entities and components, template
+// references, and std::vector of any of those are built in).
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/color.hpp"
+#include "platform/math.hpp"
+#include "platform/object.hpp"
+
+namespace vl {
+
+using json = nlohmann::json;
+
+class Component;
+class Entity;
+class Engine;
+
+// Thrown for a value that does not fit its field; the loader adds the file
+// and entity path.
+struct FieldError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// How references in a value are resolved: scene files resolve after the
+// whole tree is built, input scripts resolve at once.
+class LoadContext {
+public:
+    virtual ~LoadContext() = default;
+    virtual void resolveEntity(const std::string& path, std::function<void(Entity*)> assign) = 0;
+    virtual Engine& engine() = 0;
+};
+
+// A template (prefab) by name; files live in assets/templates/<name>.json.
+struct TemplateRef {
+    std::string name;
+    explicit operator bool() const { return !name.empty(); }
+    bool operator==(const TemplateRef&) const = default;
+};
+
+template <class T, class Enable = void>
+struct Codec;
+
+std::string entityPath(const Entity* e);
+// Checks a template name against the assets (throws FieldError when missing).
+void checkTemplateExists(Engine& engine, const std::string& name);
+// GetComponent by type through the entity (defined in entity.hpp users).
+Component* findComponentByType(Entity* e, const std::type_info& type);
+
+template <>
+struct Codec<bool> {
+    static json save(const bool& v) { return v; }
+    static void load(bool& v, const json& j, LoadContext&) {
+        if (j.is_boolean()) v = j.get<bool>();
+        else if (j.is_number_integer()) v = j.get<long long>() != 0;
+        else throw FieldError("expected true or false, got " + j.dump());
+    }
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+    static json save(const T& v) { return v; }
+    static void load(T& v, const json& j, LoadContext&) {
+        if (!j.is_number()) throw FieldError("expected a number, got " + j.dump());
+        if constexpr (std::is_integral_v<T>) {
+            if (!j.is_number_integer()) throw FieldError("expected a whole number, got " + j.dump());
+        }
+        v = j.get<T>();
+    }
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static json save(const T& v) { return static_cast<long long>(v); }
+    static void load(T& v, const json& j, LoadContext&) {
+        if (!j.is_number_integer()) throw FieldError("expected a whole number, got " + j.dump());
+        v = static_cast<T>(j.get<long long>());
+    }
+};
+
+template <>
+struct Codec<std::string> {
+    static json save(const std::string& v) { return v; }
+    static void load(std::string& v, const json& j, LoadContext&) {
+        if (!j.is_string()) throw FieldError("expected a string, got " + j.dump());
+        v = j.get<std::string>();
+    }
+};
+
+namespace detail {
+inline float num(const json& j) {
+    if (!j.is_number()) throw FieldError("expected a number, got " + j.dump());
+    return j.get<float>();
+}
+}  // namespace detail
+
+template <>
+struct Codec<vec2> {
+    static json save(const vec2& v) { return json::array({v.x, v.y}); }
+    static void load(vec2& v, const json& j, LoadContext&) {
+        if (!j.is_array() || j.size() != 2) throw FieldError("expected [x, y], got " + j.dump());
+        v = vec2(detail::num(j[0]), detail::num(j[1]));
+    }
+};
+
+template <>
+struct Codec<vec3> {
+    static json save(const vec3& v) { return json::array({v.x, v.y, v.z}); }
+    static void load(vec3& v, const json& j, LoadContext&) {
+        if (!j.is_array() || (j.size() != 2 && j.size() != 3))
+            throw FieldError("expected [x, y] or [x, y, z], got " + j.dump());
+        v = vec3(detail::num(j[0]), detail::num(j[1]), j.size() == 3 ? detail::num(j[2]) : 0.0f);
+    }
+};
+
+template <>
+struct Codec<Color> {
+    static json save(const Color& c) { return json::array({c.r, c.g, c.b, c.a}); }
+    static void load(Color& c, const json& j, LoadContext&) {
+        if (j.is_string()) {
+            if (!Color::parseHex(j.get<std::string>(), c))
+                throw FieldError("expected a colour \"#rrggbb\" or \"#rrggbbaa\", got " + j.dump());
+            return;
+        }
+        if (!j.is_array() || (j.size() != 3 && j.size() != 4))
+            throw FieldError("expected a colour [r, g, b, a], got " + j.dump());
+        c = Color{detail::num(j[0]), detail::num(j[1]), detail::num(j[2]),
+                  j.size() == 4 ? detail::num(j[3]) : 1.0f};
+    }
+};
+
+template <>
+struct Codec<TemplateRef> {
+    static json save(const TemplateRef& t) { return t.name.empty() ? json(nullptr) : json(t.name); }
+    static void load(TemplateRef& t, const json& j, LoadContext& ctx) {
+        if (j.is_null()) {
+            t.name.clear();
+            return;
+        }
+        if (!j.is_string()) throw FieldError("expected a template name, got " + j.dump());
+        checkTemplateExists(ctx.engine(), j.get<std::string>());
+        t.name = j.get<std::string>();
+    }
+};
+
+// References to entities and components: written as entity paths.
+template <class T>
+struct Codec<Ref<T>> {
+    static json save(const Ref<T>& r);
+    static void load(Ref<T>& r, const json& j, LoadContext& ctx);
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static json save(const std::vector<T>& v) {
+        json a = json::array();
+        for (const auto& e : v) a.push_back(Codec<T>::save(e));
+        return a;
+    }
+    static void load(std::vector<T>& v, const json& j, LoadContext& ctx) {
+        if (!j.is_array()) throw FieldError("expected a list, got " + j.dump());
+        v.clear();
+        v.resize(j.size());
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            try {
+                Codec<T>::load(v[i], j[i], ctx);
+            } catch (const FieldError& e) {
+                throw FieldError("item " + std::to_string(i) + ": " + e.what());
+            }
+        }
+    }
+};
+
+enum FieldFlag { Public = 0, Private = 1 };
+
+struct FieldInfo {
+    std::string name;
+    bool isPrivate = false;
+    std::function<json(const Component&)> save;
+    std::function<void(Component&, const json&, LoadContext&)> load;
+};
+
+enum class ArgKind { None, Int, Float, String, Bool };
+
+struct OpInfo {
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    std::function<void(Component&, const json&)> call;
+};
+
+struct TypeInfo {
+    std::string name;
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<OpInfo> ops;
+    const std::type_info* cppType = nullptr;
+
+    const FieldInfo* field(const std::string& n) const {
+        for (const auto& f : fields)
+            if (f.name == n) return &f;
+        return nullptr;
+    }
+    const OpInfo* op(const std::string& n) const {
+        for (const auto& o : ops)
+            if (o.name == n) return &o;
+        return nullptr;
+    }
+    // Calls an operation with an optional argument; throws FieldError on a
+    // missing operation or a wrong argument.
+    void call(Component& c, const std::string& opName, const json& arg = nullptr) const;
+};
+
+template <class T>
+class Fields {
+public:
+    explicit Fields(TypeInfo& info) : info_(info) {}
+
+    template <class M>
+    Fields& field(const char* name, M T::*member, FieldFlag flag = Public) {
+        FieldInfo f;
+        f.name = name;
+        f.isPrivate = flag == Private;
+        f.save = [member](const Component& c) { return Codec<M>::save(static_cast<const T&>(c).*member); };
+        f.load = [member](Component& c, const json& j, LoadContext& ctx) {
+            Codec<M>::load(static_cast<T&>(c).*member, j, ctx);
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+    Fields& op(const char* name, void (T::*fn)()) {
+        info_.ops.push_back(OpInfo{name, ArgKind::None, [fn](Component& c, const json&) {
+                                       (static_cast<T&>(c).*fn)();
+                                   }});
+        return *this;
+    }
+    Fields& op(const char* name, void (T::*fn)(int)) {
+        info_.ops.push_back(OpInfo{name, ArgKind::Int, [fn](Component& c, const json& a) {
+                                       if (!a.is_number_integer())
+                                           throw FieldError("expected a whole-number argument");
+                                       (static_cast<T&>(c).*fn)(a.get<int>());
+                                   }});
+        return *this;
+    }
+    Fields& op(const char* name, void (T::*fn)(float)) {
+        info_.ops.push_back(OpInfo{name, ArgKind::Float, [fn](Component& c, const json& a) {
+                                       if (!a.is_number()) throw FieldError("expected a number argument");
+                                       (static_cast<T&>(c).*fn)(a.get<float>());
+                                   }});
+        return *this;
+    }
+    Fields& op(const char* name, void (T::*fn)(bool)) {
+        info_.ops.push_back(OpInfo{name, ArgKind::Bool, [fn](Component& c, const json& a) {
+                                       if (!a.is_boolean()) throw FieldError("expected true or false");
+                                       (static_cast<T&>(c).*fn)(a.get<bool>());
+                                   }});
+        return *this;
+    }
+    Fields& op(const char* name, void (T::*fn)(const std::string&)) {
+        info_.ops.push_back(OpInfo{name, ArgKind::String, [fn](Component& c, const json& a) {
+                                       if (!a.is_string()) throw FieldError("expected a string argument");
+                                       (static_cast<T&>(c).*fn)(a.get<std::string>());
+                                   }});
+        return *this;
+    }
+
+private:
+    TypeInfo& info_;
+};
+
+// The registry of component types by name.
+class ComponentRegistry {
+public:
+    static ComponentRegistry& get();
+    void add(TypeInfo* info);
+    const TypeInfo* find(const std::string& name) const;
+    const std::vector<TypeInfo*>& all() const { return types_; }
+
+private:
+    std::vector<TypeInfo*> types_;
+};
+
+template <class T>
+struct ComponentRegistrar {
+    ComponentRegistrar(const char* name) {
+        TypeInfo& info = T::staticTypeInfo();
+        info.name = name;
+        info.cppType = &typeid(T);
+        info.create = [] { return std::unique_ptr<Component>(new T()); };
+        Fields<T> f(info);
+        T::describe(f);
+        ComponentRegistry::get().add(&info);
+    }
+};
+
+}  // namespace vl
+
+// In the class body: VL_COMPONENT(zDoor)
+#define VL_COMPONENT(Type)                                                      \
+public:                                                                         \
+    static ::vl::TypeInfo& staticTypeInfo() {                                   \
+        static ::vl::TypeInfo info;                                             \
+        return info;                                                            \
+    }                                                                           \
+    const ::vl::TypeInfo& typeInfo() const override { return staticTypeInfo(); } \
+    static void describe(::vl::Fields<Type>& f);
+
+// In the .cpp, once: VL_REGISTER(zDoor)
+#define VL_REGISTER(Type) \
+    static const ::vl::ComponentRegistrar<Type> vl_registrar_##Type(#Type);

@@ -1,0 +1,29 @@
+#include "platform/log.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vl {
+
+void Log::add(LogLevel level, std::string text) {
+    if (echo_) {
+        const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+        std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
+    }
+    if (lines_.size() >= kMaxLines) return;
+    lines_.push_back(LogLine{frame_, time_, level, std::move(text)});
+}
+
+bool Log::contains(const std::string& text) const { return count(text) > 0; }
+
+std::size_t Log::count(const std::string& text) const {
+    return static_cast<std::size_t>(std::count_if(lines_.begin(), lines_.end(),
+                                                  [&](const LogLine& l) { return l.text == text; }));
+}
+
+std::size_t Log::errorCount() const {
+    return static_cast<std::size_t>(std::count_if(
+        lines_.begin(), lines_.end(), [](const LogLine& l) { return l.level == LogLevel::Error; }));
+}
+
+}  // namespace vl

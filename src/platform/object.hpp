@@ -1,0 +1,64 @@
+#pragma once
+// Liveness-checked references.
+//
+// Every entity and component owns a small shared token that points back at
+// it. A Ref keeps the token, not the object, so once the object is destroyed
+// (the token is cleared) the Ref reads as empty instead of dangling.
+#include <memory>
+
+namespace vl {
+
+struct LiveToken {
+    void* ptr = nullptr;
+};
+
+class Object {
+public:
+    Object() : token_(std::make_shared<LiveToken>(LiveToken{this})) {}
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object() { token_->ptr = nullptr; }
+
+    const std::shared_ptr<LiveToken>& liveToken() const { return token_; }
+    // Cleared when the object is destroyed (end of frame), before its memory goes.
+    bool alive() const { return token_->ptr != nullptr; }
+    void markDead() { token_->ptr = nullptr; }
+
+private:
+    std::shared_ptr<LiveToken> token_;
+};
+
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* p) { reset(p); }
+    template <class U>
+    Ref(const Ref<U>& o) : token_(o.token()), ptr_(o.raw()) {}
+
+    void reset(T* p = nullptr) {
+        ptr_ = p;
+        token_ = p ? static_cast<const Object*>(p)->liveToken() : nullptr;
+    }
+    T* get() const { return (token_ && token_->ptr) ? ptr_ : nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(const Ref& o) const { return get() == o.get(); }
+    bool operator==(const T* p) const { return get() == p; }
+    Ref& operator=(T* p) {
+        reset(p);
+        return *this;
+    }
+
+    // For conversions between Ref types; do not dereference raw() directly.
+    const std::shared_ptr<LiveToken>& token() const { return token_; }
+    T* raw() const { return ptr_; }
+
+private:
+    std::shared_ptr<LiveToken> token_;
+    T* ptr_ = nullptr;
+};
+
+}  // namespace vl

@@ -1,0 +1,324 @@
+#include "platform/scene_build.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine.hpp"
+
+namespace vl {
+
+using nlohmann::json;
+
+namespace {
+constexpr int kMaxDepth = 32;
+
+const char* kEntityKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
+                             "components", "children"};
+
+bool isEntityKey(const std::string& k) {
+    for (const char* e : kEntityKeys)
+        if (k == e) return true;
+    return false;
+}
+
+std::size_t countNodes(const json& node) {
+    std::size_t n = 1;
+    if (node.is_object() && node.contains("children") && node["children"].is_array())
+        for (const auto& c : node["children"]) n += countNodes(c);
+    return n;
+}
+
+std::string lineCol(const std::string& text, std::size_t byte) {
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+vec3 readVec(const json& j, const char* what, float fillZ, bool uniform) {
+    if (uniform && j.is_number()) {
+        const float s = j.get<float>();
+        return vec3(s, s, s);
+    }
+    if (!j.is_array() || (j.size() != 2 && j.size() != 3))
+        throw FieldError(std::string(what) + " must be [x, y] or [x, y, z], got " + j.dump());
+    for (const auto& x : j)
+        if (!x.is_number()) throw FieldError(std::string(what) + " must hold numbers, got " + j.dump());
+    return vec3(j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : fillZ);
+}
+}  // namespace
+
+SceneBuild::SceneBuild(Engine& engine, std::string label) : engine_(engine), label_(std::move(label)) {
+    current_.label = label_;
+}
+
+SceneBuild::~SceneBuild() = default;
+
+json SceneBuild::parseText(const std::string& text, const std::string& label) {
+    try {
+        return json::parse(text, nullptr, true, true);
+    } catch (const json::parse_error& e) {
+        std::string msg = e.what();
+        const auto at = msg.find("syntax error");
+        throw SceneError(label + ": malformed JSON at " + lineCol(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
+                         (at == std::string::npos ? msg : msg.substr(at)));
+    }
+}
+
+void SceneBuild::parse(const std::string& text) { setDocument(parseText(text, label_)); }
+
+void SceneBuild::setDocument(json doc) {
+    if (!doc.is_object()) throw SceneError(label_ + ": a scene file must be an object with \"entities\"");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "entities") throw SceneError(label_ + ": unknown top-level key \"" + it.key() + "\"");
+    if (!doc.contains("entities") || !doc["entities"].is_array())
+        throw SceneError(label_ + ": \"entities\" must be a list");
+    doc_ = std::move(doc);
+    total_ = 0;
+    for (const auto& n : doc_["entities"]) total_ += countNodes(n);
+    if (total_ == 0) total_ = 1;
+}
+
+float SceneBuild::fraction() const {
+    return std::min(1.0f, static_cast<float>(built_) / static_cast<float>(total_));
+}
+
+bool SceneBuild::buildSome(int budget) {
+    const auto& list = doc_["entities"];
+    int used = 0;
+    while (next_ < list.size() && used < budget) {
+        const json& node = list[next_];
+        const std::string name = node.is_object() && node.contains("name") && node["name"].is_string()
+                                     ? node["name"].get<std::string>()
+                                     : "#" + std::to_string(next_);
+        Scope scene{nullptr, label_};
+        roots_.push_back(buildNode(node, name, scene, 0));
+        used += static_cast<int>(countNodes(node));
+        ++next_;
+    }
+    return next_ >= list.size();
+}
+
+std::vector<std::unique_ptr<Entity>> SceneBuild::finish() {
+    while (!buildSome(1 << 30)) {
+    }
+    resolveScope(nullptr);
+    return std::move(roots_);
+}
+
+std::unique_ptr<Entity> SceneBuild::buildTemplate(const std::string& name) {
+    json node = {{"template", name}};
+    Scope scene{nullptr, label_};
+    auto e = buildNode(node, name, scene, 0);
+    resolveScope(nullptr);
+    return e;
+}
+
+void SceneBuild::fail(const Scope& scope, const std::string& where, const std::string& what) const {
+    throw SceneError(scope.label + ": " + where + ": " + what);
+}
+
+std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::string& where, Scope scope, int depth) {
+    if (depth > kMaxDepth) fail(scope, where, "entities nested too deeply (a template that includes itself?)");
+    if (!node.is_object()) fail(scope, where, "an entity must be an object, got " + node.dump());
+    if (node.contains("template")) return instantiateNode(node, where, scope, depth);
+    std::string name = "Entity";
+    if (node.contains("name")) {
+        if (!node["name"].is_string()) fail(scope, where, "\"name\" must be a string");
+        name = node["name"].get<std::string>();
+        if (name.empty() || name.find('/') != std::string::npos)
+            fail(scope, where, "entity names must be non-empty and hold no '/'");
+    }
+    auto e = std::make_unique<Entity>(engine_, name);
+    applyEntityKeys(*e, node, where, scope, false, depth);
+    ++built_;
+    return e;
+}
+
+std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std::string& where, Scope scope,
+                                                    int depth) {
+    if (!node["template"].is_string()) fail(scope, where, "\"template\" must be a template name");
+    const std::string tname = node["template"].get<std::string>();
+    const json* tdoc = nullptr;
+    try {
+        tdoc = &engine_.scenes.templates().get(tname);
+    } catch (const std::exception& ex) {
+        fail(scope, where, ex.what());
+    }
+    Scope tscope;
+    tscope.label = engine_.scenes.templates().fileOf(tname).string();
+    // The template root: build the node, then its scope is that entity.
+    if (!tdoc->is_object()) fail(tscope, tname, "a template must be one entity object");
+    if (tdoc->contains("template")) fail(tscope, tname, "a template's root cannot itself be a template instance");
+    std::string rootName = tname;
+    if (tdoc->contains("name") && (*tdoc)["name"].is_string()) rootName = (*tdoc)["name"].get<std::string>();
+    auto e = std::make_unique<Entity>(engine_, rootName);
+    tscope.root = e.get();
+    applyEntityKeys(*e, *tdoc, where, tscope, false, depth + 1);
+    resolveScope(e.get());
+    // The instance's own keys, written in the including file.
+    applyEntityKeys(*e, node, where, scope, true, depth);
+    ++built_;
+    return e;
+}
+
+void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string& where, Scope scope,
+                                 bool instance, int depth) {
+    // Validate keys first.
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        const std::string& k = it.key();
+        if (isEntityKey(k)) continue;
+        if (instance && (k == "template" || k == "overrides")) continue;
+        if (instance && e.getComponentByName(k)) continue;
+        if (instance && ComponentRegistry::get().find(k))
+            fail(scope, where, "the template has no " + k + " component to override");
+        fail(scope, where, "unknown key \"" + k + "\"");
+    }
+    try {
+        if (node.contains("name")) {
+            if (!node["name"].is_string()) throw FieldError("\"name\" must be a string");
+            e.setName(node["name"].get<std::string>());
+        }
+        if (node.contains("tag")) {
+            if (!node["tag"].is_string()) throw FieldError("\"tag\" must be a string");
+            e.setTag(node["tag"].get<std::string>());
+        }
+        if (node.contains("layer")) {
+            const json& l = node["layer"];
+            if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
+                throw FieldError("\"layer\" must be a whole number from 0 to 31");
+            e.setLayer(l.get<int>());
+        }
+        if (node.contains("active")) {
+            if (!node["active"].is_boolean()) throw FieldError("\"active\" must be true or false");
+            e.setActive(node["active"].get<bool>());
+        }
+        if (node.contains("position")) e.setLocalPosition(readVec(node["position"], "position", 0, false));
+        if (node.contains("rotation")) {
+            const json& r = node["rotation"];
+            if (r.is_number()) e.setLocalEulerAngles(vec3(0, 0, r.get<float>()));
+            else e.setLocalEulerAngles(readVec(r, "rotation", 0, false));
+        }
+        if (node.contains("scale")) e.setLocalScale(readVec(node["scale"], "scale", 1, true));
+    } catch (const FieldError& ex) {
+        fail(scope, where, ex.what());
+    }
+    if (node.contains("components")) addComponents(e, node["components"], where, scope);
+    if (instance) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (isEntityKey(it.key()) || it.key() == "template" || it.key() == "overrides") continue;
+            Component* c = e.getComponentByName(it.key());
+            if (!it.value().is_object()) fail(scope, where, it.key() + " must be an object of fields");
+            applyFields(*c, it.value(), where, scope, false);
+        }
+        if (node.contains("overrides")) {
+            const json& ov = node["overrides"];
+            if (!ov.is_object()) fail(scope, where, "\"overrides\" must map child paths to changes");
+            for (auto it = ov.begin(); it != ov.end(); ++it) {
+                Entity* target = it.key().empty() || it.key() == "." ? &e : e.find(it.key());
+                if (!target) fail(scope, where, "override of \"" + it.key() + "\": the template has no such child");
+                if (!it.value().is_object()) fail(scope, where, "override of \"" + it.key() + "\" must be an object");
+                if (it.value().contains("template") || it.value().contains("overrides"))
+                    fail(scope, where, "override of \"" + it.key() + "\" cannot swap templates");
+                applyEntityKeys(*target, it.value(), where + "/" + it.key(), scope, true, depth);
+            }
+        }
+    }
+    if (node.contains("children")) {
+        const json& ch = node["children"];
+        if (!ch.is_array()) fail(scope, where, "\"children\" must be a list");
+        for (std::size_t i = 0; i < ch.size(); ++i) {
+            std::string cname = ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string()
+                                    ? ch[i]["name"].get<std::string>()
+                                    : ch[i].is_object() && ch[i].contains("template") && ch[i]["template"].is_string()
+                                          ? ch[i]["template"].get<std::string>()
+                                          : "#" + std::to_string(i);
+            auto child = buildNode(ch[i], where + "/" + cname, scope, depth + 1);
+            e.attachChild(std::move(child));
+        }
+    }
+}
+
+void SceneBuild::addComponents(Entity& e, const json& list, const std::string& where, Scope scope) {
+    if (!list.is_array()) fail(scope, where, "\"components\" must be a list");
+    for (const auto& c : list) {
+        if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+            fail(scope, where, "each component needs a \"type\"");
+        const std::string type = c["type"].get<std::string>();
+        const TypeInfo* info = ComponentRegistry::get().find(type);
+        if (!info) fail(scope, where, "unknown component type \"" + type + "\"");
+        Component* comp = e.addComponent(info->create());
+        applyFields(*comp, c, where, scope, true);
+    }
+}
+
+void SceneBuild::applyFields(Component& c, const json& obj, const std::string& where, Scope scope, bool skipType) {
+    const TypeInfo& info = c.typeInfo();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        const std::string& k = it.key();
+        if (skipType && k == "type") continue;
+        if (k == "enabled") {
+            if (!it.value().is_boolean()) fail(scope, where, info.name + ".enabled must be true or false");
+            c.setEnabled(it.value().get<bool>());
+            continue;
+        }
+        const FieldInfo* f = info.field(k);
+        if (!f) fail(scope, where, info.name + " has no field \"" + k + "\"");
+        current_ = scope;
+        currentWhere_ = where + ": " + info.name + "." + k;
+        try {
+            f->load(c, it.value(), *this);
+        } catch (const FieldError& ex) {
+            fail(scope, where, info.name + "." + k + ": " + ex.what());
+        }
+    }
+}
+
+void SceneBuild::resolveEntity(const std::string& path, std::function<void(Entity*)> assign) {
+    pending_.push_back(PendingRef{path, std::move(assign), current_, currentWhere_});
+}
+
+Entity* SceneBuild::lookup(const PendingRef& p) {
+    if (p.scope.root) {
+        if (p.path == ".") return p.scope.root;
+        return p.scope.root->find(p.path);
+    }
+    const auto slash = p.path.find('/');
+    const std::string first = p.path.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? std::string() : p.path.substr(slash + 1);
+    for (const auto& r : roots_)
+        if (r->name() == first) {
+            if (Entity* e = rest.empty() ? r.get() : r->find(rest)) return e;
+        }
+    // Long-lived entities already in the world.
+    for (const auto& r : engine_.roots())
+        if (r->survivesLoads() && r->name() == first) return rest.empty() ? r.get() : r->find(rest);
+    return nullptr;
+}
+
+void SceneBuild::resolveScope(Entity* templateRoot) {
+    std::vector<PendingRef> keep;
+    std::vector<PendingRef> mine;
+    for (auto& p : pending_) {
+        if (p.scope.root == templateRoot) mine.push_back(std::move(p));
+        else keep.push_back(std::move(p));
+    }
+    pending_ = std::move(keep);
+    for (auto& p : mine) {
+        Entity* e = lookup(p);
+        if (!e) throw SceneError(p.scope.label + ": " + p.where + ": no entity at \"" + p.path + "\"");
+        try {
+            p.assign(e);
+        } catch (const FieldError& ex) {
+            throw SceneError(p.scope.label + ": " + p.where + ": " + ex.what());
+        }
+    }
+}
+
+}  // namespace vl

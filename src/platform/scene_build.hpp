@@ -1,0 +1,95 @@
+#pragma once
+// Builds entity trees from scene and template documents.
+//
+// A scene file: { "entities": [ <entity>, ... ] }
+// An entity:
+//   { "name": "Saw", "tag": "Enemy", "layer": 9, "active": true,
+//     "position": [x, y] | [x, y, z], "rotation": z-degrees | [x, y, z],
+//     "scale": s | [x, y] | [x, y, z],
+//     "components": [ { "type": "zSawMove", "enabled": true, "speed": 2, ... } ],
+//     "children": [ <entity>, ... ] }
+// A template instance (template files are one entity each, in
+// assets/templates/<name>.json):
+//   { "template": "prefab_Saw", "name": "Saw1", "position": [...],
+//     "zSawMove": { "speed": 2 },                 // fields of the root's components
+//     "overrides": { "Blade": { "tag": "Enemy", "zSpin": { "rate": 3 } } },
+//     "children": [...], "components": [...] }     // added to the instance
+// References are entity paths: in a scene file from the scene root
+// ("Level/Door"), in a template file from the template root ("Blade/Tip",
+// "." for the root itself).
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/fields.hpp"
+
+namespace vl {
+
+class Engine;
+class Entity;
+
+struct SceneError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class SceneBuild : public LoadContext {
+public:
+    SceneBuild(Engine& engine, std::string label);
+    ~SceneBuild() override;
+
+    // Parses a scene document (comments allowed); throws SceneError.
+    void parse(const std::string& text);
+    void setDocument(nlohmann::json doc);
+    // Builds up to `budget` entities; true once every root is built.
+    bool buildSome(int budget);
+    float fraction() const;
+    // Resolves references; returns the roots. Throws SceneError.
+    std::vector<std::unique_ptr<Entity>> finish();
+
+    // A whole template instance (for runtime instantiation). Throws SceneError.
+    std::unique_ptr<Entity> buildTemplate(const std::string& name);
+
+    // LoadContext
+    void resolveEntity(const std::string& path, std::function<void(Entity*)> assign) override;
+    Engine& engine() override { return engine_; }
+
+    static nlohmann::json parseText(const std::string& text, const std::string& label);
+
+private:
+    struct Scope {
+        Entity* root = nullptr;  // template scope: its root; scene scope: nullptr
+        std::string label;       // file that wrote the references
+    };
+    struct PendingRef {
+        std::string path;
+        std::function<void(Entity*)> assign;
+        Scope scope;
+        std::string where;
+    };
+    std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const std::string& where, Scope scope, int depth);
+    std::unique_ptr<Entity> instantiateNode(const nlohmann::json& node, const std::string& where, Scope scope,
+                                            int depth);
+    void applyEntityKeys(Entity& e, const nlohmann::json& node, const std::string& where, Scope scope,
+                         bool allowComponentKeys, int depth);
+    void addComponents(Entity& e, const nlohmann::json& list, const std::string& where, Scope scope);
+    void applyFields(Component& c, const nlohmann::json& obj, const std::string& where, Scope scope,
+                     bool skipTypeKeys);
+    void resolveScope(Entity* templateRoot);
+    Entity* lookup(const PendingRef& p);
+    [[noreturn]] void fail(const Scope& scope, const std::string& where, const std::string& what) const;
+
+    Engine& engine_;
+    std::string label_;
+    nlohmann::json doc_;
+    std::size_t next_ = 0;
+    std::vector<std::unique_ptr<Entity>> roots_;
+    std::vector<PendingRef> pending_;
+    Scope current_;
+    std::string currentWhere_;
+    std::size_t built_ = 0, total_ = 1;
+};
+
+}  // namespace vl

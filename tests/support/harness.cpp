@@ -1,0 +1,16 @@
+#include "support/harness.hpp"
+
+#include <filesystem>
+#include <random>
+
+namespace vltest {
+
+std::string tempDir(const std::string& tag) {
+    std::random_device rd;
+    auto p = std::filesystem::temp_directory_path() / ("vorlanth-" + tag + "-" + std::to_string(rd()));
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p.string();
+}
+
+}  // namespace vltest

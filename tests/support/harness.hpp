@@ -1,0 +1,44 @@
+#pragma once
+// Headless harness: an engine with the repository's assets, a scene from a
+// file or a string, frames of a fixed delta, and field access by path.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/engine.hpp"
+#include "platform/inspect.hpp"
+
+namespace vltest {
+
+class Harness {
+public:
+    explicit Harness(vl::EngineConfig cfg = {}) : engine(std::move(cfg)) {}
+
+    bool loadText(const std::string& sceneJson, const std::string& name = "test") {
+        return engine.scenes.loadText(sceneJson, name, name + ".json");
+    }
+    bool load(const std::string& name) { return engine.scenes.load(name); }
+    void run(int frames, double dt = 1.0 / 60.0) { engine.run(frames, dt); }
+    // Runs until game time reaches `seconds` (at least one frame).
+    void runFor(double seconds, double dt = 1.0 / 60.0) {
+        const double end = engine.time.time() + seconds;
+        do engine.step(dt);
+        while (engine.time.time() + 1e-9 < end);
+    }
+    vl::json get(const std::string& path, const std::string& field) { return vl::readField(engine, path, field); }
+    void set(const std::string& path, const std::string& field, const vl::json& v) {
+        vl::writeField(engine, path, field, v);
+    }
+    void call(const std::string& path, const std::string& op, const vl::json& arg = nullptr) {
+        vl::callOperation(engine, path, op, arg);
+    }
+    vl::Entity* find(const std::string& path) { return engine.find(path); }
+    bool logged(const std::string& line) const { return engine.log.contains(line); }
+
+    vl::Engine engine;
+};
+
+// Writes a small file tree under a fresh temporary directory.
+std::string tempDir(const std::string& tag);
+
+}  // namespace vltest
