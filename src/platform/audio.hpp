@@ -1,0 +1,91 @@
+#pragma once
+// The audio model: clips by name (assets/sounds/<name>.*), one-shot clips at a
+// point, audio sources on entities, the listener (master) volume. The model
+// records everything it plays (for tests and the dump); an output backend
+// (SDL2_mixer in the program, none headless) makes it audible.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/engine.hpp"
+
+namespace vl {
+
+// A clip by name; scene files write the name as a string, null for none.
+struct SoundRef {
+    std::string name;
+    explicit operator bool() const { return !name.empty(); }
+    bool operator==(const SoundRef&) const = default;
+};
+
+template <>
+struct Codec<SoundRef> {
+    static json save(const SoundRef& s) { return s.name.empty() ? json(nullptr) : json(s.name); }
+    static void load(SoundRef& s, const json& j, LoadContext& ctx);
+};
+
+class AudioSource : public Component {
+    VL_COMPONENT(AudioSource)
+public:
+    SoundRef clip;
+    bool loop = false;
+    bool playOnAwake = false;
+    float volume = 1.0f;
+    bool mute = false;
+
+    void play();
+    void stop();
+    void pause();
+    bool isPlaying() const { return playing_; }
+    void playOneShot(const SoundRef& c, float volumeScale = 1.0f);
+
+    void Start() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+    bool playing_ = false;
+    int voice_ = -1;  // output side
+};
+
+// What a backend is told to do.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Returns a voice id (or -1).
+    virtual int play(const std::string& clip, float volume, bool loop) = 0;
+    virtual void stop(int voice) = 0;
+    virtual void setMasterVolume(float v) = 0;
+};
+
+class Audio : public Subsystem {
+public:
+    explicit Audio(Engine& engine);
+
+    float listenerVolume() const { return listenerVolume_; }
+    void setListenerVolume(float v);
+    void playClipAtPoint(const SoundRef& clip, const vec3& position, float volume = 1.0f);
+    bool clipExists(const std::string& name) const;
+
+    struct Played {
+        std::string clip;
+        std::int64_t frame = 0;
+        vec3 position{0, 0, 0};
+        std::string source;  // entity path of the audio source, empty for a one-shot at a point
+    };
+    const std::vector<Played>& played() const { return played_; }
+    void setOutput(std::unique_ptr<AudioOutput> out);
+    AudioOutput* output() const { return output_.get(); }
+
+    // Engine/AudioSource side.
+    void record(const std::string& clip, const vec3& pos, const std::string& source);
+    void dumpState(json&) const override;
+
+private:
+    Engine& engine_;
+    float listenerVolume_ = 1.0f;
+    std::vector<Played> played_;
+    std::unique_ptr<AudioOutput> output_;
+};
+
+}  // namespace vl

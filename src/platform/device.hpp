@@ -1,0 +1,18 @@
+#pragma once
+// Device services: vibration and opening a web address.
+#include <string>
+
+namespace vl {
+
+class Engine;
+
+class Device {
+public:
+    // Vibrates when the device can; otherwise nothing happens.
+    static void vibrate(Engine& e, int milliseconds = 300);
+    // Only http:// and https:// addresses, opened by the system browser
+    // (never through a shell); anything else is refused with a log line.
+    static bool openURL(Engine& e, const std::string& url);
+};
+
+}  // namespace vl

@@ -1,0 +1,65 @@
+#pragma once
+// CPU particle systems, drawn by the renderer.
+#include <vector>
+
+#include "platform/color.hpp"
+#include "platform/component.hpp"
+
+namespace vl {
+
+class ParticleSystem : public Component {
+    VL_COMPONENT(ParticleSystem)
+public:
+    // Scene-set.
+    float rate = 10;          // particles per second while emitting
+    int burst = 0;            // particles emitted at once on play
+    float lifetime = 1;       // seconds
+    float speed = 1;          // units per second
+    float spread = 360;       // degrees around the entity's up axis
+    float sizeStart = 0.2f, sizeEnd = 0.0f;
+    Color colorStart, colorEnd{1, 1, 1, 0};
+    float gravity = 0;        // units per second squared, downwards
+    bool worldSpace = true;
+    std::string sprite;       // empty: a soft round dot
+    bool playOnStart = true;
+    float duration = 0;       // seconds of emission; 0: until stopped
+    bool additive = true;
+    int sortingLayer = 0, order = 0;
+    int maxParticles = 500;
+
+    void play();              // starts emitting (and fires the burst)
+    void stop();              // stops emitting; live particles live on
+    void clear();
+    bool isEmitting() const { return emitting_; }
+    // Advances by dt without restarting (effects that play while time is frozen).
+    void simulate(float dt);
+    std::size_t particleCount() const { return particles_.size(); }
+
+    struct Particle {
+        vec3 pos, vel;
+        float age, life;
+    };
+    const std::vector<Particle>& particles() const { return particles_; }
+
+    void Start() override;
+
+    bool emitting_ = false;
+    float emitAccum_ = 0, emitTime_ = 0;
+    std::vector<Particle> particles_;
+};
+
+class LineRenderer : public Component {
+    VL_COMPONENT(LineRenderer)
+public:
+    std::vector<vec3> points;
+    float width = 0.1f;
+    Color color;
+    bool worldSpace = true;
+    int sortingLayer = 0, order = 0;
+    void setPositionCount(int n) { points.resize(static_cast<std::size_t>(n < 0 ? 0 : n)); }
+    void setPosition(int i, const vec3& p) {
+        if (i >= 0 && static_cast<std::size_t>(i) < points.size()) points[static_cast<std::size_t>(i)] = p;
+    }
+};
+
+}  // namespace vl
