@@ -115,16 +115,17 @@ TEST_F(Scenes, LoadDuringFrameSwitchesAtItsEnd) {
     Harness g(cfg);
     struct Loader : vl::Component {
         const vl::TypeInfo& typeInfo() const override { return tRecorder::staticTypeInfo(); }
-        bool sawOld = false;
+        bool* sawOld = nullptr;
         void Update() override {
             if (engine().scenes.activeName() == "Next") return;
             engine().scenes.load("Next");
-            sawOld = engine().find("Old") != nullptr;
+            *sawOld = engine().find("Old") != nullptr;
         }
     };
-    auto* l = g.engine.createEntity("Old")->addComponent<Loader>();
+    bool sawOld = false;
+    g.engine.createEntity("Old")->addComponent<Loader>()->sawOld = &sawOld;
     g.run(1);
-    EXPECT_TRUE(l->sawOld);  // l was destroyed by the switch; read before it went
+    EXPECT_TRUE(sawOld);  // the old scene was still there after the load call
     EXPECT_EQ(g.engine.scenes.activeName(), "Next");
     EXPECT_EQ(g.find("Old"), nullptr);
     EXPECT_NE(g.find("N"), nullptr);
