@@ -3,6 +3,7 @@
 // point, audio sources on entities, the listener (master) volume. The model
 // records everything it plays (for tests and the dump); an output backend
 // (SDL2_mixer in the program, none headless) makes it audible.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
+    // Playing ends by itself at the clip's end unless looping; pause() is
+    // stop() that keeps the source ready to play again (play starts over).
     bool playing_ = false;
     int voice_ = -1;  // output side
 };
@@ -77,15 +80,32 @@ public:
     void setOutput(std::unique_ptr<AudioOutput> out);
     AudioOutput* output() const { return output_.get(); }
 
+    // A clip's length in seconds (0, with a log line, for a clip that does
+    // not load); read once per clip.
+    double clipLength(const std::string& name);
+    void clearRecord() { played_.clear(); }
+
     // Engine/AudioSource side.
     void record(const std::string& clip, const vec3& pos, const std::string& source);
+    void sourceStarted(AudioSource& s);
+    void sourceStopped(AudioSource& s);
+    void lateFrame(Engine&) override;
     void dumpState(json&) const override;
 
+    // The record keeps the most recent plays only.
+    static constexpr std::size_t kMaxRecord = 10000;
+
 private:
+    struct Active {
+        Ref<AudioSource> source;
+        double endsAt = 0;  // unscaled time; looping sources never end
+    };
     Engine& engine_;
     float listenerVolume_ = 1.0f;
     std::vector<Played> played_;
     std::unique_ptr<AudioOutput> output_;
+    std::vector<Active> active_;
+    std::map<std::string, double> lengths_;
 };
 
 }  // namespace vl

@@ -1,0 +1,169 @@
+#include "platform/audio.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/synth.hpp"
+
+namespace vl {
+
+void Codec<SoundRef>::load(SoundRef& s, const json& j, LoadContext& ctx) {
+    if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
+        s.name.clear();
+        return;
+    }
+    if (!j.is_string()) throw FieldError("expected a sound name, got " + j.dump());
+    const std::string name = j.get<std::string>();
+    std::error_code ec;
+    if (!validSoundName(name) || !std::filesystem::is_regular_file(soundFile(ctx.engine().assetsDir(), name), ec))
+        throw FieldError("no sound named \"" + name + "\" in assets/sounds");
+    s.name = name;
+}
+
+// ---- AudioSource ----
+
+void AudioSource::describe(Fields<AudioSource>& f) {
+    f.field("clip", &AudioSource::clip)
+        .field("loop", &AudioSource::loop)
+        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("volume", &AudioSource::volume)
+        .field("mute", &AudioSource::mute)
+        .field("isPlaying", &AudioSource::playing_, Private)
+        .field("voice", &AudioSource::voice_, Private)
+        .op("play", &AudioSource::play)
+        .op("stop", &AudioSource::stop)
+        .op("pause", &AudioSource::pause);
+}
+VL_REGISTER(AudioSource)
+
+namespace {
+float effectiveVolume(const AudioSource& s, float scale) {
+    return s.mute ? 0.0f : std::clamp(s.volume * scale, 0.0f, 1.0f);
+}
+}  // namespace
+
+void AudioSource::play() {
+    Audio* audio = engine().subsystem<Audio>();
+    if (!audio || !clip) return;
+    if (playing_) stop();
+    playing_ = true;
+    audio->record(clip.name, entity().position(), entity().path());
+    if (AudioOutput* out = audio->output()) voice_ = out->play(clip.name, effectiveVolume(*this, 1.0f), loop);
+    audio->sourceStarted(*this);
+}
+
+void AudioSource::stop() {
+    Audio* audio = engine().subsystem<Audio>();
+    if (audio && voice_ >= 0)
+        if (AudioOutput* out = audio->output()) out->stop(voice_);
+    voice_ = -1;
+    if (playing_ && audio) audio->sourceStopped(*this);
+    playing_ = false;
+}
+
+void AudioSource::pause() { stop(); }
+
+void AudioSource::playOneShot(const SoundRef& c, float volumeScale) {
+    Audio* audio = engine().subsystem<Audio>();
+    if (!audio || !c) return;
+    audio->record(c.name, entity().position(), entity().path());
+    if (AudioOutput* out = audio->output()) out->play(c.name, effectiveVolume(*this, volumeScale), false);
+}
+
+void AudioSource::Start() {
+    if (playOnAwake) play();
+}
+
+void AudioSource::OnDisable() { stop(); }
+void AudioSource::OnDestroy() { stop(); }
+
+// ---- Audio ----
+
+Audio::Audio(Engine& engine) : engine_(engine) {}
+
+void Audio::setListenerVolume(float v) {
+    if (!(v >= 0.0f)) v = 0.0f;  // NaN too
+    listenerVolume_ = std::min(v, 1.0f);
+    if (output_) output_->setMasterVolume(listenerVolume_);
+}
+
+void Audio::playClipAtPoint(const SoundRef& clip, const vec3& position, float volume) {
+    if (!clip) return;
+    record(clip.name, position, {});
+    if (output_) output_->play(clip.name, std::clamp(volume, 0.0f, 1.0f), false);
+}
+
+bool Audio::clipExists(const std::string& name) const {
+    std::error_code ec;
+    return validSoundName(name) && std::filesystem::is_regular_file(soundFile(engine_.assetsDir(), name), ec);
+}
+
+double Audio::clipLength(const std::string& name) {
+    if (auto it = lengths_.find(name); it != lengths_.end()) return it->second;
+    double len = 0;
+    try {
+        len = soundInfo(readSoundFile(engine_.assetsDir(), name), soundFile(engine_.assetsDir(), name).string())
+                  .duration;
+    } catch (const std::exception& e) {
+        engine_.log.error(std::string("audio: ") + e.what());
+    }
+    return lengths_[name] = len;
+}
+
+void Audio::setOutput(std::unique_ptr<AudioOutput> out) {
+    output_ = std::move(out);
+    if (!output_) return;
+    output_->setMasterVolume(listenerVolume_);
+    // Looping sources started before the output existed (music, ambience)
+    // become audible now.
+    for (auto& a : active_)
+        if (AudioSource* s = a.source.get(); s && s->playing_ && s->loop && s->voice_ < 0)
+            s->voice_ = output_->play(s->clip.name, effectiveVolume(*s, 1.0f), true);
+}
+
+void Audio::record(const std::string& clip, const vec3& pos, const std::string& source) {
+    if (played_.size() >= kMaxRecord) played_.erase(played_.begin(), played_.begin() + kMaxRecord / 10);
+    played_.push_back(Played{clip, engine_.time.frameCount(), pos, source});
+}
+
+void Audio::sourceStarted(AudioSource& s) {
+    sourceStopped(s);
+    const double len = s.loop ? 0 : clipLength(s.clip.name);
+    active_.push_back(Active{Ref<AudioSource>(&s), engine_.time.unscaledTime() + len});
+}
+
+void Audio::sourceStopped(AudioSource& s) {
+    std::erase_if(active_, [&](const Active& a) { return !a.source || a.source.get() == &s; });
+}
+
+void Audio::lateFrame(Engine& e) {
+    const double now = e.time.unscaledTime();
+    std::vector<AudioSource*> ended;
+    std::erase_if(active_, [&](const Active& a) {
+        AudioSource* s = a.source.get();
+        if (!s) return true;
+        if (!s->loop && now + 1e-9 >= a.endsAt) {
+            ended.push_back(s);
+            return true;
+        }
+        return false;
+    });
+    // The output's voice has ended on its own; its id may already be reused.
+    for (AudioSource* s : ended) {
+        s->playing_ = false;
+        s->voice_ = -1;
+    }
+}
+
+void Audio::dumpState(json& j) const {
+    j["listenerVolume"] = listenerVolume_;
+    json sounds = json::array();
+    for (const auto& p : played_)
+        sounds.push_back({{"clip", p.clip}, {"frame", p.frame}, {"position", json::array({p.position.x, p.position.y, p.position.z})}});
+    j["sounds"] = std::move(sounds);
+}
+
+VL_SUBSYSTEM(Audio, 400)
+
+}  // namespace vl
