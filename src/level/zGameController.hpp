@@ -19,7 +19,6 @@ public:
 
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
     // Steps 4 to 6 of a win: compare, store and report the results.

@@ -63,14 +63,13 @@ public:
     void Update() override;
     void FixedUpdate() override;
     void OnTriggerEnter(vl::Collider& other) override;
-    void OnDestroy() override;
 
 private:
     vl::Sequence i_Dead_ShowRevival();
     vl::Sequence i_Windy(bool isRight);
     vl::Sequence i_Bounce();
     void detoxify();
+    void steer(bool poisoned);
     void increaseLife(int n);
     void testModeOp() { f_TestMode(); }
-    void getLifeOp() {}
 };
