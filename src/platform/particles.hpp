@@ -1,5 +1,6 @@
 #pragma once
 // CPU particle systems, drawn by the renderer.
+#include <string>
 #include <vector>
 
 #include "platform/color.hpp"
@@ -35,14 +36,25 @@ public:
     void simulate(float dt);
     std::size_t particleCount() const { return particles_.size(); }
 
+    // pos and vel are in world space, or in the entity's space when
+    // worldSpace is off (then draw at entity().transformPoint(pos)).
     struct Particle {
         vec3 pos, vel;
         float age, life;
     };
     const std::vector<Particle>& particles() const { return particles_; }
+    // Size and colour of a particle now, interpolated over its life.
+    float sizeOf(const Particle& p) const;
+    Color colorOf(const Particle& p) const;
+    vec3 worldPositionOf(const Particle& p) const;
 
     void Start() override;
+    void OnDestroy() override;
+    // One step of the simulation (the Particles subsystem calls it each
+    // frame with the scaled frame time).
+    void advance(float dt);
 
+    void emitOne();
     bool emitting_ = false;
     float emitAccum_ = 0, emitTime_ = 0;
     std::vector<Particle> particles_;
@@ -56,6 +68,7 @@ public:
     Color color;
     bool worldSpace = true;
     int sortingLayer = 0, order = 0;
+    int positionCount() const { return static_cast<int>(points.size()); }
     void setPositionCount(int n) { points.resize(static_cast<std::size_t>(n < 0 ? 0 : n)); }
     void setPosition(int i, const vec3& p) {
         if (i >= 0 && static_cast<std::size_t>(i) < points.size()) points[static_cast<std::size_t>(i)] = p;

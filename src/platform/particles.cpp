@@ -1,0 +1,172 @@
+#include "platform/particles.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine.hpp"
+
+namespace vl {
+
+// Simulates every live particle system once per frame, in scaled time (a
+// frozen game freezes its particles; simulate() moves them anyway).
+class Particles : public Subsystem {
+public:
+    explicit Particles(Engine&) {}
+    void add(ParticleSystem* ps) {
+        for (const auto& r : systems_)
+            if (r.get() == ps) return;
+        systems_.emplace_back(ps);
+    }
+    void remove(ParticleSystem* ps) {
+        std::erase_if(systems_, [&](const Ref<ParticleSystem>& r) { return !r || r.get() == ps; });
+    }
+    void animate(Engine&, float dt) override {
+        std::erase_if(systems_, [](const Ref<ParticleSystem>& r) { return !r; });
+        if (dt <= 0) return;
+        for (std::size_t i = 0; i < systems_.size(); ++i)
+            if (ParticleSystem* ps = systems_[i].get(); ps && ps->isActiveAndEnabled()) ps->advance(dt);
+    }
+
+private:
+    std::vector<Ref<ParticleSystem>> systems_;
+};
+VL_SUBSYSTEM(Particles, 300)
+
+void ParticleSystem::describe(Fields<ParticleSystem>& f) {
+    f.field("rate", &ParticleSystem::rate)
+        .field("burst", &ParticleSystem::burst)
+        .field("lifetime", &ParticleSystem::lifetime)
+        .field("speed", &ParticleSystem::speed)
+        .field("spread", &ParticleSystem::spread)
+        .field("sizeStart", &ParticleSystem::sizeStart)
+        .field("sizeEnd", &ParticleSystem::sizeEnd)
+        .field("colorStart", &ParticleSystem::colorStart)
+        .field("colorEnd", &ParticleSystem::colorEnd)
+        .field("gravity", &ParticleSystem::gravity)
+        .field("worldSpace", &ParticleSystem::worldSpace)
+        .field("sprite", &ParticleSystem::sprite)
+        .field("playOnStart", &ParticleSystem::playOnStart)
+        .field("duration", &ParticleSystem::duration)
+        .field("additive", &ParticleSystem::additive)
+        .field("sortingLayer", &ParticleSystem::sortingLayer)
+        .field("order", &ParticleSystem::order)
+        .field("maxParticles", &ParticleSystem::maxParticles)
+        .field("isEmitting", &ParticleSystem::emitting_, Private)
+        .field("emitTime", &ParticleSystem::emitTime_, Private)
+        .op("play", &ParticleSystem::play)
+        .op("stop", &ParticleSystem::stop)
+        .op("clear", &ParticleSystem::clear)
+        .op("simulate", &ParticleSystem::simulate);
+}
+VL_REGISTER(ParticleSystem)
+
+namespace {
+Particles* particlesOf(Engine& e) { return e.subsystem<Particles>(); }
+
+float lifeFraction(const ParticleSystem::Particle& p) {
+    return p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1.0f;
+}
+}  // namespace
+
+float ParticleSystem::sizeOf(const Particle& p) const {
+    const float t = lifeFraction(p);
+    return sizeStart + (sizeEnd - sizeStart) * t;
+}
+
+Color ParticleSystem::colorOf(const Particle& p) const {
+    const float t = lifeFraction(p);
+    auto mix = [t](float a, float b) { return a + (b - a) * t; };
+    return Color{mix(colorStart.r, colorEnd.r), mix(colorStart.g, colorEnd.g), mix(colorStart.b, colorEnd.b),
+                 mix(colorStart.a, colorEnd.a)};
+}
+
+vec3 ParticleSystem::worldPositionOf(const Particle& p) const {
+    return worldSpace ? p.pos : entity().transformPoint(p.pos);
+}
+
+void ParticleSystem::Start() {
+    if (Particles* s = particlesOf(engine())) s->add(this);
+    if (playOnStart) play();
+}
+
+void ParticleSystem::OnDestroy() {
+    if (Particles* s = particlesOf(engine())) s->remove(this);
+}
+
+void ParticleSystem::play() {
+    if (Particles* s = particlesOf(engine())) s->add(this);
+    emitting_ = true;
+    emitTime_ = 0;
+    emitAccum_ = 0;
+    for (int i = 0; i < burst; ++i) emitOne();
+}
+
+void ParticleSystem::stop() { emitting_ = false; }
+
+void ParticleSystem::clear() {
+    particles_.clear();
+    emitAccum_ = 0;
+}
+
+void ParticleSystem::simulate(float dt) {
+    if (dt > 0) advance(dt);
+}
+
+void ParticleSystem::emitOne() {
+    if (static_cast<int>(particles_.size()) >= std::max(maxParticles, 0)) return;
+    Random& rnd = engine().random;
+    const float half = std::clamp(spread, 0.0f, 360.0f) * 0.5f;
+    const float angle = glm::radians(half > 0 ? rnd.range(-half, half) : 0.0f);
+    // Around the up axis, turning in the entity's plane.
+    const vec3 dirLocal(-std::sin(angle), std::cos(angle), 0.0f);
+    Particle p;
+    if (worldSpace) {
+        p.pos = entity().position();
+        p.vel = entity().rotation() * dirLocal * speed;
+    } else {
+        p.pos = vec3(0, 0, 0);
+        p.vel = dirLocal * speed;
+    }
+    p.age = 0;
+    p.life = std::max(lifetime, 0.0f);
+    particles_.push_back(p);
+}
+
+void ParticleSystem::advance(float dt) {
+    // Live particles age and move; the dead go.
+    for (auto& p : particles_) {
+        p.age += dt;
+        p.vel.y -= gravity * dt;
+        p.pos += p.vel * dt;
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.life; });
+    if (!emitting_) return;
+    float span = dt;
+    if (duration > 0) {
+        span = std::min(dt, std::max(duration - emitTime_, 0.0f));
+        emitTime_ += dt;
+    } else {
+        emitTime_ += dt;
+    }
+    emitAccum_ += std::max(rate, 0.0f) * span;
+    // A long step cannot emit more than the cap allows anyway.
+    emitAccum_ = std::min(emitAccum_, static_cast<float>(std::max(maxParticles, 0)) + 1.0f);
+    while (emitAccum_ >= 1.0f) {
+        emitAccum_ -= 1.0f;
+        emitOne();
+    }
+    if (duration > 0 && emitTime_ >= duration) emitting_ = false;
+}
+
+void LineRenderer::describe(Fields<LineRenderer>& f) {
+    f.field("points", &LineRenderer::points)
+        .field("width", &LineRenderer::width)
+        .field("color", &LineRenderer::color)
+        .field("worldSpace", &LineRenderer::worldSpace)
+        .field("sortingLayer", &LineRenderer::sortingLayer)
+        .field("order", &LineRenderer::order)
+        .op("setPositionCount", &LineRenderer::setPositionCount);
+}
+VL_REGISTER(LineRenderer)
+
+}  // namespace vl
