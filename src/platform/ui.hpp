@@ -7,6 +7,18 @@
 // pivot, an anchored position and a size delta in reference pixels, as in
 // most UI toolkits. Children draw over parents, later siblings over earlier
 // ones; pointers go to the topmost widget that takes them.
+//
+// Layout works in canvas units (reference pixels, y up) and stores each
+// UIRect's result in screen pixels (y down). An entity's local position
+// (x, y) adds to its anchored position and its local scale (x, y) scales it
+// about its pivot, children included, so tweens and animations can move and
+// pop widgets. An entity under a canvas without a UIRect takes its parent's
+// rect. A Canvas nested in another canvas is laid out as a plain child.
+//
+// Drawing (src/app): for each Canvas of UI::canvases(), UI::visit() calls
+// back with every active entity under it in draw order, its screen rect and
+// its clip rect (a ScrollView clips its descendants to its own rect).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +32,18 @@ namespace vl {
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;  // screen pixels, y down
     bool contains(vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+    vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
+    bool operator==(const Rect&) const = default;
+};
+
+// Written as [x, y, w, h].
+template <>
+struct Codec<Rect> {
+    static json save(const Rect& r) { return json::array({r.x, r.y, r.w, r.h}); }
+    static void load(Rect& r, const json& j, LoadContext&) {
+        if (!j.is_array() || j.size() != 4) throw FieldError("expected [x, y, w, h], got " + j.dump());
+        r = Rect{detail::num(j[0]), detail::num(j[1]), detail::num(j[2]), detail::num(j[3])};
+    }
 };
 
 class Canvas : public Component {
@@ -28,6 +52,8 @@ public:
     vec2 referenceResolution{1080, 1920};
     float match = 0.5f;  // 0: match width, 1: match height
     int sortOrder = 0;   // higher draws over lower canvases
+    // Screen pixels per reference pixel: the width and height ratios
+    // interpolated in log space by `match`.
     float scaleFactor(vec2 screen) const;
 };
 
@@ -85,8 +111,10 @@ class Slider : public Component {
 public:
     float value = 0;  // 0..1
     Ref<Entity> fill; // its UIRect's anchorMax.x follows the value
-    bool interactable = false;
+    bool interactable = false;  // on: pointers drag the value
     void LateUpdate() override;
+    // Clamps the value and moves the fill.
+    void sync();
 };
 
 class ScrollView : public Component {
@@ -96,6 +124,7 @@ public:
     float horizontalNormalizedPosition = 0;  // 0: left end, 1: right end
     bool horizontal = true;
     void LateUpdate() override;
+    float range_ = 0;  // UI side: screen pixels the content can travel
 };
 
 // Pointer down and up handlers (the level's touch panels).
@@ -125,11 +154,31 @@ public:
     bool release(Entity& e);  // up from it
     // The topmost widget under a point.
     Entity* hit(vec2 pos) const;
+    // The entity that handles a pointer landing on `hit`: the nearest one,
+    // from it upwards, with a Button, TouchPanel, Slider or ScrollView.
+    static Entity* handlerOf(Entity* hit);
+    // Active, with an enabled raycast-target Image, Button, TouchPanel,
+    // Slider or ScrollView.
+    static bool takesPointers(const Entity& e);
+    // The screen rect of an entity (its UIRect's, or the nearest ancestor's).
+    Rect rectOf(const Entity& e) const;
+    // Draw order: every active entity under the canvas, depth first, parents
+    // before children, earlier siblings first; with its rect and clip rect.
+    using Visitor = std::function<void(Entity& e, const Rect& rect, const Rect& clip)>;
+    void visit(const Canvas& canvas, const Visitor& fn) const;
+    // Pointers currently down.
+    std::size_t pointerCount() const { return pointers_.size(); }
+    bool isDown(int id) const;
     // Canvases in draw order, and layout.
     std::vector<Canvas*> canvases() const;
     void layout();
 
     void lateFrame(Engine&) override;
+    void sceneUnloading(Engine&) override;
+    void dumpState(json& j) const override;
+
+    // Scripted pointers get ids from here on (fingers count up from 1).
+    static constexpr int kScriptPointerBase = 1000;
 
 private:
     Engine& engine_;
@@ -138,8 +187,25 @@ private:
         int id;
         Ref<Entity> down;
         vec2 start;
+        Ref<Button> button;
+        Ref<TouchPanel> panel;
+        Ref<Slider> slider;
+        Ref<ScrollView> scroll;
+        bool dragging = false;
+        float scrollStart = 0;
     };
+    struct Held {
+        Ref<Entity> entity;
+        int id;
+    };
+    Pointer* findPointer(int id);
+    void walk(Entity& e, const Rect& parentRect, const Rect& clip, const Visitor& fn) const;
+    void layoutCanvas(Canvas& c);
+    void dragSlider(Slider& s, vec2 pos) const;
+    bool scriptTarget(Entity& e, vec2& at);
     std::vector<Pointer> pointers_;
+    std::vector<Held> held_;
+    int nextScriptId_ = kScriptPointerBase;
 };
 
 }  // namespace vl
