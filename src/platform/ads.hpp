@@ -84,6 +84,7 @@ private:
     double now() const;
 
     Engine& engine_;
+    mutable bool warned_ = false;
     std::vector<Request> requests_;
     Card card_ = Card::None;
     double cardOpened_ = 0;
