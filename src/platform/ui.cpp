@@ -187,7 +187,7 @@ float Canvas::scaleFactor(vec2 screen) const {
     if (screen.x <= 0 || screen.y <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
     const float lw = std::log2(screen.x / referenceResolution.x);
     const float lh = std::log2(screen.y / referenceResolution.y);
-    const float m = std::clamp(match, 0.0f, 1.0f);
+    const float m = std::isfinite(match) ? std::clamp(match, 0.0f, 1.0f) : 0.5f;
     return std::exp2(lw + (lh - lw) * m);
 }
 
@@ -196,6 +196,11 @@ Rect UIRect::screenRect() const { return rect_; }
 void Button::press() {
     if (!interactable || !isActiveAndEnabled()) return;
     fire(engine(), onClick);
+}
+
+Color Button::tint() const {
+    if (!interactable) return disabledTint;
+    return pressed_ ? pressedTint : Color{};
 }
 
 void Slider::sync() {
@@ -277,8 +282,11 @@ void UI::walk(Entity& e, const Rect& parentRect, const Rect& clip, const Visitor
 void UI::visit(const Canvas& canvas, const Visitor& fn) const {
     Entity& root = canvas.entity();
     if (!root.activeInHierarchy()) return;
+    // The canvas itself covers the screen, whatever its UIRect says.
     const Rect screen{0, 0, screen_.x, screen_.y};
-    walk(root, screen, screen, fn);
+    fn(root, screen, screen);
+    for (const auto& ch : root.children())
+        if (ch->activeSelf()) walk(*ch, screen, screen, fn);
 }
 
 Rect UI::rectOf(const Entity& e) const {
@@ -290,6 +298,21 @@ Rect UI::rectOf(const Entity& e) const {
         if (const UIRect* r = p->getComponent<UIRect>()) return r->rect_;
     }
     return Rect{0, 0, screen_.x, screen_.y};
+}
+
+vec2 UI::pixelScale(const Entity& e) const {
+    vec2 s{1, 1};
+    for (const Entity* p = &e; p; p = p->parent()) {
+        if (const Canvas* c = p->getComponent<Canvas>()) {
+            bool nested = false;
+            for (const Entity* q = p->parent(); q && !nested; q = q->parent())
+                nested = q->getComponent<Canvas>() != nullptr;
+            if (!nested) return s * c->scaleFactor(screen_);
+        }
+        const vec3 ls = p->localScale();
+        s *= vec2(std::abs(ls.x), std::abs(ls.y));
+    }
+    return s;  // not under a canvas
 }
 
 bool UI::takesPointers(const Entity& e) {

@@ -103,6 +103,9 @@ public:
     Color disabledTint{0.5f, 0.5f, 0.5f, 0.6f};
     // Fires onClick (as a release over the button does).
     void press();
+    // The tint a renderer multiplies the button's image colour by: the
+    // disabled tint when not interactable, the pressed tint while pressed.
+    Color tint() const;
     bool pressed_ = false;  // UI side: a pointer is down on it
 };
 
@@ -162,6 +165,10 @@ public:
     static bool takesPointers(const Entity& e);
     // The screen rect of an entity (its UIRect's, or the nearest ancestor's).
     Rect rectOf(const Entity& e) const;
+    // Screen pixels per reference pixel at an entity: its canvas's scale
+    // factor times the local scales from the canvas down (font sizes, line
+    // widths).
+    vec2 pixelScale(const Entity& e) const;
     // Draw order: every active entity under the canvas, depth first, parents
     // before children, earlier siblings first; with its rect and clip rect.
     using Visitor = std::function<void(Entity& e, const Rect& rect, const Rect& clip)>;

@@ -112,6 +112,10 @@ TEST_F(UiTest, LocalPositionAndScaleMoveAndPopWidgets) {
     // Middle: centre (640, 910), 200 x 200; Inner keeps its 20-pixel inset at half scale.
     expectRect(rect("C/Middle"), 540, 810, 200, 200, "middle");
     expectRect(rect("C/Middle/Inner"), 550, 820, 180, 180, "inner");
+    // Text under it draws at half size, on a wider screen bigger again.
+    EXPECT_EQ(ui().pixelScale(at("C/Middle/Inner")), vec2(0.5f, 0.5f));
+    ui().setScreenSize({2160, 3840});
+    EXPECT_EQ(ui().pixelScale(at("C/Middle/Inner")), vec2(1, 1));
 }
 
 // Two halves of the screen as touch panels, a button over the left one.
