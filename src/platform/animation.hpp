@@ -6,9 +6,12 @@
 // name at a time within a state.
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/component.hpp"
+#include "platform/engine.hpp"
 
 namespace vl {
 
@@ -25,6 +28,7 @@ public:
     void resetTrigger(const std::string& name);
     // Plays a state from its start (layer 0 unless given).
     void play(const std::string& state, int layer = 0);
+    void playState(const std::string& state) { play(state, 0); }  // the "play" operation
     void setLayerWeight(int layer, float w);
     float getLayerWeight(int layer) const;
     // The state playing on a layer ("" before the first update).
@@ -32,9 +36,46 @@ public:
     float stateTime(int layer = 0) const;
 
     void Awake() override;
+    void OnDestroy() override;
 
     struct Runtime;                    // animation side
     std::shared_ptr<Runtime> runtime;
+
+    // Advances every layer by dt, takes transitions, applies keyframes and
+    // calls the events passed (the Animation subsystem calls it each frame).
+    void evaluate(float dt);
+    // For the dump: the state and its time on each layer.
+    std::vector<std::string> states_;
+    std::vector<float> stateTimes_;
+};
+
+struct AnimError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct AnimController;
+
+// Loads controllers once per engine and runs the animators each frame in
+// scaled time.
+class Animation : public Subsystem {
+public:
+    explicit Animation(Engine& engine);
+    ~Animation() override;
+    // The parsed controller; throws AnimError naming the file.
+    std::shared_ptr<const AnimController> controller(const std::string& name);
+    // Registers a controller from text (tests). Throws AnimError.
+    void define(const std::string& name, const std::string& text);
+    std::filesystem::path fileOf(const std::string& name) const;
+
+    void add(Animator* a);
+    void remove(Animator* a);
+    void animate(Engine&, float dt) override;
+
+private:
+    Engine& engine_;
+    std::map<std::string, std::shared_ptr<const AnimController>> cache_;
+    std::map<std::string, std::string> failed_;
+    std::vector<Ref<Animator>> animators_;
 };
 
 }  // namespace vl
