@@ -1,6 +1,59 @@
 #pragma once
 // 2D physics on Box2D 2.4: bodies, colliders, joints, contact callbacks and
-// the layer-collision matrix. World units are metres for Box2D.
+// the layer-collision matrix. World units are metres; gravity defaults to
+// (0, -9.81).
+//
+// Bodies. A Rigidbody2D makes a Box2D body when it is enabled (so its
+// velocity can be set at once; a velocity set before that is applied when
+// the body is made). Colliders are (re)built lazily at the start of the next
+// physics tick. A collider belongs to the nearest enabled Rigidbody2D on its
+// entity or an ancestor; without one it is static. Shapes follow the
+// entity's world scale (lossyScale) and its rotation about z.
+//
+// Things moved by their transform. Box2D makes no contacts between two
+// bodies that are not dynamic, yet the game needs a transform-moved
+// tornado to touch a static deflector and a transform-moved shot to touch a
+// creep. So every *trigger* collider that does not sit on a dynamic body
+// (no body, a kinematic or a static one) gets its own carrier: a dynamic
+// body with zero gravity and fixed rotation that holds only that sensor and
+// follows the collider's entity by SetTransform before each step. Sensors
+// never push, so the carrier never moves anything, but as a dynamic body it
+// overlaps everything: the soul, other carriers, static and kinematic
+// colliders. Solid colliders without a dynamic body stay static or
+// kinematic (they push dynamic bodies and, as in most engines, do not
+// touch each other).
+//
+// The tick (Physics::fixedStep, once per engine physics tick, after every
+// FixedUpdate): transform changes (noticed through Entity::poseVersion) and
+// changed fields reach the bodies; the world steps; dynamic and kinematic
+// bodies write their pose back to their entity; then contacts are delivered.
+//
+// Contacts. Box2D's callbacks only count touching fixture pairs per
+// collider pair; nothing user-visible runs inside the step. After the step
+// every collider pair that started touching gets OnTriggerEnter (either
+// side a trigger) or OnCollisionEnter (both solid); every trigger pair that
+// was already touching gets OnTriggerStay (so stay comes every tick after
+// the enter tick); pairs that stopped get OnTriggerExit. A pair whose
+// fixtures are merely rebuilt within a tick (a scale tween) is not reported
+// as exit and enter. Each side is told about the other collider
+// (`other.tag()`, `other.entity()`); the calls go to every active, enabled
+// component of the collider's entity and, when different, of the entity
+// carrying its Rigidbody2D. Entities waiting for destruction get no more
+// calls. Callbacks may create, destroy, activate and deactivate freely.
+//
+// Ending contacts. When a collider is disabled, its entity deactivated or
+// destroyed, or its body switched to not simulated, its contacts end at
+// once and OnTriggerExit goes to whichever side can still hear it: the
+// other side always, its own side only when its entity is still active
+// (the collider component alone was disabled). Destruction: the survivor
+// gets the exit while the destroyed collider is still readable. A scene
+// switch ends contacts silently.
+//
+// Layers. ignoreLayerCollision(a, b) stops both collisions and triggers
+// between entity layers a and b (0..31). The matrix belongs to the physics
+// world, not the scene: it survives scene loads; resetLayerCollisions()
+// clears it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +66,8 @@ class b2Fixture;
 class b2Joint;
 
 namespace vl {
+
+class Physics;
 
 enum class BodyType { Dynamic = 0, Kinematic = 1, Static = 2 };
 
@@ -30,7 +85,7 @@ public:
 
     vec2 velocity() const;
     void setVelocity(const vec2& v);
-    float angularVelocity() const;
+    float angularVelocity() const;  // degrees per second
     void setAngularVelocity(float degPerSecond);
     void addForce(const vec2& f, bool impulse = false);
     // Off: the body neither moves nor touches anything.
@@ -44,6 +99,20 @@ public:
 
     b2Body* body = nullptr;  // physics side
     vec2 pendingVelocity{0, 0};
+
+    // Physics side.
+    bool hasPendingVelocity = false;
+    float pendingAngular = 0;
+    bool hasPendingAngular = false;
+    int listIndex = -1;
+    std::uint64_t seenPose = ~std::uint64_t(0);
+    struct Applied {
+        BodyType bodyType;
+        float gravityScale, linearDrag, angularDrag, mass;
+        bool fixedRotation, simulated;
+        bool operator==(const Applied&) const = default;
+    } applied{};
+    Physics* physics = nullptr;
 };
 
 // Base of every collider. Tag and entity of "the other collider" in
@@ -64,46 +133,71 @@ public:
     void OnDestroy() override;
 
     std::vector<b2Fixture*> fixtures;  // physics side
-    b2Body* ownBody = nullptr;         // a static/kinematic body made for a collider without a rigid body
+    b2Body* ownBody = nullptr;         // a static body or trigger carrier made for this collider
+
+    // Physics side.
+    // Appends the shape's own numbers (size, radius, points) for change detection.
+    virtual void shapeParams(std::vector<float>& out) const { (void)out; }
+    b2Body* host = nullptr;        // the body holding the fixtures
+    Ref<Rigidbody2D> hostRb;       // the rigid body found at the last build
+    std::uint32_t physicsId = 0;   // never reused
+    int listIndex = -1;
+    bool needsBuild = true;
+    std::uint64_t seenPose = ~std::uint64_t(0);
+    std::vector<float> builtParams;  // what the fixtures were built from
+    Physics* physics = nullptr;
 };
 
 class BoxCollider2D : public Collider {
     VL_COMPONENT(BoxCollider2D)
 public:
     vec2 size{1, 1};
+    void shapeParams(std::vector<float>& out) const override;
 };
 
 class CircleCollider2D : public Collider {
     VL_COMPONENT(CircleCollider2D)
 public:
     float radius = 0.5f;
+    void shapeParams(std::vector<float>& out) const override;
 };
 
 class PolygonCollider2D : public Collider {
     VL_COMPONENT(PolygonCollider2D)
 public:
-    std::vector<vec2> points;  // convex, counter-clockwise, 3..8 points
+    std::vector<vec2> points;  // convex, 3 or more points (more than 8 are split into a fan)
+    void shapeParams(std::vector<float>& out) const override;
 };
 
 class EdgeCollider2D : public Collider {
     VL_COMPONENT(EdgeCollider2D)
 public:
     std::vector<vec2> points;  // a chain of segments
+    void shapeParams(std::vector<float>& out) const override;
 };
 
+// Keeps the anchor on this entity's Rigidbody2D at `distance` from the
+// connected anchor (on connectedBody, or a world point without one).
 class DistanceJoint2D : public Component {
     VL_COMPONENT(DistanceJoint2D)
 public:
     Ref<Rigidbody2D> connectedBody;
     float distance = 1.0f;
-    bool autoConfigureDistance = false;
-    vec2 anchor{0, 0};
-    vec2 connectedAnchor{0, 0};
+    bool autoConfigureDistance = false;  // take the distance when the joint is made
+    vec2 anchor{0, 0};                   // in this entity's space
+    vec2 connectedAnchor{0, 0};          // in the connected entity's space, or world
 
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
     b2Joint* joint = nullptr;
+
+    // Physics side.
+    int listIndex = -1;
+    Rigidbody2D* builtA = nullptr;
+    Rigidbody2D* builtB = nullptr;
+    float builtDistance = -1;
+    Physics* physics = nullptr;
 };
 
 class Physics : public Subsystem {
@@ -121,10 +215,23 @@ public:
     // Subsystem
     void fixedStep(Engine&, float dt) override;
     void sceneUnloading(Engine&) override;
+    void endFrame(Engine&) override;
     void dumpEntity(const Entity&, json&) const override;
 
-private:
+    // Component side.
+    void addBody(Rigidbody2D* rb);
+    void removeBody(Rigidbody2D* rb);
+    void applyBodyState(Rigidbody2D* rb);
+    void addCollider(Collider* c);
+    void removeCollider(Collider* c);
+    void addJoint(DistanceJoint2D* j);
+    void removeJoint(DistanceJoint2D* j);
+    // Touching collider pairs right now (for tests and the dump).
+    std::size_t contactCount() const;
+
     struct Impl;
+
+private:
     Impl* impl_;
 };
 
