@@ -10,6 +10,7 @@
 // Every operation logs and skips what it needs but cannot find (an unset
 // reference, a missing soul or controller), so a half-built scene never
 // crashes the level.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ public:
     void f_Sound();          // toggles the listener volume 1 / 0 and the picture
     void f_rate();           // opens the rating address (setting "rate_url")
     void f_Leaderboard();
+    // The "no" control of both confirmation panels: closes them unconfirmed.
+    void f_CloseConfirmations();
     // Starts i_f_PanelRevival_TurnOn (for scene data such as animation events).
     void f_PanelRevival_TurnOnAnimated();
 
@@ -107,4 +110,6 @@ private:
     void openWinPanel(const char* logLine, bool nextCircle);
     void interstitial(const std::string& placement);
     void missing(const char* what) const;
+
+    mutable std::set<std::string> warned_;  // missing references already logged
 };

@@ -1,0 +1,402 @@
+#include "level/zUIGroupController.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "level/zGameController.hpp"
+#include "level/zPlayer.hpp"
+#include "platform/ads.hpp"
+#include "platform/animation.hpp"
+#include "platform/audio.hpp"
+#include "platform/engine.hpp"
+#include "platform/ui.hpp"
+#include "progress/zMapController.hpp"
+
+vl::Ref<zUIGroupController> zUIGroupController::instance;
+
+void zUIGroupController::describe(vl::Fields<zUIGroupController>& f) {
+    f.field("btn_TestMode", &zUIGroupController::btn_TestMode)
+        .field("panel_Revival", &zUIGroupController::panel_Revival)
+        .field("panel_Win", &zUIGroupController::panel_Win)
+        .field("panel_Tutorial", &zUIGroupController::panel_Tutorial)
+        .field("panel_Pause", &zUIGroupController::panel_Pause)
+        .field("panel_Ads", &zUIGroupController::panel_Ads)
+        .field("panel_BossWarning", &zUIGroupController::panel_BossWarning)
+        .field("panel_WinToNextCircle", &zUIGroupController::panel_WinToNextCircle)
+        .field("btn_NextLevel", &zUIGroupController::btn_NextLevel)
+        .field("btn_NextCircle", &zUIGroupController::btn_NextCircle)
+        .field("message", &zUIGroupController::message)
+        .field("life", &zUIGroupController::life)
+        .field("time", &zUIGroupController::time)
+        .field("minutes", &zUIGroupController::minutes, vl::Private)
+        .field("second", &zUIGroupController::second)
+        .field("btn_Sound", &zUIGroupController::btn_Sound)
+        .field("SoundOn", &zUIGroupController::SoundOn)
+        .field("SoundOff", &zUIGroupController::SoundOff)
+        .field("Stars", &zUIGroupController::Stars)
+        .field("StarON", &zUIGroupController::StarON)
+        .field("restartpanel", &zUIGroupController::restartpanel)
+        .field("gomainpanel", &zUIGroupController::gomainpanel)
+        .op("SetStar", &zUIGroupController::SetStar)
+        .op("f_ShowMessage", &zUIGroupController::f_ShowMessage)
+        .op("f_PointerDownPanelLeft", &zUIGroupController::f_PointerDownPanelLeft)
+        .op("f_PointerUpPanelLeft", &zUIGroupController::f_PointerUpPanelLeft)
+        .op("f_PointerDownPanelRight", &zUIGroupController::f_PointerDownPanelRight)
+        .op("f_PointerUpPanelRight", &zUIGroupController::f_PointerUpPanelRight)
+        .op("f_Revival_Yes", &zUIGroupController::f_Revival_Yes)
+        .op("f_BackToMenu", &zUIGroupController::f_BackToMenu)
+        .op("gomainsure", &zUIGroupController::gomainsure)
+        .op("f_replay", &zUIGroupController::f_replay)
+        .op("restartsure", &zUIGroupController::restartsure)
+        .op("f_NextLevel", &zUIGroupController::f_NextLevel)
+        .op("f_NextCircle", &zUIGroupController::f_NextCircle)
+        .op("f_TestMode", &zUIGroupController::f_TestMode)
+        .op("f_WinPanel_TurnOn", &zUIGroupController::f_WinPanel_TurnOn)
+        .op("f_WinPanelToNextCircle_TurnOn", &zUIGroupController::f_WinPanelToNextCircle_TurnOn)
+        .op("f_BossWarningPanel_TurnOn", &zUIGroupController::f_BossWarningPanel_TurnOn)
+        .op("f_BossWarning_Ready", &zUIGroupController::f_BossWarning_Ready)
+        .op("f_TutorialPanel_TurnOn", &zUIGroupController::f_TutorialPanel_TurnOn)
+        .op("f_TutorialPanel_TurnOff", &zUIGroupController::f_TutorialPanel_TurnOff)
+        .op("f_PausePanel_TurnOn", &zUIGroupController::f_PausePanel_TurnOn)
+        .op("f_PausePanel_TurnOff", &zUIGroupController::f_PausePanel_TurnOff)
+        .op("f_PanelRevival_TurnOn", &zUIGroupController::f_PanelRevival_TurnOn)
+        .op("f_PanelRevival_TurnOff", &zUIGroupController::f_PanelRevival_TurnOff)
+        .op("f_PanelAds_TurnON", &zUIGroupController::f_PanelAds_TurnON)
+        .op("f_PanelAds_TurnOFF", &zUIGroupController::f_PanelAds_TurnOFF)
+        .op("f_Sound", &zUIGroupController::f_Sound)
+        .op("f_rate", &zUIGroupController::f_rate)
+        .op("f_Leaderboard", &zUIGroupController::f_Leaderboard)
+        .op("f_CloseConfirmations", &zUIGroupController::f_CloseConfirmations)
+        .op("i_f_PanelRevival_TurnOn", &zUIGroupController::f_PanelRevival_TurnOnAnimated);
+}
+VL_REGISTER(zUIGroupController)
+
+// ---- Rules ----
+
+int zUIGroupController::starCount(int levelIndex, int deaths, float seconds) {
+    int n = 1;
+    if (deaths <= levelIndex + 1) ++n;
+    if (seconds <= static_cast<float>(140 + 20 * levelIndex)) ++n;
+    return n;
+}
+
+std::string zUIGroupController::timeText(float seconds) {
+    const int m = static_cast<int>(seconds / 60.0f);
+    const int s = static_cast<int>(seconds - static_cast<float>(m) * 60.0f);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d : %02d", m, s);
+    return buf;
+}
+
+// ---- Helpers ----
+
+void zUIGroupController::missing(const char* what) const {
+    // Once per field and HUD, so a per-frame gap does not flood the log.
+    if (!warned_.insert(what).second) return;
+    engine().log.warn("zUIGroupController on " + entity().path() + ": " + what + " is not set; skipped");
+}
+
+void zUIGroupController::setActive(const vl::Ref<vl::Entity>& e, bool on, const char* field) {
+    if (vl::Entity* p = e.get()) p->setActive(on);
+    else missing(field);
+}
+
+void zUIGroupController::setText(const vl::Ref<vl::Text>& t, const std::string& s, const char* field) {
+    if (vl::Text* p = t.get()) p->text = s;
+    else missing(field);
+}
+
+void zUIGroupController::setTestModeAlpha(float a) {
+    vl::Entity* b = btn_TestMode.get();
+    vl::Image* img = b ? b->getComponent<vl::Image>() : nullptr;
+    if (!img) {
+        missing("btn_TestMode (an entity with an Image)");
+        return;
+    }
+    img->color.a = a;
+}
+
+void zUIGroupController::interstitial(const std::string& placement) {
+    // The service decides whether and when a card shows; the HUD goes on at once.
+    if (auto* ads = engine().subsystem<vl::Ads>()) ads->showInterstitial(placement);
+    else missing("the advertising service");
+}
+
+// ---- Callbacks ----
+
+void zUIGroupController::Awake() {
+    if (!instance) instance = this;
+    setTestModeAlpha(0.2f);
+    if (vl::Image* img = btn_Sound.get()) img->sprite = SoundOn;
+    else missing("btn_Sound");
+    if (auto* audio = engine().subsystem<vl::Audio>()) audio->setListenerVolume(1.0f);
+}
+
+void zUIGroupController::Start() {
+    if (zPlayer* p = zPlayer::instance.get()) setText(life, std::to_string(p->f_GetLife()), "life");
+    else missing("zPlayer.instance (the soul)");
+    setActive(panel_Revival, false, "panel_Revival");
+    setActive(panel_Win, false, "panel_Win");
+    setActive(panel_Tutorial, false, "panel_Tutorial");
+    setActive(panel_Pause, false, "panel_Pause");
+    setActive(panel_Ads, false, "panel_Ads");
+    setActive(panel_BossWarning, false, "panel_BossWarning");
+    setText(message, "", "message");
+}
+
+void zUIGroupController::Update() {
+    second += engine().time.deltaTime();
+    minutes = static_cast<int>(second / 60.0f);
+    setText(time, timeText(second), "time");
+}
+
+// ---- Messages ----
+
+void zUIGroupController::f_ShowMessage(const std::string& _message) {
+    startSequence("i_f_ShowMessage", i_f_ShowMessage(_message));
+}
+
+vl::Sequence zUIGroupController::i_f_ShowMessage(std::string _message) {
+    setText(message, _message, "message");
+    co_await vl::Wait(1.0);
+    setText(message, "", "message");
+}
+
+// ---- Steering ----
+
+void zUIGroupController::f_PointerDownPanelLeft() {
+    if (zPlayer* p = zPlayer::instance.get()) p->isMoveLeft = true;
+    else missing("zPlayer.instance (the soul)");
+}
+void zUIGroupController::f_PointerUpPanelLeft() {
+    if (zPlayer* p = zPlayer::instance.get()) p->isMoveLeft = false;
+    else missing("zPlayer.instance (the soul)");
+}
+void zUIGroupController::f_PointerDownPanelRight() {
+    if (zPlayer* p = zPlayer::instance.get()) p->isMoveRight = true;
+    else missing("zPlayer.instance (the soul)");
+}
+void zUIGroupController::f_PointerUpPanelRight() {
+    if (zPlayer* p = zPlayer::instance.get()) p->isMoveRight = false;
+    else missing("zPlayer.instance (the soul)");
+}
+
+// ---- Revival, menu, restart, next ----
+
+void zUIGroupController::f_Revival_Yes() {
+    auto* ads = engine().subsystem<vl::Ads>();
+    if (!ads) {
+        missing("the advertising service");
+        return;
+    }
+    // Only a video watched to the end revives; the soul is looked up when it
+    // completes, as it may be gone by then.
+    ads->showRewardedVideo([] {
+        if (zPlayer* p = zPlayer::instance.get()) p->f_Revival_Yes();
+    });
+}
+
+void zUIGroupController::f_BackToMenu() {
+    interstitial("main");
+    setActive(gomainpanel, true, "gomainpanel");
+}
+
+void zUIGroupController::gomainsure() {
+    interstitial("main");
+    setActive(gomainpanel, false, "gomainpanel");
+    if (zGameController* g = zGameController::instance.get()) g->f_BackToMenu();
+    else missing("zGameController.instance");
+}
+
+void zUIGroupController::f_replay() {
+    interstitial("main");
+    setActive(restartpanel, true, "restartpanel");
+}
+
+void zUIGroupController::restartsure() {
+    interstitial("main");
+    setActive(restartpanel, false, "restartpanel");
+    engine().scenes.load(engine().scenes.activeName());
+}
+
+void zUIGroupController::f_CloseConfirmations() {
+    setActive(restartpanel, false, "restartpanel");
+    setActive(gomainpanel, false, "gomainpanel");
+}
+
+void zUIGroupController::f_NextLevel() {
+    if (zGameController* g = zGameController::instance.get()) g->f_NextLevel();
+    else missing("zGameController.instance");
+}
+
+void zUIGroupController::f_NextCircle() {
+    if (zGameController* g = zGameController::instance.get()) g->f_NextCircle();
+    else missing("zGameController.instance");
+}
+
+void zUIGroupController::f_BossWarning_Ready() {
+    if (zGameController* g = zGameController::instance.get()) g->f_BossWarning_Ready();
+    else missing("zGameController.instance");
+}
+
+void zUIGroupController::f_TestMode() {
+    zPlayer* p = zPlayer::instance.get();
+    if (!p) {
+        missing("zPlayer.instance (the soul)");
+        return;
+    }
+    setTestModeAlpha(p->f_TestMode() ? 1.0f : 0.2f);
+}
+
+// ---- Stars and win panels ----
+
+void zUIGroupController::SetStar() {
+    const zMapController* map = zMapController::instance.get();
+    const int l = map ? map->IDLevelChoose : 0;
+    int deaths = 0;
+    if (const zPlayer* p = zPlayer::instance.get()) deaths = p->deathCount;
+    else missing("zPlayer.instance (the soul)");
+    const int n = starCount(l, deaths, second);
+    engine().log.info("SetStar");
+    engine().log.info("Startcount " + std::to_string(n));
+    if (Stars.size() < 6)
+        engine().log.error("zUIGroupController on " + entity().path() + ": Stars holds " +
+                           std::to_string(Stars.size()) + " images, six are needed; lighting those present");
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = static_cast<std::size_t>(row * 3 + i);
+            if (k >= Stars.size()) continue;
+            if (vl::Image* img = Stars[k].get()) img->sprite = StarON;
+            else missing("an entry of Stars");
+        }
+}
+
+void zUIGroupController::openWinPanel(const char* logLine, bool nextCircle) {
+    engine().log.info(logLine);
+    zPlayer* p = zPlayer::instance.get();
+    if (p && p->isDead) return;
+    if (p) p->isWin = true;
+    else missing("zPlayer.instance (the soul)");
+    if (const zMapController* map = zMapController::instance.get()) {
+        if (!nextCircle && map->isTheLastLevel(map->IDCircleChoose))
+            setActive(btn_NextLevel, false, "btn_NextLevel");
+        if (nextCircle && map->IDCircleChoose == zMapController::kLastCircle)
+            setActive(btn_NextCircle, false, "btn_NextCircle");
+    }
+    f_PanelRevival_TurnOff();
+    f_PanelAds_TurnOFF();
+    f_PausePanel_TurnOff();
+    f_TutorialPanel_TurnOff();
+    if (nextCircle) setActive(panel_WinToNextCircle, true, "panel_WinToNextCircle");
+    else setActive(panel_Win, true, "panel_Win");
+}
+
+void zUIGroupController::f_WinPanel_TurnOn() { openWinPanel("win===========", false); }
+
+void zUIGroupController::f_WinPanelToNextCircle_TurnOn() { openWinPanel("win===========2222222", true); }
+
+void zUIGroupController::f_BossWarningPanel_TurnOn() {
+    if (const zPlayer* p = zPlayer::instance.get(); p && p->isDead) return;
+    f_PanelRevival_TurnOff();
+    f_PanelAds_TurnOFF();
+    f_PausePanel_TurnOff();
+    f_TutorialPanel_TurnOff();
+    setActive(panel_BossWarning, true, "panel_BossWarning");
+}
+
+// ---- Panels ----
+
+void zUIGroupController::f_TutorialPanel_TurnOn() {
+    interstitial("show");
+    setActive(panel_Tutorial, true, "panel_Tutorial");
+}
+
+void zUIGroupController::f_TutorialPanel_TurnOff() {
+    interstitial("show");
+    setActive(panel_Tutorial, false, "panel_Tutorial");
+}
+
+void zUIGroupController::f_PausePanel_TurnOn() {
+    f_TutorialPanel_TurnOff();
+    setActive(panel_Pause, true, "panel_Pause");
+}
+
+void zUIGroupController::f_PausePanel_TurnOff() { setActive(panel_Pause, false, "panel_Pause"); }
+
+void zUIGroupController::f_PanelRevival_TurnOn() {
+    f_PanelAds_TurnOFF();
+    f_PausePanel_TurnOff();
+    f_TutorialPanel_TurnOff();
+    setActive(panel_Revival, true, "panel_Revival");
+}
+
+void zUIGroupController::f_PanelRevival_TurnOff() { setActive(panel_Revival, false, "panel_Revival"); }
+
+void zUIGroupController::f_PanelAds_TurnON() { setActive(panel_Ads, true, "panel_Ads"); }
+
+void zUIGroupController::f_PanelAds_TurnOFF() { setActive(panel_Ads, false, "panel_Ads"); }
+
+void zUIGroupController::f_PanelRevival_TurnOnAnimated() {
+    startSequence("i_f_PanelRevival_TurnOn", i_f_PanelRevival_TurnOn());
+}
+
+vl::Sequence zUIGroupController::i_f_PanelRevival_TurnOn() {
+    f_PanelAds_TurnOFF();
+    f_PausePanel_TurnOff();
+    f_TutorialPanel_TurnOff();
+    // Only the animated entities active right now restart: a closed panel has none.
+    std::vector<vl::Ref<vl::Entity>> restarted;
+    if (vl::Entity* panel = panel_Revival.get()) {
+        for (vl::Animator* a : panel->getComponentsInChildren<vl::Animator>())
+            if (&a->entity() != &entity()) restarted.emplace_back(&a->entity());
+    }
+    for (auto& e : restarted)
+        if (e) e->setActive(false);
+    setActive(panel_Revival, true, "panel_Revival");
+    co_await vl::Wait(1.0);
+    for (auto& e : restarted)
+        if (e) e->setActive(true);
+}
+
+// ---- Sound, rating, leaderboard ----
+
+void zUIGroupController::f_Sound() {
+    auto* audio = engine().subsystem<vl::Audio>();
+    bool turnOff;
+    if (vl::Image* img = btn_Sound.get()) {
+        turnOff = img->sprite == SoundOn;
+        img->sprite = turnOff ? SoundOff : SoundOn;
+    } else {
+        missing("btn_Sound");
+        turnOff = audio && audio->listenerVolume() > 0;
+    }
+    if (audio) audio->setListenerVolume(turnOff ? 0.0f : 1.0f);
+}
+
+void zUIGroupController::f_rate() {
+    const std::string url = engine().setting("rate_url");
+    if (url.empty()) {
+        engine().log.warn("zUIGroupController: no rating address (setting rate_url); nothing opened");
+        return;
+    }
+    // Opened by the device service once it is in; until then only logged.
+    engine().log.info("zUIGroupController: rating address " + url);
+}
+
+void zUIGroupController::f_Leaderboard() {
+    // The leaderboard client is long-lived and may be absent (a level started
+    // on its own); it is reached through its field list.
+    vl::Component* board = nullptr;
+    engine().forEachEntity([&board](vl::Entity& e) {
+        if (!board) board = e.getComponentByName("LeaderBoardController");
+    });
+    if (!board) {
+        engine().log.warn("zUIGroupController: no LeaderBoardController; leaderboards not opened");
+        return;
+    }
+    try {
+        board->typeInfo().call(*board, "OpenLeaderboards");
+    } catch (const std::exception& ex) {
+        engine().log.error(std::string("zUIGroupController: opening the leaderboards failed: ") + ex.what());
+    }
+}
