@@ -194,6 +194,20 @@ TEST_F(MapController, TheFirstStoreOutlivesSceneLoadsAndANewcomerRemovesItself) 
     EXPECT_EQ(prefs().getInt("C0_BestTime_2"), 40);
 }
 
+TEST_F(MapController, ANewcomerAfterAResetWritesTheFirstRunValuesAgainBeforeItGoes) {
+    zMapController* first = zMapController::instance.get();
+    prefs().deleteAll();  // the chooser's reset of the whole store
+    EXPECT_EQ(store().GetCircle_Unlock(), 0);
+    EXPECT_FALSE(prefs().hasKey("C0_Map_Unlock"));
+    env.loadInFrame(kHome, "HomeScreen", 2);
+    EXPECT_EQ(zMapController::instance.get(), first);
+    EXPECT_EQ(env.h.engine.findComponents<zMapController>().size(), 1u);
+    EXPECT_TRUE(prefs().hasKey("C0_Map_Unlock"));
+    EXPECT_TRUE(prefs().hasKey("C1_Map_Unlock"));
+    EXPECT_EQ(prefs().getInt("C1_BestTime_7"), 2147483647);
+    EXPECT_EQ(prefs().getInt("Endless_BestScore"), -2147483647 - 1);
+}
+
 TEST(MapControllerRestart, ProgressAndBestsSurviveARestartOfTheProgram) {
     vl::EngineConfig cfg;
     cfg.dataDir = vltest::tempDir("progress-restart");
