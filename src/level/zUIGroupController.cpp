@@ -8,6 +8,7 @@
 #include "platform/ads.hpp"
 #include "platform/animation.hpp"
 #include "platform/audio.hpp"
+#include "platform/device.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
 #include "progress/zMapController.hpp"
@@ -379,8 +380,7 @@ void zUIGroupController::f_rate() {
         engine().log.warn("zUIGroupController: no rating address (setting rate_url); nothing opened");
         return;
     }
-    // Opened by the device service once it is in; until then only logged.
-    engine().log.info("zUIGroupController: rating address " + url);
+    vl::Device::openURL(engine(), url);
 }
 
 void zUIGroupController::f_Leaderboard() {
