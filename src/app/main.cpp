@@ -1,2 +1,3 @@
-#include <cstdio>
-int main() { std::puts("vorlanth"); return 0; }
+#include "app/program.hpp"
+
+int main(int argc, char** argv) { return vlapp::runProgram(argc, argv); }

@@ -1,0 +1,72 @@
+#include "app/options.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "platform/scenes.hpp"
+
+namespace vlapp {
+
+namespace {
+bool parseSize(const std::string& s, int& w, int& h) {
+    static const std::regex re("([0-9]{1,5})[xX]([0-9]{1,5})");
+    std::smatch m;
+    if (!std::regex_match(s, m, re)) return false;
+    w = std::stoi(m[1]);
+    h = std::stoi(m[2]);
+    return w >= 16 && h >= 16 && w <= 8192 && h <= 8192;
+}
+}  // namespace
+
+ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
+    CLI::App app{"Vorlanth: guide a small soul up through levels full of traps."};
+    app.set_version_flag("--version", std::string("vorlanth ") + VORLANTH_VERSION);
+    std::string size;
+    std::int64_t frames = -1;
+    app.add_flag("--headless", o.headless, "No window and no audio device; each frame advances by --dt seconds");
+    app.add_option("--dt", o.dt, "Frame time of a headless run in seconds (default 1/60)");
+    auto* scene = app.add_option("--scene", o.scene, "Start in this scene instead of the splash scene");
+    auto* sceneFile = app.add_option("--scene-file", o.sceneFile, "Start in the scene read from this file");
+    scene->excludes(sceneFile);
+    app.add_option("--data-dir", o.dataDir, "Where the preference store and screenshots live (default: the SDL pref path)");
+    app.add_option("--frames", frames, "Stop after N frames and exit 0");
+    app.add_option("--input", o.input, "An input script to play");
+    app.add_option("--record", o.record, "Windowed: write the player's inputs as an input script");
+    app.add_option("--dump", o.dump, "On exit, write the whole state as JSON");
+    app.add_option("--screenshot", o.screenshot, "On exit, write a PNG of the last frame");
+    app.add_option("--seed", o.seed, "Seed of the random source");
+    app.add_option("--ads", o.ads, "Advertising service mode: house (windowed default) or off (headless default)");
+    app.add_option("--size", size, "Window or offscreen size WxH (default 540x960)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return {0, app.help()};
+    } catch (const CLI::CallForVersion& e) {
+        return {0, std::string("vorlanth ") + VORLANTH_VERSION + "\n"};
+    } catch (const CLI::ParseError& e) {
+        return {2, std::string("vorlanth: ") + e.what() + "\nRun with --help for more information.\n"};
+    }
+
+    auto bad = [](const std::string& m) { return ParseResult{2, "vorlanth: " + m + "\n"}; };
+    if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) return bad("--dt must be a number of seconds above 0 and at most 1");
+    if (app.count("--frames")) {
+        if (frames < 0) return bad("--frames must be 0 or more");
+        o.frames = frames;
+    }
+    if (!o.scene.empty() && !vl::Scenes::validName(o.scene))
+        return bad("--scene: \"" + o.scene + "\" is not a scene name (letters, digits and _)");
+    if (app.count("--size")) {
+        if (!parseSize(size, o.width, o.height)) return bad("--size must be WxH, e.g. 540x960 (16 to 8192 each)");
+        o.sizeGiven = true;
+    }
+    if (o.ads.empty()) o.ads = o.headless ? "off" : "house";
+    static const std::regex modeRe("[a-z][a-z0-9_-]*");
+    if (!std::regex_match(o.ads, modeRe)) return bad("--ads: \"" + o.ads + "\" is not a mode name (e.g. house, off)");
+    if (o.headless && !o.record.empty()) return bad("--record needs a window (it records the player's inputs)");
+    return {};
+}
+
+}  // namespace vlapp

@@ -1,0 +1,360 @@
+#include "app/renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/particles.hpp"
+#include "platform/physics.hpp"
+#include "platform/render.hpp"
+#include "platform/ui.hpp"
+
+namespace vlapp {
+
+using vl::vec2;
+using vl::vec3;
+
+namespace {
+
+Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255)); }
+
+vl::Color mul(const vl::Color& a, const vl::Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+SDL_FPoint pt(vec2 v) { return {v.x, v.y}; }
+
+bool usable(const vl::Component& c) { return !c.destroyed_ && c.enabled() && c.entity().activeInHierarchy(); }
+
+}  // namespace
+
+SDL_Color toSdl(const vl::Color& c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
+
+View cameraView(const vl::Engine& engine, int width, int height) {
+    View v;
+    v.width = std::max(1, width);
+    v.height = std::max(1, height);
+    vl::Camera* cam = vl::Camera::main.get();
+    if (cam && (&cam->entity().engine() != &engine || !usable(*cam))) cam = nullptr;
+    if (!cam)
+        for (vl::Camera* c : engine.findComponents<vl::Camera>())
+            if (usable(*c)) {
+                cam = c;
+                break;
+            }
+    float worldWidth = 9.0f;
+    if (cam) {
+        if (cam->worldWidth > 0.01f && std::isfinite(cam->worldWidth)) worldWidth = cam->worldWidth;
+        const vec3 p = cam->entity().position();
+        v.center = {p.x, p.y};
+        v.background = cam->background;
+    }
+    v.pixelsPerUnit = static_cast<float>(v.width) / worldWidth;
+    return v;
+}
+
+// Quads that share a texture and blend mode, sent in one call.
+struct Renderer::Batch {
+    SDL_Renderer* r;
+    std::vector<SDL_Vertex>& verts;
+    std::vector<int>& idx;
+    SDL_Texture* texture = nullptr;
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+
+    void use(SDL_Texture* t, SDL_BlendMode b) {
+        if (t == texture && b == blend) return;
+        flush();
+        texture = t;
+        blend = b;
+    }
+    void quad(const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
+        const int base = static_cast<int>(verts.size());
+        for (int i = 0; i < 4; ++i) verts.push_back(SDL_Vertex{p[i], c, uv[i]});
+        for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+    void flush() {
+        if (!verts.empty()) {
+            if (texture) SDL_SetTextureBlendMode(texture, blend);
+            SDL_SetRenderDrawBlendMode(r, blend);
+            SDL_RenderGeometry(r, texture, verts.data(), static_cast<int>(verts.size()), idx.data(),
+                               static_cast<int>(idx.size()));
+        }
+        verts.clear();
+        idx.clear();
+    }
+};
+
+Renderer::Renderer(SDL_Renderer* renderer, vl::Engine& engine)
+    : renderer_(renderer),
+      svg_(renderer, engine.assetsDir() / "art", &engine.log),
+      text_(renderer, engine.setting("font", kDefaultFont)) {
+    if (!text_.ok()) engine.log.warn("text: " + text_.error());
+}
+
+Renderer::~Renderer() {
+    if (dot_) SDL_DestroyTexture(dot_);
+}
+
+SDL_Point Renderer::outputSize() const {
+    SDL_Point p{0, 0};
+    SDL_GetRendererOutputSize(renderer_, &p.x, &p.y);
+    return p;
+}
+
+SDL_Texture* Renderer::dotTexture() {
+    if (dot_) return dot_;
+    constexpr int n = 64;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    auto* px = static_cast<Uint32*>(s->pixels);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
+            px[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, 255, 255, 255, channel(a * a * (3 - 2 * a)));
+        }
+    dot_ = SDL_CreateTextureFromSurface(renderer_, s);
+    SDL_FreeSurface(s);
+    return dot_;
+}
+
+void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
+    const SDL_Point size = outputSize();
+    if (size.x != lastSize_.x || size.y != lastSize_.y) {
+        // Sprites are rasterised at their drawn size: start afresh.
+        if (lastSize_.x != 0) svg_.clear();
+        lastSize_ = size;
+    }
+    const View view = cameraView(engine, size.x, size.y);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    const SDL_Color bg = toSdl(view.background);
+    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(renderer_);
+    drawWorld(engine, view);
+    drawUi(engine);
+    if (overlay.on) drawOverlay(engine, view, overlay);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    svg_.endFrame();
+    text_.endFrame();
+}
+
+void Renderer::drawWorld(vl::Engine& engine, const View& view) {
+    struct Item {
+        int layer, order;
+        std::size_t seq;
+        vl::Component* c;
+        int kind;  // 0 sprite, 1 particles, 2 line
+    };
+    std::vector<Item> items;
+    engine.forEachEntity([&](vl::Entity& e) {
+        if (!e.activeInHierarchy()) return;
+        for (const auto& cp : e.components()) {
+            vl::Component* c = cp.get();
+            if (c->destroyed_ || !c->enabled()) continue;
+            if (auto* s = dynamic_cast<vl::SpriteRenderer*>(c)) items.push_back({s->sortingLayer, s->order, items.size(), c, 0});
+            else if (auto* p = dynamic_cast<vl::ParticleSystem*>(c)) items.push_back({p->sortingLayer, p->order, items.size(), c, 1});
+            else if (auto* l = dynamic_cast<vl::LineRenderer*>(c)) items.push_back({l->sortingLayer, l->order, items.size(), c, 2});
+        }
+    });
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.layer != b.layer ? a.layer < b.layer : a.order < b.order;
+    });
+
+    Batch batch{renderer_, verts_, indices_};
+    const float ppu = view.pixelsPerUnit;
+    for (const Item& it : items) {
+        vl::Entity& e = it.c->entity();
+        if (it.kind == 0) {
+            auto& s = static_cast<vl::SpriteRenderer&>(*it.c);
+            const glm::mat4 m = e.localToWorld();
+            const float sx = glm::length(vec2(m[0])), sy = glm::length(vec2(m[1]));
+            const float wpx = sx * std::abs(s.size.x) * ppu, hpx = sy * std::abs(s.size.y) * ppu;
+            if (!(wpx > 0.01f && hpx > 0.01f) || s.color.a <= 0) continue;
+            SDL_Texture* tex = nullptr;
+            if (!s.sprite.empty()) {
+                tex = svg_.get(s.sprite, wpx, hpx);
+                if (!tex) continue;  // reported once by the cache
+            }
+            const float x0 = -s.pivot.x * s.size.x, x1 = (1 - s.pivot.x) * s.size.x;
+            const float y0 = -s.pivot.y * s.size.y, y1 = (1 - s.pivot.y) * s.size.y;
+            const vec3 local[4] = {{x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
+            SDL_FPoint p[4];
+            for (int i = 0; i < 4; ++i) p[i] = pt(view.toScreen(vec3(m * vl::vec4(local[i], 1))));
+            const float u0 = s.flipX ? 1.0f : 0.0f, u1 = 1 - u0;
+            const float vTop = s.flipY ? 1.0f : 0.0f, vBottom = 1 - vTop;
+            const SDL_FPoint uv[4] = {{u0, vTop}, {u1, vTop}, {u1, vBottom}, {u0, vBottom}};
+            batch.use(tex, s.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            batch.quad(p, uv, toSdl(s.color));
+        } else if (it.kind == 1) {
+            auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
+            if (ps.particles().empty()) continue;
+            float maxPx = 1;
+            for (const auto& q : ps.particles()) maxPx = std::max(maxPx, ps.sizeOf(q) * ppu);
+            SDL_Texture* tex = ps.sprite.empty() ? dotTexture() : svg_.get(ps.sprite, maxPx, maxPx);
+            if (!tex) continue;
+            batch.use(tex, ps.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& q : ps.particles()) {
+                const vec2 c = view.toScreen(ps.worldPositionOf(q));
+                const float h = ps.sizeOf(q) * ppu * 0.5f;
+                if (!(h > 0.05f)) continue;
+                const SDL_FPoint p[4] = {{c.x - h, c.y - h}, {c.x + h, c.y - h}, {c.x + h, c.y + h}, {c.x - h, c.y + h}};
+                batch.quad(p, uv, toSdl(ps.colorOf(q)));
+            }
+        } else {
+            auto& l = static_cast<vl::LineRenderer&>(*it.c);
+            if (l.points.size() < 2 || !(l.width > 0)) continue;
+            batch.use(nullptr, SDL_BLENDMODE_BLEND);
+            const float hw = std::max(0.5f, l.width * ppu * 0.5f);
+            const SDL_Color col = toSdl(l.color);
+            const SDL_FPoint uv[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+            for (std::size_t i = 0; i + 1 < l.points.size(); ++i) {
+                const vec3 wa = l.worldSpace ? l.points[i] : e.transformPoint(l.points[i]);
+                const vec3 wb = l.worldSpace ? l.points[i + 1] : e.transformPoint(l.points[i + 1]);
+                const vec2 a = view.toScreen(wa), b = view.toScreen(wb);
+                vec2 d = b - a;
+                const float len = glm::length(d);
+                if (len < 1e-4f) continue;
+                d /= len;
+                const vec2 n(-d.y * hw, d.x * hw);
+                // Half a width past each end, so joints close.
+                const vec2 ea = a - d * hw * 0.5f, eb = b + d * hw * 0.5f;
+                const SDL_FPoint p[4] = {pt(ea + n), pt(eb + n), pt(eb - n), pt(ea - n)};
+                batch.quad(p, uv, col);
+            }
+        }
+    }
+    batch.flush();
+}
+
+void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color, int align,
+                        float lineSpacing, bool wrap, bool bold) {
+    if (text.empty() || pixelSize < 1 || color.a <= 0) return;
+    const int wrapW = wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
+    const TextCache::Block& block = text_.get(text, pixelSize, wrapW, bold);
+    if (block.lines.empty()) return;
+    const float skip = block.lineSkip * (std::isfinite(lineSpacing) ? lineSpacing : 1.0f);
+    const float total = skip * static_cast<float>(block.lines.size() - 1) + block.lines.back().h;
+    const int row = std::clamp(align, 0, 8) / 3, col = std::clamp(align, 0, 8) % 3;
+    float y = row == 0 ? box.y : row == 1 ? box.y + (box.h - total) * 0.5f : box.y + box.h - total;
+    const SDL_Color c = toSdl(color);
+    for (const auto& line : block.lines) {
+        if (line.texture) {
+            const float x = col == 0 ? box.x : col == 1 ? box.x + (box.w - line.w) * 0.5f : box.x + box.w - line.w;
+            SDL_SetTextureColorMod(line.texture, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(line.texture, c.a);
+            const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(line.w), static_cast<float>(line.h)};
+            SDL_RenderCopyF(renderer_, line.texture, nullptr, &dst);
+        }
+        y += skip;
+    }
+}
+
+void Renderer::drawUi(vl::Engine& engine) {
+    auto* ui = engine.subsystem<vl::UI>();
+    if (!ui) return;
+    const SDL_Point size = outputSize();
+    const vec2 screen(static_cast<float>(size.x), static_cast<float>(size.y));
+    if (ui->screenSize() != screen) {
+        ui->setScreenSize(screen);
+        ui->layout();
+    }
+    Batch batch{renderer_, verts_, indices_};
+    for (vl::Canvas* canvas : ui->canvases()) {
+        ui->visit(*canvas, [&](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
+            const SDL_Rect cr{static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
+                              static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
+            if (cr.w <= 0 || cr.h <= 0) return;
+            const bool whole = cr.x <= 0 && cr.y <= 0 && cr.x + cr.w >= size.x && cr.y + cr.h >= size.y;
+            SDL_RenderSetClipRect(renderer_, whole ? nullptr : &cr);
+            if (auto* img = e.getComponent<vl::Image>(); img && img->enabled()) {
+                vl::Color col = img->color;
+                if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
+                const float fill = std::clamp(std::isfinite(img->fillAmount) ? img->fillAmount : 1.0f, 0.0f, 1.0f);
+                SDL_FRect dst{r.x, r.y, r.w, r.h};
+                SDL_Texture* tex = nullptr;
+                if (!img->sprite.empty()) {
+                    if (img->preserveAspect) {
+                        const float a = svg_.aspect(img->sprite);
+                        if (dst.w / std::max(dst.h, 1e-3f) > a) {
+                            const float w = dst.h * a;
+                            dst.x += (dst.w - w) * 0.5f;
+                            dst.w = w;
+                        } else {
+                            const float h = dst.w / a;
+                            dst.y += (dst.h - h) * 0.5f;
+                            dst.h = h;
+                        }
+                    }
+                    tex = svg_.get(img->sprite, dst.w, dst.h);
+                }
+                if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 && (tex || img->sprite.empty())) {
+                    const float w = dst.w * fill;
+                    const SDL_FPoint p[4] = {{dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
+                    const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
+                    batch.use(tex, SDL_BLENDMODE_BLEND);
+                    batch.quad(p, uv, toSdl(col));
+                    batch.flush();
+                }
+            }
+            if (auto* t = e.getComponent<vl::Text>(); t && t->enabled()) {
+                const float px = t->fontSize * ui->pixelScale(e).y;
+                drawText(t->text, SDL_FRect{r.x, r.y, r.w, r.h}, static_cast<int>(std::lround(px)), t->color,
+                         static_cast<int>(t->alignment), t->lineSpacing, t->wrap, t->bold);
+            }
+        });
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    const SDL_Point size = outputSize();
+    const float dpi = std::max(1.0f, size.x / 540.0f);
+    const int nameSize = static_cast<int>(12 * dpi);
+    engine.forEachEntity([&](vl::Entity& e) {
+        if (!e.activeInHierarchy()) return;
+        bool shown = false;
+        const glm::mat4 m = e.localToWorld();
+        auto toScreen = [&](vec2 local) { return pt(view.toScreen(vec3(m * vl::vec4(local, 0, 1)))); };
+        for (const auto& cp : e.components()) {
+            auto* col = dynamic_cast<vl::Collider*>(cp.get());
+            if (!col || col->destroyed_) continue;
+            shown = true;
+            std::vector<SDL_FPoint> pts;
+            if (auto* b = dynamic_cast<vl::BoxCollider2D*>(col)) {
+                const vec2 h = b->size * 0.5f, o = b->offset;
+                for (vec2 c : {vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(h.x, h.y), vec2(-h.x, h.y), vec2(-h.x, -h.y)})
+                    pts.push_back(toScreen(o + c));
+            } else if (auto* c = dynamic_cast<vl::CircleCollider2D*>(col)) {
+                for (int i = 0; i <= 24; ++i) {
+                    const float a = static_cast<float>(i) / 24 * 6.2831853f;
+                    pts.push_back(toScreen(c->offset + c->radius * vec2(std::cos(a), std::sin(a))));
+                }
+            } else if (auto* p = dynamic_cast<vl::PolygonCollider2D*>(col)) {
+                for (const vec2& q : p->points) pts.push_back(toScreen(p->offset + q));
+                if (!p->points.empty()) pts.push_back(toScreen(p->offset + p->points.front()));
+            } else if (auto* ed = dynamic_cast<vl::EdgeCollider2D*>(col)) {
+                for (const vec2& q : ed->points) pts.push_back(toScreen(ed->offset + q));
+            }
+            if (!col->enabled()) SDL_SetRenderDrawColor(renderer_, 140, 140, 140, 200);
+            else if (col->isTrigger) SDL_SetRenderDrawColor(renderer_, 255, 210, 40, 230);
+            else SDL_SetRenderDrawColor(renderer_, 60, 255, 90, 230);
+            if (pts.size() >= 2) SDL_RenderDrawLinesF(renderer_, pts.data(), static_cast<int>(pts.size()));
+        }
+        if (!shown && !e.getComponent<vl::SpriteRenderer>()) return;
+        const vec2 at = view.toScreen(e.position());
+        drawText(e.name(), SDL_FRect{at.x - 150, at.y - nameSize * 0.5f, 300, static_cast<float>(nameSize * 2)},
+                 nameSize, vl::Color{1, 1, 1, 0.85f}, 1, 1, false, false);
+    });
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.1f ms  frame %lld  t %.2f s", overlay.frameMs,
+                  static_cast<long long>(engine.time.frameCount()), engine.time.time());
+    const int fs = static_cast<int>(14 * dpi);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
+    const SDL_FRect bgRect{0, 0, static_cast<float>(size.x), fs * 1.6f};
+    SDL_RenderFillRectF(renderer_, &bgRect);
+    drawText(buf, SDL_FRect{6, 0, static_cast<float>(size.x), fs * 1.6f}, fs, vl::Color{0.6f, 1, 0.6f, 1}, 3, 1,
+             false, false);
+}
+
+}  // namespace vlapp

@@ -1,0 +1,79 @@
+#pragma once
+// Draws a frame of the engine's state with an SDL2 renderer (accelerated in
+// a window where available, the software renderer offscreen):
+//   1. the camera's background;
+//   2. the world, through the main Camera (a fixed world width, as much
+//      height as the aspect gives, centred on the camera entity): sprites,
+//      particle systems and lines, sorted by sorting layer, then order, then
+//      hierarchy order. Sprites are textured quads through
+//      SDL_RenderGeometry with the entity's full transform (pivot, rotation,
+//      negative scales and flipX/flipY flip), tinted and faded by vertex
+//      colour; runs of quads that share a texture and blend mode go out in
+//      one call; each particle system and each line is one call;
+//   3. the UI canvases in order, each entity in the UI's draw order, clipped;
+//   4. the debug overlay (colliders, triggers, names, frame time).
+#include <SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/svg_cache.hpp"
+#include "app/text_cache.hpp"
+#include "platform/color.hpp"
+#include "platform/engine.hpp"
+
+namespace vlapp {
+
+// World to screen pixels for a camera.
+struct View {
+    vl::vec2 center{0, 0};
+    float pixelsPerUnit = 60;
+    int width = 540, height = 960;
+    vl::Color background{0.05f, 0.04f, 0.08f, 1};
+    vl::vec2 toScreen(vl::vec3 p) const {
+        return {(p.x - center.x) * pixelsPerUnit + width * 0.5f, height * 0.5f - (p.y - center.y) * pixelsPerUnit};
+    }
+};
+View cameraView(const vl::Engine& engine, int width, int height);
+
+SDL_Color toSdl(const vl::Color& c);
+
+class Renderer {
+public:
+    Renderer(SDL_Renderer* renderer, vl::Engine& engine);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    struct Overlay {
+        bool on = false;
+        double frameMs = 0;
+    };
+    // Draws the frame (does not present).
+    void draw(vl::Engine& engine, const Overlay& overlay);
+    void draw(vl::Engine& engine) { draw(engine, Overlay{}); }
+    // Output size in pixels.
+    SDL_Point outputSize() const;
+    SDL_Renderer* sdl() const { return renderer_; }
+    SvgCache& sprites() { return svg_; }
+    TextCache& texts() { return text_; }
+
+private:
+    struct Batch;
+    void drawWorld(vl::Engine& engine, const View& view);
+    void drawUi(vl::Engine& engine);
+    void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
+    void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color, int align,
+                  float lineSpacing, bool wrap, bool bold);
+    SDL_Texture* dotTexture();
+
+    SDL_Renderer* renderer_;
+    SvgCache svg_;
+    TextCache text_;
+    SDL_Texture* dot_ = nullptr;
+    SDL_Point lastSize_{0, 0};
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
+};
+
+}  // namespace vlapp

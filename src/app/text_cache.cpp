@@ -1,0 +1,195 @@
+#include "app/text_cache.hpp"
+
+#include <algorithm>
+#include <functional>
+
+namespace vlapp {
+
+namespace {
+constexpr std::uint64_t kKeepFrames = 600;
+
+// Length of the UTF-8 sequence starting with byte c.
+std::size_t seqLen(unsigned char c) {
+    if (c < 0x80) return 1;
+    if ((c >> 5) == 0x6) return 2;
+    if ((c >> 4) == 0xE) return 3;
+    if ((c >> 3) == 0x1E) return 4;
+    return 1;
+}
+
+std::uint32_t codepoint(const std::string& s, std::size_t i, std::size_t n) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (n == 1) return b(0);
+    if (i + n > s.size()) return 0xFFFD;
+    if (n == 2) return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+    if (n == 3) return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+}
+
+// CJK ideographs, kana, hangul, fullwidth forms and CJK punctuation break anywhere.
+bool breaksAnywhere(std::uint32_t cp) { return cp >= 0x2E80 && !(cp >= 0xFE70 && cp < 0xFF00); }
+
+std::string rtrimSpaces(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+}  // namespace
+
+std::vector<std::string> wrapText(const std::string& text, float maxWidth,
+                                  const std::function<int(const std::string&)>& measure) {
+    std::vector<std::string> out;
+    std::string line;
+    auto fits = [&](const std::string& s) { return maxWidth <= 0 || measure(rtrimSpaces(s)) <= maxWidth; };
+    // Units: a word (with its trailing spaces), or one break-anywhere character.
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        if (i == text.size()) {
+            out.push_back(rtrimSpaces(line));
+            break;
+        }
+        if (text[i] == '\n') {
+            out.push_back(rtrimSpaces(line));
+            line.clear();
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        const std::size_t n0 = std::min(seqLen(static_cast<unsigned char>(text[i])), text.size() - i);
+        if (breaksAnywhere(codepoint(text, i, n0))) {
+            j = i + n0;
+        } else {
+            while (j < text.size() && text[j] != ' ' && text[j] != '\n') {
+                const std::size_t n = std::min(seqLen(static_cast<unsigned char>(text[j])), text.size() - j);
+                if (j > i && breaksAnywhere(codepoint(text, j, n))) break;
+                j += n;
+            }
+        }
+        while (j < text.size() && text[j] == ' ') ++j;
+        std::string unit = text.substr(i, j - i);
+        i = j;
+        if (fits(line + unit)) {
+            line += unit;
+            continue;
+        }
+        if (!rtrimSpaces(line).empty()) {
+            out.push_back(rtrimSpaces(line));
+            line.clear();
+        }
+        if (fits(unit)) {
+            line = unit;
+            continue;
+        }
+        // A word wider than the line: break it between characters.
+        for (std::size_t k = 0; k < unit.size();) {
+            const std::size_t n = std::min(seqLen(static_cast<unsigned char>(unit[k])), unit.size() - k);
+            const std::string ch = unit.substr(k, n);
+            if (!line.empty() && !fits(line + ch)) {
+                out.push_back(rtrimSpaces(line));
+                line.clear();
+            }
+            line += ch;
+            k += n;
+        }
+    }
+    return out;
+}
+
+TextCache::TextCache(SDL_Renderer* renderer, std::string fontPath)
+    : renderer_(renderer), fontPath_(std::move(fontPath)) {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        error_ = std::string("SDL_ttf: ") + TTF_GetError();
+        return;
+    }
+    if (TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), 16)) {
+        TTF_CloseFont(f);
+        ok_ = true;
+    } else {
+        error_ = "font " + fontPath_ + ": " + TTF_GetError();
+    }
+}
+
+TextCache::~TextCache() {
+    clear();
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+}
+
+void TextCache::clear() {
+    for (auto& [k, e] : lines_)
+        if (e.line.texture) SDL_DestroyTexture(e.line.texture);
+    lines_.clear();
+    blocks_.clear();
+}
+
+TTF_Font* TextCache::font(int size, bool bold) {
+    auto key = std::make_pair(size, bold);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* f = ok_ ? TTF_OpenFont(fontPath_.c_str(), size) : nullptr;
+    if (f && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
+    fonts_[key] = f;
+    return f;
+}
+
+const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, int wrapWidth, bool bold) {
+    pixelSize = std::clamp(pixelSize, 1, 1024);
+    auto key = std::make_tuple(text, pixelSize, wrapWidth, bold);
+    auto it = blocks_.find(key);
+    if (it != blocks_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.block;
+    }
+    BlockEntry entry;
+    entry.lastUsed = frame_;
+    TTF_Font* f = font(pixelSize, bold);
+    if (f) {
+        entry.block.lineSkip = TTF_FontLineSkip(f);
+        auto measure = [f](const std::string& s) {
+            int w = 0, h = 0;
+            if (!s.empty()) TTF_SizeUTF8(f, s.c_str(), &w, &h);
+            return w;
+        };
+        for (const std::string& s : wrapText(text, static_cast<float>(wrapWidth), measure)) {
+            Line line;
+            auto lk = std::make_tuple(s, pixelSize, bold);
+            auto li = lines_.find(lk);
+            if (li != lines_.end()) {
+                line = li->second.line;
+            } else if (!s.empty()) {
+                if (SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255})) {
+                    line.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+                    line.w = surf->w;
+                    line.h = surf->h;
+                    SDL_FreeSurface(surf);
+                    if (line.texture) SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);
+                }
+                lines_[lk] = LineEntry{line, frame_};
+            }
+            if (!line.texture) line.h = entry.block.lineSkip;
+            entry.block.lines.push_back(line);
+        }
+    }
+    return blocks_.emplace(key, std::move(entry)).first->second.block;
+}
+
+void TextCache::endFrame() {
+    ++frame_;
+    if (frame_ % 120 != 0) return;
+    // Blocks unused for a while go, then the line textures no block uses.
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+        if (frame_ - it->second.lastUsed > kKeepFrames) it = blocks_.erase(it);
+        else ++it;
+    }
+    std::set<SDL_Texture*> used;
+    for (const auto& [k, b] : blocks_)
+        for (const auto& l : b.block.lines) used.insert(l.texture);
+    for (auto it = lines_.begin(); it != lines_.end();) {
+        if (!used.count(it->second.line.texture)) {
+            if (it->second.line.texture) SDL_DestroyTexture(it->second.line.texture);
+            it = lines_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace vlapp

@@ -1,0 +1,72 @@
+#pragma once
+// Text through SDL2_ttf (WenQuanYi Micro Hei by default, or the "font"
+// setting). Text is wrapped here, not by SDL_ttf, so line spacing and
+// per-line alignment work: words break at spaces, CJK text between any two
+// characters, and "\n" always breaks. Each line is rendered once in white
+// and tinted when drawn; both the wrapped layout, keyed by (text, size,
+// wrap width, bold), and the line textures, keyed by (line, size, bold), are
+// cached, so unchanged text is never re-rasterised.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace vlapp {
+
+inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+// Splits UTF-8 text into lines no wider than maxWidth by `measure` (pixels
+// of a piece of text); maxWidth <= 0 breaks only at "\n".
+std::vector<std::string> wrapText(const std::string& text, float maxWidth,
+                                  const std::function<int(const std::string&)>& measure);
+
+class TextCache {
+public:
+    struct Line {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+    };
+    struct Block {
+        std::vector<Line> lines;
+        int lineSkip = 0;  // pixels from one line's top to the next at spacing 1
+    };
+
+    TextCache(SDL_Renderer* renderer, std::string fontPath);
+    ~TextCache();
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+    // The laid-out block; lines of an empty text are empty.
+    const Block& get(const std::string& text, int pixelSize, int wrapWidth, bool bold);
+    void clear();
+    void endFrame();
+    std::size_t textureCount() const { return lines_.size(); }
+
+private:
+    TTF_Font* font(int size, bool bold);
+    SDL_Renderer* renderer_;
+    std::string fontPath_;
+    bool ok_ = false;
+    std::string error_;
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    struct LineEntry {
+        Line line;
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<std::tuple<std::string, int, bool>, LineEntry> lines_;
+    struct BlockEntry {
+        Block block;
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<std::tuple<std::string, int, int, bool>, BlockEntry> blocks_;
+    std::uint64_t frame_ = 0;
+};
+
+}  // namespace vlapp
