@@ -272,7 +272,14 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         b->ResetMassData();
         b2MassData md;
         b->GetMassData(&md);
-        if (rb->mass > 0 && md.mass > 0) {
+        if (md.mass <= 0) {
+            // No fixtures (or none with area): Box2D would leave the body
+            // without mass, and such a body never moves.
+            md.mass = rb->mass > 0 ? rb->mass : 1.0f;
+            md.center.SetZero();
+            md.I = 0;
+            b->SetMassData(&md);
+        } else if (rb->mass > 0) {
             const float f = rb->mass / md.mass;
             const float c2 = b2Dot(md.center, md.center);
             const float ic = md.I - md.mass * c2;
@@ -432,6 +439,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             d.gravityScale = 0;
             d.fixedRotation = true;
             d.enabled = rb ? rb->simulated : true;
+            d.allowSleep = !c->isTrigger;  // a sleeping carrier would miss static colliders
             c->ownBody = world.CreateBody(&d);
             c->host = c->ownBody;
         }
@@ -515,8 +523,11 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         if (!moved) return;
         c->seenPose = pv;
         if (c->ownBody) {
+            // A static collider that moves becomes kinematic, so it wakes
+            // what it reaches.
+            if (c->ownBody->GetType() == b2_staticBody) c->ownBody->SetType(b2_kinematicBody);
             c->ownBody->SetTransform(bv(pose.p), pose.angle);
-            if (c->ownBody->GetType() == b2_dynamicBody) c->ownBody->SetAwake(true);
+            c->ownBody->SetAwake(true);
         }
     }
 
@@ -665,11 +676,14 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         for (Entity* raw : targets) {
             if (!raw) continue;
             Ref<Entity> e(raw);
-            if (raw->pendingDestroy() || !raw->activeInHierarchy()) continue;
+            if (!raw->activeInHierarchy()) continue;
+            // A side being destroyed hears no exit; otherwise destruction
+            // waits for the end of the frame and the calls still go.
+            if (ev.kind == Kind::Exit && raw->pendingDestroy()) continue;
             for (std::size_t i = 0; e && i < raw->components().size(); ++i) {
                 Component* c = raw->components()[i].get();
                 if (!c->isActiveAndEnabled()) continue;
-                if (!ev.a || !ev.b || raw->pendingDestroy()) return;
+                if (!ev.a || !ev.b) return;
                 switch (ev.kind) {
                     case Kind::Enter:
                         engine.runCallback(c, "OnTriggerEnter", [c, &other] { c->OnTriggerEnter(other); });
@@ -754,6 +768,7 @@ void Physics::resetLayerCollisions() {
 void Physics::fixedStep(Engine&, float dt) {
     Impl& m = *impl_;
     ++m.tick;
+    m.unloading = false;
     m.inStep = true;
     for (std::size_t i = 0; i < m.bodies.size(); ++i) m.syncBody(m.bodies[i]);
     for (std::size_t i = 0; i < m.colliders.size(); ++i) m.syncCollider(m.colliders[i]);
@@ -770,6 +785,8 @@ void Physics::sceneUnloading(Engine&) {
     impl_->unloading = true;
     impl_->events.clear();
 }
+
+void Physics::beginFrame(Engine&) { impl_->unloading = false; }
 
 void Physics::endFrame(Engine&) { impl_->unloading = false; }
 

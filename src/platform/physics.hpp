@@ -38,7 +38,8 @@
 // as exit and enter. Each side is told about the other collider
 // (`other.tag()`, `other.entity()`); the calls go to every active, enabled
 // component of the collider's entity and, when different, of the entity
-// carrying its Rigidbody2D. Entities waiting for destruction get no more
+// carrying its Rigidbody2D. Destruction waits for the end of the frame, so
+// an entity destroyed by a callback still hears the rest of that tick's
 // calls. Callbacks may create, destroy, activate and deactivate freely.
 //
 // Ending contacts. When a collider is disabled, its entity deactivated or
@@ -215,6 +216,7 @@ public:
     // Subsystem
     void fixedStep(Engine&, float dt) override;
     void sceneUnloading(Engine&) override;
+    void beginFrame(Engine&) override;
     void endFrame(Engine&) override;
     void dumpEntity(const Entity&, json&) const override;
 
