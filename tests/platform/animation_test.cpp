@@ -199,6 +199,14 @@ TEST_F(Anim, BadControllersAreReportedByFile) {
     }
 }
 
+TEST_F(Anim, TheShippedControllersLoad) {
+    auto* anim = h.engine.subsystem<vl::Animation>();
+    for (const auto& f : std::filesystem::directory_iterator(h.engine.assetsDir() / "anims")) {
+        if (f.path().extension() != ".json") continue;
+        EXPECT_NO_THROW(anim->controller(f.path().stem().string())) << f.path();
+    }
+}
+
 TEST_F(Anim, MistakesAtRunTimeAreLoggedNotFatal) {
     h.engine.subsystem<vl::Animation>()->define(
         "fx_stray", R"({ "layers": [ { "states": [ { "name": "A", "length": 1,

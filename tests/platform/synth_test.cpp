@@ -102,6 +102,12 @@ TEST(Synth, SoundFilesLoadByNameAndBadOnesNameTheirFile) {
 }
 
 TEST(Synth, TheShippedSoundsLoad) {
+    // Every clip file checks out (rendering the long music loops is left to the program).
+    for (const auto& f : std::filesystem::directory_iterator(std::string(VORLANTH_SOURCE_ASSETS) + "/sounds")) {
+        if (f.path().extension() != ".json") continue;
+        const std::string name = f.path().stem().string();
+        EXPECT_NO_THROW(vl::soundInfo(vl::readSoundFile(VORLANTH_SOURCE_ASSETS, name), name)) << name;
+    }
     for (const char* name : {"ui_click", "ui_back", "win"}) {
         const auto s = vl::loadSoundFile(VORLANTH_SOURCE_ASSETS, name);
         EXPECT_GT(s.samples.size(), 1000u) << name;
