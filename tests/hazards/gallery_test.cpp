@@ -1,0 +1,119 @@
+// The hazard gallery: a soul steered (through its own inputs) into each
+// deadly part of each template dies by the soul's contact rules; the door
+// blocks it until the key is taken.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "level/zPlayer.hpp"
+#include "support/harness.hpp"
+
+using vl::vec3;
+using vltest::Harness;
+
+namespace {
+
+const std::string kGallery = std::string(VORLANTH_TEST_SCENES) + "/hazard_gallery.json";
+
+struct Gallery : ::testing::Test {
+    Harness h;
+    zPlayer* soul = nullptr;
+    vl::Entity* body = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(h.engine.scenes.loadFile(kGallery)) << h.engine.scenes.lastError();
+        h.run(1);
+        ASSERT_NE(h.find("Player"), nullptr);
+        soul = h.find("Player")->getComponent<zPlayer>();
+        body = h.find("Player");
+    }
+    // Steers the soul at `part` from 1.2 units under it with the left and
+    // right inputs, starting over from under it when it has climbed past.
+    // Returns the frames it took the soul to die, or -1.
+    int steerInto(vl::Entity* part, int maxFrames = 600) {
+        body->setPosition(part->position() - vec3(0, 1.2f, 0));
+        for (int f = 0; f < maxFrames; ++f) {
+            if (soul->isDead) return f;
+            const vec3 d = part->position() - body->position();
+            soul->isMoveLeft = d.x < 0.1f;
+            soul->isMoveRight = d.x > -0.1f;
+            if (d.y < -1.5f) body->setPosition(part->position() - vec3(0, 1.2f, 0));
+            h.run(1);
+        }
+        return soul->isDead ? maxFrames : -1;
+    }
+    std::string message() { return h.get("HUD/Canvas/Message", "Text.text").get<std::string>(); }
+    // The first message shown within `seconds`.
+    std::string nextMessage(double seconds) {
+        for (int f = 0; f < seconds * 60; ++f) {
+            h.run(1);
+            if (!message().empty()) return message();
+        }
+        return {};
+    }
+};
+
+struct Part {
+    const char* path;
+    bool counted;  // through the soul's "Enemy" rule, which counts the death
+};
+
+class GalleryDeadlyParts : public Gallery, public ::testing::WithParamInterface<Part> {};
+
+TEST_P(GalleryDeadlyParts, SoulSteeredIntoItDies) {
+    const Part& p = GetParam();
+    vl::Entity* part = h.find(p.path);
+    ASSERT_NE(part, nullptr) << p.path;
+    EXPECT_GE(steerInto(part), 0) << p.path;
+    EXPECT_TRUE(soul->isDead) << p.path;
+    EXPECT_EQ(soul->deathCount, p.counted ? 1 : 0) << p.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, GalleryDeadlyParts,
+    ::testing::Values(Part{"RockFall/Rock", true}, Part{"DoubleRockFall/Top", true},
+                      Part{"DoubleRockFall/Bot", true}, Part{"TrapRock/Rock", false},
+                      Part{"Saw/Blade", true}, Part{"SawCircle/Blade", true},
+                      Part{"SawMachine/Arm/Blade", true}, Part{"RockFallSaw/Block", true},
+                      Part{"RockFallSaw/Saw", true}),
+    [](const auto& info) {
+        std::string n = info.param.path;
+        for (char& c : n)
+            if (c == '/') c = '_';
+        return n;
+    });
+
+TEST_F(Gallery, DoorBlocksTheSoulUntilItsKeyIsTaken) {
+    vl::Entity* door = h.find("Door");
+    const vec3 doorAt = door->position();
+    // Climb into the locked door: it holds and asks for the key.
+    body->setPosition(doorAt - vec3(0, 2, 0));
+    soul->isMoveLeft = soul->isMoveRight = true;
+    EXPECT_EQ(nextMessage(1.5), "找到打开这扇门的钥匙！");
+    h.runFor(1.5);  // pressing on; the message has gone by now
+    EXPECT_EQ(message(), "");
+    EXPECT_LT(body->position().y, doorAt.y - 1.0f) << "the door is solid";
+    ASSERT_NE(h.find("Door"), nullptr);
+    // Through the key.
+    body->setPosition(h.find("Key")->position() - vec3(0, 1, 0));
+    EXPECT_EQ(nextMessage(0.6), "回到门口。");
+    h.run(1);
+    EXPECT_EQ(h.find("Key"), nullptr);
+    h.runFor(1.1);
+    // Back to the door, which now opens.
+    body->setPosition(doorAt - vec3(0, 2, 0));
+    EXPECT_EQ(nextMessage(1.0), "干得好!!!");
+    h.run(1);
+    EXPECT_EQ(h.find("Door"), nullptr);
+    EXPECT_FALSE(soul->isDead);
+}
+
+TEST_F(Gallery, OpenDoorOpensOnTheFirstTouch) {
+    body->setPosition(h.find("OpenDoor")->position() - vec3(0, 2, 0));
+    soul->isMoveLeft = soul->isMoveRight = true;
+    h.runFor(1.0);
+    EXPECT_EQ(h.find("OpenDoor"), nullptr);
+    EXPECT_NE(h.find("Door"), nullptr);
+}
+
+}  // namespace
