@@ -1,11 +1,11 @@
 #include "app/session.hpp"
 
+#include "app/window.hpp"
+
 namespace vlapp {
 
-std::unique_ptr<Session> Session::open(const Options&, std::string& error) {
-    error = "the window is not available in this build yet; run with --headless";
-    return nullptr;
+std::unique_ptr<Session> Session::open(const Options& opts, std::string& error) {
+    return openWindowSession(opts, error);
 }
-
 
 }  // namespace vlapp

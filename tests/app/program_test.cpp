@@ -246,3 +246,26 @@ TEST_F(AppProgram, HeadlessScreenshotShowsSpriteParticlesLineAndText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppProgram, WithoutADisplayTheGameSaysSoAndPointsToHeadless) {
+    const RunResult r = run("--frames 1 --scene-file " + quote(kScenes + "/app_basic.json"),
+                            "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
+}
+
+TEST_F(AppProgram, WindowUnderXvfbRendersTheTestScene) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string png = dir + "/window.png";
+    const RunResult r = run("--frames 5 --size 540x960 --scene-file " + quote(kScenes + "/app_render.json") +
+                                " --screenshot " + quote(png),
+                            "VORLANTH_ASSETS=" + quote(kScenes + "/app_assets") +
+                                " SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    checkRenderScene(png);
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+#include "app/window.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "app/audio_mixer.hpp"
+#include "app/renderer.hpp"
+#include "app/runner.hpp"
+#include "app/screenshot.hpp"
+#include "platform/audio.hpp"
+#include "platform/ui.hpp"
+
+namespace vlapp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string keyName(SDL_Keycode k) {
+    std::string n = SDL_GetKeyName(k);
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : n)
+        if (c == ' ') c = '_';
+    return n;
+}
+
+// Writes what the player does as an input script.
+class Recorder {
+public:
+    bool open(const std::string& file, std::string& error) {
+        out_.open(file, std::ios::binary | std::ios::trunc);
+        if (!out_) {
+            error = "cannot write the recording " + file;
+            return false;
+        }
+        out_ << "# recorded by vorlanth " << VORLANTH_VERSION << "\n";
+        return true;
+    }
+    bool on() const { return out_.is_open(); }
+    void write(double t, EventKind kind, const std::string& target) {
+        if (!on()) return;
+        InputEvent e;
+        e.seconds = t;
+        e.kind = kind;
+        e.target = target;
+        out_ << formatEvent(e) << "\n";
+        out_.flush();
+    }
+
+private:
+    std::ofstream out_;
+};
+
+class WindowSession : public Session {
+public:
+    ~WindowSession() override {
+        renderer_.reset();
+        if (audioOpen_) closeMixer();
+        if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool init(const Options& opts, std::string& error) {
+        opts_ = opts;
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = std::string("no display available (") + SDL_GetError() +
+                    "). To run without a window use --headless, e.g.\n"
+                    "  vorlanth --headless --frames 600 --screenshot shot.png\n"
+                    "or start a virtual display: xvfb-run -a vorlanth";
+            return false;
+        }
+        // SDL falls back to its offscreen driver when there is no display; a
+        // person would see nothing, so that counts as no display unless asked for.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(asked && driver == asked)) {
+            error = "no display available (no X11 or Wayland display found; DISPLAY is " +
+                    std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "not set") +
+                    "). To run without a window use --headless, e.g.\n"
+                    "  vorlanth --headless --frames 600 --screenshot shot.png\n"
+                    "or start a virtual display: xvfb-run -a vorlanth";
+            return false;
+        }
+        int w = opts.width, h = opts.height;
+        SDL_Rect usable;
+        if (!opts.sizeGiven && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 100) {
+            // Portrait 9:16, fitted to the screen with a margin.
+            const float fit = std::min(1.0f, std::min(usable.h * 0.92f / h, usable.w * 0.92f / w));
+            w = std::max(180, static_cast<int>(w * fit));
+            h = std::max(320, static_cast<int>(h * fit));
+        }
+        window_ = SDL_CreateWindow("Vorlanth", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            error = std::string("cannot open a window (") + SDL_GetError() + "); use --headless to run without one";
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, 180, 240);
+        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!sdlRenderer_) {
+            error = std::string("cannot create a renderer: ") + SDL_GetError();
+            return false;
+        }
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) {
+            rendererName_ = info.name;
+            vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        }
+        if (!opts.record.empty() && !recorder_.open(opts.record, error)) return false;
+        return true;
+    }
+
+    void attach(vl::Engine& engine) override {
+        engine.log.info(std::string("video: ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " + rendererName_ + (vsync_ ? " with vsync" : " without vsync"));
+        renderer_ = std::make_unique<Renderer>(sdlRenderer_, engine);
+        updateScreenSize(engine);
+        std::string error;
+        if (openMixer(error)) {
+            audioOpen_ = true;
+            if (auto* audio = engine.subsystem<vl::Audio>()) {
+                auto out = std::make_unique<MixerOutput>(engine.assetsDir(), engine.log);
+                mixer_ = out.get();
+                audio->setOutput(std::move(out));
+            }
+        } else {
+            engine.log.warn("no sound: " + error);
+        }
+    }
+
+    void detach(vl::Engine& engine) override {
+        if (auto* audio = engine.subsystem<vl::Audio>()) audio->setOutput(nullptr);
+        mixer_ = nullptr;
+    }
+
+    bool screenshot(vl::Engine& engine, const std::string& file, std::string& error) override {
+        renderer_->draw(engine, overlay_);
+        return saveRendererPng(sdlRenderer_, file, error);
+    }
+
+    void run(vl::Engine& engine, InputScript& script, ControlPresser* presser) override {
+        ui_ = engine.subsystem<vl::UI>();
+        const bool pauseUnfocused = engine.setting("pauseWhenUnfocused", "on") != "off";
+        Clock::time_point last = Clock::now();
+        std::int64_t frames = 0;
+        while (!quit_ && !quitRequested()) {
+            if (opts_.frames && frames >= *opts_.frames) break;
+            const bool suspended = minimised_ || (pauseUnfocused && !focused_);
+            if (suspended) {
+                if (mixer_) mixer_->pauseAll(true);
+                SDL_Event ev;
+                if (SDL_WaitEventTimeout(&ev, 500)) handle(engine, ev, 0);
+                last = Clock::now();  // no catch-up step on return
+                continue;
+            }
+            if (mixer_) mixer_->pauseAll(false);
+            const Clock::time_point start = Clock::now();
+            const double dt = std::chrono::duration<double>(start - last).count();
+            last = start;
+            const double frameTime = timeAfterStep(engine.time, dt);
+            SDL_Event ev;
+            while (SDL_PollEvent(&ev)) handle(engine, ev, frameTime);
+            if (quit_) break;
+            script.applyDue(engine, frameTime, presser);
+            engine.step(dt);
+            ++frames;
+            renderer_->draw(engine, overlay_);
+            if (wantShot_) {
+                wantShot_ = false;
+                saveF12(engine);
+            }
+            SDL_RenderPresent(sdlRenderer_);
+            const Clock::time_point end = Clock::now();
+            overlay_.frameMs = std::chrono::duration<double, std::milli>(end - start).count();
+            pace(engine, start);
+        }
+        engine.prefs.flush();
+    }
+
+private:
+    // Sleeps what is left of the frame (also when vsync did not block).
+    void pace(vl::Engine& engine, Clock::time_point frameStart) {
+        const int fps = engine.time.targetFrameRate() > 0 ? engine.time.targetFrameRate() : 60;
+        const auto target = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        const auto due = frameStart + target;
+        const auto now = Clock::now();
+        if (now + std::chrono::microseconds(500) < due) std::this_thread::sleep_until(due);
+    }
+
+    void updateScreenSize(vl::Engine& engine) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        pointScale_ = ww > 0 ? static_cast<float>(w) / ww : 1.0f;
+        if (auto* ui = engine.subsystem<vl::UI>()) {
+            ui->setScreenSize(vl::vec2(static_cast<float>(w), static_cast<float>(h)));
+            ui->layout();
+        }
+    }
+
+    void saveF12(vl::Engine& engine) {
+        const auto dir = engine.config().dataDir;
+        if (!dir) {
+            engine.log.warn("screenshot: no data directory");
+            return;
+        }
+        const auto file = screenshotName(*dir);
+        std::string error;
+        if (saveRendererPng(sdlRenderer_, file, error)) engine.log.info("screenshot: " + file.string());
+        else engine.log.warn("screenshot " + file.string() + ": " + error);
+    }
+
+    void loseFocus(vl::Engine& engine) {
+        engine.prefs.flush();
+        engine.input.releaseAll();
+        if (ui_) ui_->cancelPointers();
+        pointerTargets_.clear();
+    }
+
+    // What a pointer press lands on, for the recording.
+    struct Target {
+        std::string path;
+        bool button = false;
+    };
+    void recordDown(int id, vl::vec2 pos, double t) {
+        if (!recorder_.on() || !ui_) return;
+        vl::Entity* h = vl::UI::handlerOf(ui_->hit(pos));
+        if (!h) return;
+        Target tg{h->path(), h->getComponent<vl::Button>() != nullptr};
+        if (!tg.button && !h->getComponent<vl::TouchPanel>()) return;  // sliders and scrolling are not recorded
+        if (!tg.button) recorder_.write(t, EventKind::Hold, tg.path);
+        pointerTargets_[id] = tg;
+    }
+    void recordUp(int id, vl::vec2 pos, double t) {
+        auto it = pointerTargets_.find(id);
+        if (it == pointerTargets_.end()) return;
+        const Target tg = it->second;
+        pointerTargets_.erase(it);
+        if (!tg.button) {
+            recorder_.write(t, EventKind::Release, tg.path);
+            return;
+        }
+        vl::Entity* h = ui_ ? vl::UI::handlerOf(ui_->hit(pos)) : nullptr;
+        if (h && h->path() == tg.path) recorder_.write(t, EventKind::Tap, tg.path);
+    }
+
+    int fingerPointer(SDL_FingerID f, bool create) {
+        auto it = fingers_.find(f);
+        if (it != fingers_.end()) return it->second;
+        if (!create) return -1;
+        int id = 1;  // the lowest free finger id
+        auto used = [&](int n) {
+            for (const auto& [k, v] : fingers_)
+                if (v == n) return true;
+            return false;
+        };
+        while (used(id)) ++id;
+        fingers_[f] = id;
+        return id;
+    }
+
+    void handle(vl::Engine& engine, const SDL_Event& ev, double t) {
+        switch (ev.type) {
+            case SDL_QUIT:
+                quit_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                switch (ev.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        focused_ = false;
+                        loseFocus(engine);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        focused_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                        minimised_ = true;
+                        loseFocus(engine);
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        minimised_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        updateScreenSize(engine);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_KEYDOWN: {
+                if (ev.key.repeat) break;
+                const SDL_Keycode k = ev.key.keysym.sym;
+                if (k == SDLK_F11) {
+                    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                } else if (k == SDLK_F12) {
+                    wantShot_ = true;
+                } else if (k == SDLK_F3) {
+                    overlay_.on = !overlay_.on;
+                } else {
+                    const std::string name = keyName(k);
+                    if (name.empty()) break;
+                    engine.input.pressKey(name);
+                    recorder_.write(t, EventKind::KeyDown, name);
+                }
+                break;
+            }
+            case SDL_KEYUP: {
+                const SDL_Keycode k = ev.key.keysym.sym;
+                if (k == SDLK_F11 || k == SDLK_F12 || k == SDLK_F3) break;
+                const std::string name = keyName(k);
+                if (name.empty() || !engine.input.getKey(name)) break;
+                engine.input.releaseKey(name);
+                recorder_.write(t, EventKind::KeyUp, name);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT || !ui_) break;
+                pointer(ev.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, 0,
+                        vl::vec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)) * pointScale_, t);
+                break;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which == SDL_TOUCH_MOUSEID || !(ev.motion.state & SDL_BUTTON_LMASK) || !ui_) break;
+                pointer(1, 0, vl::vec2(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)) * pointScale_, t);
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                if (!ui_) break;
+                const int id = fingerPointer(ev.tfinger.fingerId, ev.type == SDL_FINGERDOWN);
+                if (id < 0) break;
+                const vl::vec2 screen = ui_->screenSize();
+                const vl::vec2 pos(ev.tfinger.x * screen.x, ev.tfinger.y * screen.y);
+                pointer(ev.type == SDL_FINGERDOWN ? 0 : ev.type == SDL_FINGERMOTION ? 1 : 2, id, pos, t);
+                if (ev.type == SDL_FINGERUP) fingers_.erase(ev.tfinger.fingerId);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    // phase 0 down, 1 move, 2 up.
+    void pointer(int phase, int id, vl::vec2 pos, double t) {
+        if (phase == 0) {
+            recordDown(id, pos, t);
+            ui_->pointerDown(id, pos);
+        } else if (phase == 1) {
+            ui_->pointerMove(id, pos);
+        } else {
+            ui_->pointerUp(id, pos);
+            recordUp(id, pos, t);
+        }
+    }
+
+    Options opts_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* sdlRenderer_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    std::string rendererName_ = "?";
+    bool vsync_ = false;
+    bool audioOpen_ = false;
+    MixerOutput* mixer_ = nullptr;
+    vl::UI* ui_ = nullptr;
+    Renderer::Overlay overlay_;
+    Recorder recorder_;
+    std::map<int, Target> pointerTargets_;
+    std::map<SDL_FingerID, int> fingers_;
+    float pointScale_ = 1;
+    bool quit_ = false, focused_ = true, minimised_ = false, wantShot_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Session> openWindowSession(const Options& opts, std::string& error) {
+    auto s = std::make_unique<WindowSession>();
+    if (!s->init(opts, error)) return nullptr;
+    return s;
+}
+
+}  // namespace vlapp
