@@ -835,9 +835,9 @@ void Physics::removeCollider(Collider* c) {
     if (c->listIndex < 0 && !c->host && !c->ownBody) return;
     Impl::listRemove(impl_->colliders, c);
     impl_->destroyFixtures(c);
-    c->hostRb.reset();
     c->needsBuild = true;
-    impl_->flushEnded();
+    impl_->flushEnded();  // the body's entity still hears the exits
+    c->hostRb.reset();
 }
 
 void Physics::addJoint(DistanceJoint2D* j) {

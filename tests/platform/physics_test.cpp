@@ -400,6 +400,26 @@ TEST_F(PhysicsTest, CallbacksMayDestroyDeactivateAndCreate) {
     }
 }
 
+TEST_F(PhysicsTest, CallsReachTheColliderEntityAndTheBodyEntityOnce) {
+    auto* soul = make(h, "Soul", "Player", vec2(0, 0));
+    body(soul, vl::BodyType::Dynamic);
+    circle(soul, 0.3f, false);  // on the body's own entity: heard once
+    auto* feet = make(h, "Feet", "Player", vec2(0, 0));
+    feet->setParent(soul, false);
+    feet->setLocalPosition(vec3(0, -1, 0));
+    auto* sensor = circle(feet, 0.2f, true);
+    auto* spike = make(h, "Spike", "Enemy", vec2(0, -1));
+    box(spike, vec2(0.5f, 0.5f), false);
+    h.run(2);
+    EXPECT_EQ(count("Feet:Enter:Enemy"), 1);
+    EXPECT_EQ(count("Soul:Enter:Enemy"), 1);  // through the body
+    EXPECT_EQ(count("Spike:Enter:Player"), 1);
+    EXPECT_EQ(sensor->attachedRigidbody(), soul->getComponent<vl::Rigidbody2D>());
+    sensor->setEnabled(false);
+    EXPECT_EQ(count("Soul:Exit:Enemy"), 1);
+    EXPECT_EQ(count("Feet:Exit:Enemy"), 1);
+}
+
 TEST_F(PhysicsTest, DisabledColliderEndsContactsAndItsOwnEntityHearsTheExit) {
     auto* soul = make(h, "Soul", "Player", vec2(0, 0));
     body(soul, vl::BodyType::Dynamic);
