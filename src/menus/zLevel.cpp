@@ -25,9 +25,20 @@ bool zLevel::isBossLevel(int circle, int level) {
     return circle > 0 && (level == 4 || level == 9 || level == 14);
 }
 
+namespace {
+// The images of an entity and its active descendants, depth first. Walks by
+// the entities' own flags: while an entity is being enabled its children do
+// not count as active in the hierarchy yet.
+void collectImages(const vl::Entity& e, std::vector<vl::Ref<vl::Image>>& out) {
+    for (vl::Image* img : e.getComponents<vl::Image>()) out.emplace_back(img);
+    for (const auto& ch : e.children())
+        if (ch->activeSelf()) collectImages(*ch, out);
+}
+}  // namespace
+
 void zLevel::OnEnable() {
     spriteStar.clear();
-    for (vl::Image* img : entity().getComponentsInChildren<vl::Image>()) spriteStar.emplace_back(img);
+    collectImages(entity(), spriteStar);
 
     const zMapController* store = zMapController::instance.get();
     // Without the progress store (the chooser started on its own) the
