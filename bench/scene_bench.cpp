@@ -1,0 +1,108 @@
+// Shipped scenes: simulation cost per frame (headless, no drawing) and
+// scene load time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bench_common.hpp"
+#include "figures.hpp"
+
+namespace vlbench {
+
+std::unique_ptr<vl::Engine> makeEngine() {
+    vl::EngineConfig cfg;
+    cfg.headless = true;
+    cfg.seed = 1;
+    cfg.echoLog = false;
+    cfg.settings["ads"] = "off";
+    return std::make_unique<vl::Engine>(cfg);
+}
+
+std::vector<std::string> shippedScenes() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(sourceDir() / "assets" / "scenes", ec))
+        if (f.path().extension() == ".json") out.push_back(f.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string busiestScene() {
+    std::string best;
+    std::size_t most = 0;
+    for (const auto& name : shippedScenes()) {
+        auto e = makeEngine();
+        if (!e->scenes.load(name)) continue;
+        e->run(2);
+        if (e->entityCount() > most) {
+            most = e->entityCount();
+            best = name;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+void simulate(benchmark::State& st, const std::string& name) {
+    auto e = makeEngine();
+    if (!e->scenes.load(name)) {
+        st.SkipWithError(("cannot load " + name + ": " + e->scenes.lastError()).c_str());
+        return;
+    }
+    e->run(120);  // past the first second: starts, snaps, first tweens
+    std::int64_t frames = 0;
+    const std::uint64_t allocs0 = allocations();
+    const auto t0 = Clock::now();
+    for (auto _ : st) {
+        e->step(kFrame);
+        ++frames;
+    }
+    const double ms = secondsSince(t0) * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
+    const double allocs = static_cast<double>(allocations() - allocs0) / static_cast<double>(std::max<std::int64_t>(frames, 1));
+    st.counters["ms_frame"] = ms;
+    st.counters["allocs_frame"] = allocs;
+    st.counters["entities"] = static_cast<double>(e->entityCount());
+    char note[64];
+    std::snprintf(note, sizeof note, "%zu entities, %.2f allocations/frame", e->entityCount(), allocs);
+    record("simulation " + name, ms, "ms/frame", 0.1, note);
+}
+
+void load(benchmark::State& st, const std::string& name) {
+    double best = 1e9;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto e = makeEngine();
+        st.ResumeTiming();
+        const auto t0 = Clock::now();
+        const bool ok = e->scenes.load(name);
+        const double s = secondsSince(t0);
+        st.PauseTiming();
+        if (!ok) {
+            st.SkipWithError(("cannot load " + name).c_str());
+            st.ResumeTiming();
+            break;
+        }
+        best = std::min(best, s);
+        e.reset();
+        st.ResumeTiming();
+    }
+    st.counters["best_ms"] = best * 1e3;
+    record("scene load " + name, best * 1e3, "ms", 30, "fresh engine: file read, parse, build, switch");
+}
+
+}  // namespace
+
+void registerSceneBenchmarks() {
+    for (const auto& name : shippedScenes()) {
+        benchmark::RegisterBenchmark(("sim/" + name).c_str(), [name](benchmark::State& st) { simulate(st, name); })
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark(("load/" + name).c_str(), [name](benchmark::State& st) { load(st, name); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    }
+}
+
+}  // namespace vlbench
