@@ -38,6 +38,7 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
     app.add_option("--screenshot", o.screenshot, "On exit, write a PNG of the last frame");
     app.add_option("--seed", o.seed, "Seed of the random source");
     app.add_option("--ads", o.ads, "Advertising service mode: house (windowed default) or off (headless default)");
+    app.add_flag("--overlay", o.overlay, "Start with the debug overlay on (F3 toggles it)");
     app.add_option("--size", size, "Window or offscreen size WxH (default 540x960)");
 
     try {

@@ -21,6 +21,7 @@ struct Options {
     std::string ads;                     // empty: "house" windowed, "off" headless
     int width = 540, height = 960;       // window / offscreen size (--size WxH)
     bool sizeGiven = false;
+    bool overlay = false;                // start with the debug overlay on (F3 toggles it)
 };
 
 // The first scene when neither --scene nor --scene-file is given.

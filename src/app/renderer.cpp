@@ -68,6 +68,9 @@ struct Renderer::Batch {
     void quad(const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
         const int base = static_cast<int>(verts.size());
         for (int i = 0; i < 4; ++i) verts.push_back(SDL_Vertex{p[i], c, uv[i]});
+        // SDL's software renderer turns an axis-aligned quad into a rect copy
+        // that loses additive blending; a hundredth of a pixel keeps it a quad.
+        if (blend == SDL_BLENDMODE_ADD) verts[static_cast<std::size_t>(base) + 1].position.y += 0.01f;
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
     }
     void flush() {

@@ -55,7 +55,9 @@ bool offscreenScreenshot(vl::Engine& engine, const Options& opts, const std::str
     if (ok) {
         {
             Renderer renderer(r, engine);
-            renderer.draw(engine);
+            Renderer::Overlay overlay;
+            overlay.on = opts.overlay;
+            renderer.draw(engine, overlay);
             SDL_RenderFlush(r);
             ok = saveRendererPng(r, file, error);
         }

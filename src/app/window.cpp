@@ -70,6 +70,7 @@ public:
 
     bool init(const Options& opts, std::string& error) {
         opts_ = opts;
+        overlay_.on = opts.overlay;
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");

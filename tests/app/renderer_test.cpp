@@ -1,0 +1,203 @@
+// The renderer on the software renderer: sprites, sorting, tint, pivot,
+// flips, rotation and blending, read back as pixels; SVG sizing and text
+// wrapping.
+#include "app/renderer.hpp"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/svg_cache.hpp"
+#include "app/text_cache.hpp"
+#include "support/harness.hpp"
+
+namespace {
+
+const std::string kAssets = std::string(VORLANTH_TEST_SCENES) + "/app_assets";
+
+// Renders a scene of `entities` (JSON) with a camera at the origin showing 9
+// units across a 90 x 160 surface: 10 pixels a unit, world (x, y) at pixel
+// (45 + 10x, 80 - 10y).
+class Shot {
+public:
+    explicit Shot(const std::string& entities) : h(config()) {
+        const std::string scene = R"({"entities": [
+            {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#000000"}]},
+            )" + entities + "]}";
+        EXPECT_TRUE(h.loadText(scene)) << h.engine.scenes.lastError();
+        h.run(1);
+        surface = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+        {
+            vlapp::Renderer renderer(r, h.engine);
+            renderer.draw(h.engine);
+            SDL_RenderFlush(r);
+        }
+        SDL_DestroyRenderer(r);
+    }
+    ~Shot() { SDL_FreeSurface(surface); }
+    SDL_Color at(float wx, float wy) const {
+        const int x = static_cast<int>(45 + 10 * wx), y = static_cast<int>(80 - 10 * wy);
+        const auto* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    static vl::EngineConfig config() {
+        vl::EngineConfig c;
+        c.assetsDir = kAssets;
+        return c;
+    }
+    vltest::Harness h;
+    SDL_Surface* surface = nullptr;
+};
+
+std::string rgb(SDL_Color c) {
+    return std::to_string(c.r / 32) + "," + std::to_string(c.g / 32) + "," + std::to_string(c.b / 32);
+}
+
+std::string box(const std::string& name, const std::string& extraEntity, const std::string& fields) {
+    return R"({"name": ")" + name + R"(", )" + extraEntity + R"( "components": [{"type": "SpriteRenderer", )" + fields +
+           "}]}";
+}
+
+TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
+    struct Probe {
+        float x, y;
+        const char* colour;  // channels / 32 as "r,g,b"
+    };
+    struct Case {
+        const char* what;
+        std::string entities;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"higher order draws over lower",
+         box("A", "", R"("size": [2, 2], "color": "#ff0000", "order": 1)") + "," +
+             box("B", "", R"("size": [2, 2], "color": "#0000ff", "order": 0)"),
+         {{0, 0, "7,0,0"}, {3, 3, "0,0,0"}}},
+        {"sorting layer before order",
+         box("A", "", R"("size": [2, 2], "color": "#ff0000", "order": 5)") + "," +
+             box("B", "", R"("size": [2, 2], "color": "#0000ff", "sortingLayer": 1)"),
+         {{0, 0, "0,0,7"}}},
+        {"tint and alpha", box("A", "", R"("size": [2, 2], "color": [0, 1, 0, 0.5])"), {{0, 0, "0,4,0"}}},
+        {"pivot at the bottom left", box("A", "", R"("size": [2, 2], "pivot": [0, 0], "color": "#ffffff")"),
+         {{0.5f, 0.5f, "7,7,7"}, {1.5f, 1.5f, "7,7,7"}, {-0.5f, -0.5f, "0,0,0"}, {-0.5f, 0.5f, "0,0,0"}}},
+        {"sprite art: red left half, blue right half", box("A", "", R"("sprite": "app_half", "size": [4, 2])"),
+         {{-1, 0, "7,0,0"}, {1, 0, "0,0,7"}}},
+        {"negative scale flips", box("A", R"("scale": [-1, 1],)", R"("sprite": "app_half", "size": [4, 2])"),
+         {{-1, 0, "0,0,7"}, {1, 0, "7,0,0"}}},
+        {"flipX flips", box("A", "", R"("sprite": "app_half", "size": [4, 2], "flipX": true)"),
+         {{-1, 0, "0,0,7"}, {1, 0, "7,0,0"}}},
+        {"rotation about z", box("A", R"("rotation": 90,)", R"("sprite": "app_half", "size": [4, 2])"),
+         {{0, -1, "7,0,0"}, {0, 1, "0,0,7"}, {1.5f, 0, "0,0,0"}}},
+        {"child follows its parent's transform",
+         R"({"name": "P", "position": [2, 3], "scale": 2, "children": [)" +
+             box("C", R"("position": [0.5, 0],)", R"("size": [1, 1], "color": "#ffffff")") + "]}",
+         {{3, 3, "7,7,7"}, {3.9f, 3.9f, "7,7,7"}, {1.5f, 3, "0,0,0"}, {3, 1.5f, "0,0,0"}}},
+        {"additive glows add up",
+         box("A", "", R"("size": [2, 2], "color": "#ff0000", "additive": true)") + "," +
+             box("B", "", R"("size": [2, 2], "color": "#00ff00", "additive": true)"),
+         {{0, 0, "7,7,0"}}},
+        {"inactive and disabled draw nothing",
+         box("A", R"("active": false,)", R"("size": [2, 2], "color": "#ff0000")") + "," +
+             box("B", "", R"("size": [2, 2], "color": "#00ff00", "enabled": false)"),
+         {{0, 0, "0,0,0"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shot shot(c.entities);
+        for (const auto& p : c.probes) EXPECT_EQ(rgb(shot.at(p.x, p.y)), p.colour) << "at " << p.x << ", " << p.y;
+    }
+}
+
+TEST(AppRenderer, CameraCentresOnItsEntityAndKeepsTheWorldWidth) {
+    Shot shot(R"({"name": "Far", "position": [100, 50], "components": [{"type": "Camera", "worldWidth": 18}]},)" +
+              box("A", R"("position": [100, 50],)", R"("size": [1, 1], "color": "#ffffff")"));
+    // The newest camera is the main one; 18 units across 90 pixels: 5 pixels a unit.
+    const vlapp::View v = vlapp::cameraView(shot.h.engine, 90, 160);
+    EXPECT_EQ(v.center, vl::vec2(100, 50));
+    EXPECT_FLOAT_EQ(v.pixelsPerUnit, 5);
+    EXPECT_EQ(rgb(shot.at(0, 0)), "7,7,7");      // the box sits at the screen centre
+    EXPECT_EQ(rgb(shot.at(0.4f, 0)), "0,0,0");  // and is 1 unit = 5 px wide
+}
+
+TEST(AppRenderer, SvgIsResizedAtItsRootElement) {
+    EXPECT_EQ(vlapp::svgIntrinsicSize(R"(<svg width="64" height="32px">)").width, 64);
+    EXPECT_EQ(vlapp::svgIntrinsicSize(R"(<svg width="64" height="32px">)").height, 32);
+    EXPECT_EQ(vlapp::svgIntrinsicSize(R"(<?xml version="1.0"?><svg width="100%" viewBox="0 0 20,10">)").width, 20);
+    EXPECT_EQ(vlapp::svgIntrinsicSize("<svgx/>").width, 0);
+
+    const std::string art = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" stroke-width="2">)"
+                            R"(<rect width="20" height="10" fill="#ff0000"/></svg>)";
+    const std::string resized = vlapp::svgResized(art, 120, 30);
+    EXPECT_NE(resized.find(R"(width="120" height="30")"), std::string::npos) << resized;
+    EXPECT_NE(resized.find(R"(viewBox="0 0 20 10")"), std::string::npos) << resized;
+    EXPECT_NE(resized.find(R"(stroke-width="2")"), std::string::npos) << resized;
+    SDL_RWops* rw = SDL_RWFromConstMem(resized.data(), static_cast<int>(resized.size()));
+    SDL_Surface* s = IMG_LoadSVG_RW(rw);
+    SDL_RWclose(rw);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 120);
+    EXPECT_EQ(s->h, 30);
+    SDL_FreeSurface(s);
+
+    // Buckets hold the drawn size, at most about 12 % more, and grow with it.
+    int last = 0;
+    for (float px : {1.0f, 7.5f, 16.0f, 17.0f, 40.0f, 100.0f, 333.0f, 1000.0f}) {
+        const int b = vlapp::sizeBucket(px);
+        EXPECT_GE(b, px);
+        EXPECT_LE(b, px * 1.13f + 1);
+        EXPECT_GE(b, last);
+        last = b;
+    }
+}
+
+TEST(AppRenderer, TextWrapsAtSpacesAndBetweenCjkCharacters) {
+    // 10 pixels a character.
+    auto measure = [](const std::string& s) {
+        int n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n * 10;
+    };
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"aaa bbb ccc", 70, {"aaa bbb", "ccc"}},
+        {"你好世界", 20, {"你好", "世界"}},
+        {"Hi 你好", 40, {"Hi 你", "好"}},
+        {"one\ntwo", 0, {"one", "two"}},
+        {"abcdefghij", 40, {"abcd", "efgh", "ij"}},
+        {"no wrap at all here", 0, {"no wrap at all here"}},
+        {"", 50, {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(vlapp::wrapText(c.text, c.width, measure), c.lines);
+    }
+}
+
+TEST(AppRenderer, TextTexturesAreCachedNotRerenderedEachFrame) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    {
+        vlapp::TextCache cache(r, vlapp::kDefaultFont);
+        ASSERT_TRUE(cache.ok()) << cache.error();
+        const auto& a = cache.get("你好 world", 24, 0, false);
+        ASSERT_EQ(a.lines.size(), 1u);
+        SDL_Texture* first = a.lines[0].texture;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(cache.get("你好 world", 24, 0, false).lines[0].texture, first);
+            cache.endFrame();
+        }
+        EXPECT_EQ(cache.textureCount(), 1u);
+        cache.get("你好 world", 30, 0, false);
+        EXPECT_EQ(cache.textureCount(), 2u);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
