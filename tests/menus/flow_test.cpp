@@ -1,0 +1,142 @@
+// The whole way from the splash into a level and on, played by the real
+// program with an input script that only taps and holds controls: splash,
+// home, chooser, circle 0, level 0, confirmation, level 0_0 (climbed by
+// holding both halves of the screen), its win panel, the next level. A dump
+// after each step shows where the game is.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "support/harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char* kScript = R"(# splash -> home -> chooser -> circle 0 -> level 0 -> 0_0 -> win -> next
+2.5 tap Canvas/Play
+3.5 tap Canvas/Intro/Skip
+4.0 tap Canvas/Circles/Circle0
+6.5 tap Canvas/Levels/Group0/List/Content/Level0
+7.0 tap Canvas/LevelPanel/Panel/Yes
+7.3 hold HUD/Canvas/TouchLeft
+7.3 hold HUD/Canvas/TouchRight
+23.1 release HUD/Canvas/TouchLeft
+23.1 release HUD/Canvas/TouchRight
+26.0 tap HUD/Canvas/panel_Win/Card/btn_NextLevel
+)";
+
+struct PlayResult {
+    json dump;
+    int exitCode = -1;
+};
+
+// Plays the script for `frames` frames of 1/60 s in a fresh data directory.
+PlayResult play(const fs::path& dir, int frames) {
+    const fs::path data = dir / ("data" + std::to_string(frames));
+    const fs::path out = dir / ("dump" + std::to_string(frames) + ".json");
+    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --data-dir \"" + data.string() +
+                            "\" --input \"" + (dir / "flow.input").string() + "\" --frames " + std::to_string(frames) +
+                            " --dump \"" + out.string() + "\" >\"" + (dir / "log.txt").string() + "\" 2>&1";
+    PlayResult r;
+    r.exitCode = std::system(cmd.c_str());
+    std::ifstream in(out);
+    if (in) r.dump = json::parse(in, nullptr, false);
+    return r;
+}
+
+const json* entity(const json& dump, const std::string& path) {
+    if (!dump.contains("entities")) return nullptr;
+    for (const auto& e : dump["entities"])
+        if (e.value("path", "") == path) return &e;
+    return nullptr;
+}
+
+bool activeIn(const json& dump, const std::string& path) {
+    const json* e = entity(dump, path);
+    return e && e->value("active", false);
+}
+
+bool hasScene(const std::string& name) {
+    std::error_code ec;
+    return fs::exists(fs::path(VORLANTH_SOURCE_ASSETS) / "scenes" / (name + ".json"), ec);
+}
+
+TEST(MenuFlow, FromTheSplashIntoTheFirstLevelAndOn) {
+    if (!hasScene("0_0")) GTEST_SKIP() << "no level 0_0 yet";
+    const fs::path dir = vltest::tempDir("menus-flow-script");
+    std::ofstream(dir / "flow.input") << kScript;
+
+    struct Step {
+        int frames;
+        const char* scene;
+        const char* activePath;  // an entity that must be active then ("" for none)
+    };
+    const bool next = hasScene("0_1");
+    const Step steps[] = {
+        {60, "Splash", "Canvas/Title"},
+        {144, "HomeScreen", "Canvas/Play"},
+        {192, "ChooseMaps", "Canvas/Intro"},  // the first opening plays the story
+        {372, "ChooseMaps", "Canvas/Levels/Group0/List/Content/Level0"},
+        {408, "ChooseMaps", "Canvas/LevelPanel"},
+        {450, "0_0", "HUD"},
+        {1530, "0_0", "HUD/Canvas/panel_Win"},
+        {1620, next ? "0_1" : "ChooseMaps", ""},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "after " << st.frames << " frames");
+        const PlayResult r = play(dir, st.frames);
+        ASSERT_EQ(r.exitCode, 0);
+        ASSERT_TRUE(r.dump.is_object());
+        EXPECT_EQ(r.dump.value("scene", ""), st.scene);
+        if (*st.activePath) {
+            EXPECT_TRUE(activeIn(r.dump, st.activePath)) << st.activePath;
+        }
+        if (st.frames == 192) {
+            EXPECT_FALSE(activeIn(r.dump, "Canvas/Levels"));
+        }
+        if (st.frames == 1620) {
+            // The win was kept, and the next level was asked for through its
+            // loading screen.
+            EXPECT_EQ(r.dump["prefs"].value("C0_Map_Unlock", -1), 1);
+            const auto& loaded = r.dump["scenesLoaded"];
+            ASSERT_GE(loaded.size(), 2u);
+            EXPECT_EQ(loaded[loaded.size() - 2], "Loading02");
+            if (!next) {
+                // Back on the chooser, the story does not play again.
+                EXPECT_FALSE(activeIn(r.dump, "Canvas/Intro"));
+                bool logged = false;
+                for (const auto& l : r.dump["log"])
+                    logged |= l.value("text", "") == "zLoading02Controller: no scene named \"0_1\"; loading ChooseMaps instead";
+                EXPECT_TRUE(logged);
+            }
+        }
+    }
+}
+
+TEST(MenuFlow, MenuScenesStartedOnTheirOwnCarryOn) {
+    const fs::path dir = vltest::tempDir("menus-alone");
+    for (const char* scene : {"ChooseMaps", "Loading02", "Loading03"}) {
+        SCOPED_TRACE(scene);
+        const fs::path out = dir / (std::string(scene) + ".json");
+        const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --data-dir \"" + (dir / scene).string() +
+                                "\" --scene " + scene + " --frames 30 --dump \"" + out.string() + "\" >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(out);
+        const json dump = json::parse(in, nullptr, false);
+        ASSERT_TRUE(dump.is_object());
+        EXPECT_EQ(dump.value("scene", ""), "ChooseMaps");
+        bool logged = false;
+        for (const auto& l : dump["log"])
+            logged |= l.value("text", "").find("the progress store (zMapController) is missing") != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+}
+
+}  // namespace
