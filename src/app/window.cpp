@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/audio_mixer.hpp"
+#include "app/recorder.hpp"
 #include "app/renderer.hpp"
 #include "app/runner.hpp"
 #include "app/screenshot.hpp"
@@ -30,33 +31,6 @@ std::string keyName(SDL_Keycode k) {
         if (c == ' ') c = '_';
     return n;
 }
-
-// Writes what the player does as an input script.
-class Recorder {
-public:
-    bool open(const std::string& file, std::string& error) {
-        out_.open(file, std::ios::binary | std::ios::trunc);
-        if (!out_) {
-            error = "cannot write the recording " + file;
-            return false;
-        }
-        out_ << "# recorded by vorlanth " << VORLANTH_VERSION << "\n";
-        return true;
-    }
-    bool on() const { return out_.is_open(); }
-    void write(double t, EventKind kind, const std::string& target) {
-        if (!on()) return;
-        InputEvent e;
-        e.seconds = t;
-        e.kind = kind;
-        e.target = target;
-        out_ << formatEvent(e) << "\n";
-        out_.flush();
-    }
-
-private:
-    std::ofstream out_;
-};
 
 class WindowSession : public Session {
 public:
@@ -229,34 +203,7 @@ private:
         engine.prefs.flush();
         engine.input.releaseAll();
         if (ui_) ui_->cancelPointers();
-        pointerTargets_.clear();
-    }
-
-    // What a pointer press lands on, for the recording.
-    struct Target {
-        std::string path;
-        bool button = false;
-    };
-    void recordDown(int id, vl::vec2 pos, double t) {
-        if (!recorder_.on() || !ui_) return;
-        vl::Entity* h = vl::UI::handlerOf(ui_->hit(pos));
-        if (!h) return;
-        Target tg{h->path(), h->getComponent<vl::Button>() != nullptr};
-        if (!tg.button && !h->getComponent<vl::TouchPanel>()) return;  // sliders and scrolling are not recorded
-        if (!tg.button) recorder_.write(t, EventKind::Hold, tg.path);
-        pointerTargets_[id] = tg;
-    }
-    void recordUp(int id, vl::vec2 pos, double t) {
-        auto it = pointerTargets_.find(id);
-        if (it == pointerTargets_.end()) return;
-        const Target tg = it->second;
-        pointerTargets_.erase(it);
-        if (!tg.button) {
-            recorder_.write(t, EventKind::Release, tg.path);
-            return;
-        }
-        vl::Entity* h = ui_ ? vl::UI::handlerOf(ui_->hit(pos)) : nullptr;
-        if (h && h->path() == tg.path) recorder_.write(t, EventKind::Tap, tg.path);
+        recorder_.cancel(timeAfterStep(engine.time, 0));
     }
 
     int fingerPointer(SDL_FingerID f, bool create) {
@@ -319,7 +266,7 @@ private:
                     const std::string name = keyName(k);
                     if (name.empty()) break;
                     engine.input.pressKey(name);
-                    recorder_.write(t, EventKind::KeyDown, name);
+                    recorder_.key(t, true, name);
                 }
                 break;
             }
@@ -329,7 +276,7 @@ private:
                 const std::string name = keyName(k);
                 if (name.empty() || !engine.input.getKey(name)) break;
                 engine.input.releaseKey(name);
-                recorder_.write(t, EventKind::KeyUp, name);
+                recorder_.key(t, false, name);
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -362,13 +309,13 @@ private:
     // phase 0 down, 1 move, 2 up.
     void pointer(int phase, int id, vl::vec2 pos, double t) {
         if (phase == 0) {
-            recordDown(id, pos, t);
+            recorder_.pointerDown(t, id, pos, *ui_);
             ui_->pointerDown(id, pos);
         } else if (phase == 1) {
             ui_->pointerMove(id, pos);
         } else {
             ui_->pointerUp(id, pos);
-            recordUp(id, pos, t);
+            recorder_.pointerUp(t, id, pos, *ui_);
         }
     }
 
@@ -382,8 +329,7 @@ private:
     MixerOutput* mixer_ = nullptr;
     vl::UI* ui_ = nullptr;
     Renderer::Overlay overlay_;
-    Recorder recorder_;
-    std::map<int, Target> pointerTargets_;
+    InputRecorder recorder_;
     std::map<SDL_FingerID, int> fingers_;
     float pointScale_ = 1;
     bool quit_ = false, focused_ = true, minimised_ = false, wantShot_ = false;

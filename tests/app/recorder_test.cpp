@@ -1,0 +1,62 @@
+// Recording the player's inputs as an input script that replays them.
+#include "app/recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/harness.hpp"
+
+namespace {
+
+using vlapp::EventKind;
+
+TEST(AppRecorder, WritesKeysPanelHoldsAndCompletedButtonTaps) {
+    vltest::Harness h;
+    ASSERT_TRUE(h.loadText(R"({"entities": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Btn", "components": [
+            {"type": "UIRect", "anchoredPosition": [-300, 0], "sizeDelta": [200, 200]},
+            {"type": "Image"}, {"type": "Button"}]},
+        {"name": "Left", "components": [
+            {"type": "UIRect", "anchoredPosition": [300, 0], "sizeDelta": [200, 200]},
+            {"type": "Image"}, {"type": "TouchPanel"}]}]}]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    vl::UI& ui = *h.engine.subsystem<vl::UI>();
+    const vl::vec2 btn = ui.rectOf(*h.find("Canvas/Btn")).center();
+    const vl::vec2 panel = ui.rectOf(*h.find("Canvas/Left")).center();
+    const vl::vec2 empty(20, 20);
+
+    std::ostringstream out;
+    vlapp::InputRecorder rec(out);
+    auto press = [&](double t, int id, vl::vec2 at) {
+        rec.pointerDown(t, id, at, ui);
+        ui.pointerDown(id, at);
+    };
+    auto lift = [&](double t, int id, vl::vec2 at) {
+        ui.pointerUp(id, at);
+        rec.pointerUp(t, id, at, ui);
+    };
+    rec.key(0.25, true, "D");
+    press(0.5, 0, btn);
+    lift(0.75, 0, btn);          // a tap, written at the lift
+    press(1.0, 0, btn);
+    lift(1.25, 0, empty);        // slid off: the button does not fire, nothing written
+    press(1.5, 1, panel);        // a finger holds the panel
+    press(1.5, 2, empty);        // nothing there
+    lift(1.75, 2, empty);
+    rec.key(2.0, false, "D");
+    lift(2.5, 1, panel);
+    press(3.0, 1, panel);
+    rec.key(3.0, true, "A");
+    rec.cancel(3.5);             // focus lost: everything held lets go
+
+    const std::string expected =
+        "0.25 key-down D\n0.75 tap Canvas/Btn\n1.5 hold Canvas/Left\n2 key-up D\n2.5 release Canvas/Left\n"
+        "3 hold Canvas/Left\n3 key-down A\n3.5 key-up A\n3.5 release Canvas/Left\n";
+    EXPECT_EQ(out.str(), expected);
+    // And it reads back as a script.
+    EXPECT_EQ(vlapp::parseInputScript(out.str(), "rec.txt").size(), 9u);
+}
+
+}  // namespace
