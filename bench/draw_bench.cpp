@@ -20,7 +20,8 @@ void draw(benchmark::State& st, const std::string& name) {
         return;
     }
     e->run(120);
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    // The same target as the program's offscreen screenshot (src/app/screenshot.cpp).
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
     if (!sdl) {
         st.SkipWithError(SDL_GetError());

@@ -134,8 +134,11 @@ StressRun runBare(int triggers, int frames) {
     return r;
 }
 
-std::map<int, std::pair<double, double>>& growth() {  // N -> (ms/frame, pairs)
-    static std::map<int, std::pair<double, double>> m;
+struct Growth {
+    double engineMs = 0, bareMs = 0, work = 0;  // work: bodies + touching pairs
+};
+std::map<int, Growth>& growth() {
+    static std::map<int, Growth> m;
     return m;
 }
 
@@ -170,7 +173,7 @@ void stress(benchmark::State& st, int triggers, int emitters) {
         record(label + " engine/bare", eng.msPerFrame / bare.msPerFrame, "x", budgeted ? 1.5 : -1);
         if (emitters == 0) {
             auto& g = growth()[triggers];
-            if (g.first == 0 || eng.msPerFrame < g.first) g = {eng.msPerFrame, eng.avgPairs + triggers};
+            if (g.engineMs == 0 || eng.msPerFrame < g.engineMs) g = {eng.msPerFrame, bare.msPerFrame, eng.avgPairs + triggers};
         }
     }
 }
@@ -198,12 +201,16 @@ void stressSummary() {
     const auto first = g.begin();
     for (auto it = std::next(first); it != g.end(); ++it) {
         const auto prev = std::prev(it);
-        const double cost = it->second.first / prev->second.first;
-        const double work = it->second.second / prev->second.second;
-        char line[200];
+        const double cost = it->second.engineMs / prev->second.engineMs;
+        const double bare = it->second.bareMs / prev->second.bareMs;
+        const double work = it->second.work / prev->second.work;
+        char line[240];
         std::snprintf(line, sizeof line,
-                      "stress N=%d -> %d: cost x%.2f, bodies + touching pairs x%.2f (%s)", prev->first, it->first,
-                      cost, work, cost <= work * 1.15 ? "grows no faster than the pairs" : "grows FASTER than the pairs");
+                      "stress N=%d -> %d: engine cost x%.2f, bare Box2D x%.2f, bodies + touching pairs x%.2f (%s)",
+                      prev->first, it->first, cost, bare, work,
+                      cost <= work * 1.1 ? "grows no faster than the pairs"
+                      : cost <= bare * 1.1 ? "faster than the pairs, as fast as bare Box2D"
+                                           : "grows FASTER than the pairs and than bare Box2D");
         note(line);
     }
 }

@@ -44,7 +44,10 @@ std::filesystem::path screenshotName(const std::filesystem::path& dir) {
 }
 
 bool offscreenScreenshot(vl::Engine& engine, const Options& opts, const std::string& file, std::string& error) {
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, opts.width, opts.height, 32, SDL_PIXELFORMAT_RGBA32);
+    // ARGB8888, the format SDL gives sprite and text textures: blending
+    // between different formats falls to SDL's slow generic blitter
+    // (about ten times slower at 1080x1920).
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, opts.width, opts.height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!target) {
         error = std::string("no offscreen surface: ") + SDL_GetError();
         return false;
