@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory_resource>
 #include <unordered_map>
 
 namespace vl {
@@ -113,7 +114,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     };
     std::vector<Pair> pairs;
     std::vector<std::uint32_t> freePairs;
-    std::unordered_map<std::uint64_t, std::uint32_t> pairIndex;
+    // Map nodes come from a pool, so pairs that begin and end every tick
+    // reuse freed nodes instead of allocating one per new contact.
+    std::pmr::unsynchronized_pool_resource pairNodes;
+    std::pmr::unordered_map<std::uint64_t, std::uint32_t> pairIndex{&pairNodes};
     std::vector<std::uint32_t> dirty;
 
     enum class Kind { Enter, Stay, Exit, Collide };
