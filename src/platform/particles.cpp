@@ -51,6 +51,7 @@ void ParticleSystem::describe(Fields<ParticleSystem>& f) {
         .field("sortingLayer", &ParticleSystem::sortingLayer)
         .field("order", &ParticleSystem::order)
         .field("maxParticles", &ParticleSystem::maxParticles)
+        .field("destroyWhenDone", &ParticleSystem::destroyWhenDone)
         .field("isEmitting", &ParticleSystem::emitting_, Private)
         .field("emitTime", &ParticleSystem::emitTime_, Private)
         .op("play", &ParticleSystem::play)
@@ -96,6 +97,7 @@ void ParticleSystem::OnDestroy() {
 void ParticleSystem::play() {
     if (Particles* s = particlesOf(engine())) s->add(this);
     emitting_ = true;
+    played_ = true;
     emitTime_ = 0;
     emitAccum_ = 0;
     for (int i = 0; i < burst; ++i) emitOne();
@@ -140,7 +142,10 @@ void ParticleSystem::advance(float dt) {
         p.pos += p.vel * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.life; });
-    if (!emitting_) return;
+    if (!emitting_) {
+        if (destroyWhenDone && played_ && particles_.empty()) entity().destroy();
+        return;
+    }
     float span = dt;
     if (duration > 0) {
         span = std::min(dt, std::max(duration - emitTime_, 0.0f));

@@ -27,6 +27,9 @@ public:
     bool additive = true;
     int sortingLayer = 0, order = 0;
     int maxParticles = 500;
+    // One-shot effects (bursts): destroy the entity once it has played, stopped
+    // emitting and its last particle has died.
+    bool destroyWhenDone = false;
 
     void play();              // starts emitting (and fires the burst)
     void stop();              // stops emitting; live particles live on
@@ -56,6 +59,7 @@ public:
 
     void emitOne();
     bool emitting_ = false;
+    bool played_ = false;
     float emitAccum_ = 0, emitTime_ = 0;
     std::vector<Particle> particles_;
 };

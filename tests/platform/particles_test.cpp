@@ -50,6 +50,15 @@ TEST(Particles, ABurstComesAtOnceOnPlayAndADurationEndsEmission) {
     EXPECT_NEAR(static_cast<double>(timed.particleCount()), 25, 2);
 }
 
+TEST(Particles, AOneShotBurstRemovesItsEntityOnceItsLastParticleDies) {
+    Harness h;
+    loadEmitter(h, R"(, "rate": 0, "burst": 8, "duration": 0.1, "lifetime": 0.5, "destroyWhenDone": true)");
+    h.runFor(0.3);
+    ASSERT_NE(h.find("FX"), nullptr);  // particles still alive
+    h.runFor(0.4);
+    EXPECT_EQ(h.find("FX"), nullptr);
+}
+
 TEST(Particles, SimulateAdvancesWhileTimeIsFrozenWithoutRestarting) {
     Harness h;
     auto& ps = loadEmitter(h, R"(, "rate": 0, "burst": 5, "spread": 0, "lifetime": 1)");
