@@ -15,6 +15,30 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// Well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF): script text ends up in string fields, the state dump and
+// recordings, which must stay valid JSON.
+bool validUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int n;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) n = 1;
+        else if (c >= 0xE0 && c <= 0xEF) { n = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
+        else if (c >= 0xF0 && c <= 0xF4) { n = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+        else return false;
+        if (i + static_cast<std::size_t>(n) >= s.size()) return false;  // cut short
+        for (int k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if (b < (k == 1 ? lo : 0x80u) || b > (k == 1 ? hi : 0xBFu)) return false;
+        }
+        i += static_cast<std::size_t>(n) + 1;
+    }
+    return true;
+}
+
 // Removes a trailing comment: '#' at the start or after whitespace, outside quotes.
 std::string stripComment(const std::string& line) {
     bool quoted = false;
@@ -211,11 +235,11 @@ std::string formatEvent(const InputEvent& e) {
     std::string s = formatNumber(e.seconds) + " " + kindName(e.kind) + " " + quoteIfNeeded(e.target);
     switch (e.kind) {
         case EventKind::Call:
-            s += " " + e.member;
+            s += " " + quoteIfNeeded(e.member);
             if (!e.value.is_null()) s += " " + e.value.dump();
             break;
         case EventKind::Set:
-            s += " " + e.member + " " + e.value.dump();
+            s += " " + quoteIfNeeded(e.member) + " " + e.value.dump();
             break;
         case EventKind::Move:
             s += " " + formatNumber(e.position.x) + " " + formatNumber(e.position.y);
@@ -237,6 +261,7 @@ std::vector<InputEvent> parseInputScript(const std::string& text, const std::str
         if (lineNo == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);  // UTF-8 byte order mark
         std::string line;
         try {
+            if (!validUtf8(raw)) throw InputScriptError("the line is not valid UTF-8");
             line = trim(stripComment(raw));
             if (line.empty()) continue;
             InputEvent ev = parseLine(line);

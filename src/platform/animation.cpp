@@ -234,7 +234,7 @@ std::shared_ptr<AnimController> parseController(const std::string& text, const s
     json doc;
     try {
         doc = json::parse(text, nullptr, true, true);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // syntax, and numbers out of range ("1e999")
         fail(file, std::string("malformed JSON: ") + e.what());
     }
     checkKeys(doc, {"parameters", "layers"}, file);

@@ -68,6 +68,8 @@ json SceneBuild::parseText(const std::string& text, const std::string& label) {
         const auto at = msg.find("syntax error");
         throw SceneError(label + ": malformed JSON at " + lineCol(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
                          (at == std::string::npos ? msg : msg.substr(at)));
+    } catch (const json::exception& e) {  // a number out of range ("1e999")
+        throw SceneError(label + ": malformed JSON: " + e.what());
     }
 }
 

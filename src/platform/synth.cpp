@@ -315,7 +315,7 @@ json readSoundFile(const std::filesystem::path& assetsDir, const std::string& na
     ss << in.rdbuf();
     try {
         return json::parse(ss.str(), nullptr, true, true);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // syntax, and numbers out of range ("1e999")
         throw SoundError(file.string() + ": malformed JSON: " + e.what());
     }
 }
