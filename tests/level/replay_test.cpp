@@ -1,4 +1,5 @@
-// The recorded replay of 0_0 wins the level in a headless run of the program.
+// The recorded replay of the first playable level (kept as a test scene)
+// wins it in a headless run of the program.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +12,9 @@
 TEST(Replay, ZeroZeroReplayWinsTheLevel) {
     const std::string dir = vltest::tempDir("replay");
     const std::string dump = dir + "/dump.json";
-    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene 0_0 --input \"" +
-                            VORLANTH_SOURCE_ASSETS + "/replays/0_0.input\" --frames 1080 --data-dir \"" + dir +
+    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene-file \"" +
+                            VORLANTH_TEST_SCENES + "/level_play_0_0.json\" --input \"" + VORLANTH_TEST_SCENES +
+                            "/level_play_0_0.input\" --frames 1080 --data-dir \"" + dir +
                             "\" --dump \"" + dump + "\" > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(dump);
