@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 namespace vlapp {
 
@@ -32,6 +33,65 @@ bool breaksAnywhere(std::uint32_t cp) { return cp >= 0x2E80 && !(cp >= 0xFE70 &&
 std::string rtrimSpaces(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+// Byte offset where the last UTF-8 character of s starts.
+std::size_t lastCharStart(const std::string& s) {
+    std::size_t k = s.size();
+    while (k > 0 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
+    return k > 0 ? k - 1 : 0;
+}
+
+std::uint32_t firstCodepoint(const std::string& s) {
+    if (s.empty()) return 0;
+    return codepoint(s, 0, std::min(seqLen(static_cast<unsigned char>(s[0])), s.size()));
+}
+
+bool isOneOf(std::uint32_t cp, std::u32string_view set) { return set.find(cp) != std::u32string_view::npos; }
+
+// CJK punctuation that never starts a line, and that never ends one.
+constexpr std::u32string_view kNoLineStart = U"\uFF0C\u3002\u3001\uFF1B\uFF1A\uFF01\uFF1F\uFF09\u300B\u300D\u300F\u3011\u3009\u2019\u201D\u2026\u00B7";
+constexpr std::u32string_view kNoLineEnd = U"\uFF08\u300A\u300C\u300E\u3010\u3008\u2018\u201C";
+// Where a clause ends: the natural place to break a line of Chinese.
+constexpr std::u32string_view kClauseEnd = U"\uFF0C\u3001\uFF1B\uFF1A\u3002\uFF01\uFF1F";
+
+// `line` is full and `next` (a unit) goes on a new line. Moves the tail of
+// `line` that should travel with it and returns that tail: the words after
+// a clause end in the second half of the line; else the last character when
+// `next` may not start a line; and an opening bracket left at the end.
+std::string breakTail(std::string& line, const std::string& next, float maxWidth,
+                      const std::function<int(const std::string&)>& measure) {
+    std::string tail;
+    const std::uint32_t first = firstCodepoint(next);
+    if (breaksAnywhere(first)) {
+        std::size_t after = std::string::npos;
+        for (std::size_t k = 0; k < line.size();) {
+            const std::size_t n = std::min(seqLen(static_cast<unsigned char>(line[k])), line.size() - k);
+            if (isOneOf(codepoint(line, k, n), kClauseEnd)) after = k + n;
+            k += n;
+        }
+        if (after != std::string::npos && after < line.size() &&
+            !isOneOf(firstCodepoint(line.substr(after)), kNoLineStart) &&
+            static_cast<float>(measure(line.substr(0, after))) >= maxWidth * 0.5f) {
+            tail = line.substr(after);
+            line.erase(after);
+        }
+    }
+    if (tail.empty() && isOneOf(first, kNoLineStart)) {
+        const std::size_t k = lastCharStart(line);
+        const std::uint32_t last = firstCodepoint(line.substr(k));
+        if (k > 0 && breaksAnywhere(last) && !isOneOf(last, kNoLineStart)) {
+            tail = line.substr(k);
+            line.erase(k);
+        }
+    }
+    while (!line.empty()) {
+        const std::size_t k = lastCharStart(line);
+        if (k == 0 || !isOneOf(firstCodepoint(line.substr(k)), kNoLineEnd)) break;
+        tail = line.substr(k) + tail;
+        line.erase(k);
+    }
+    return tail;
 }
 }  // namespace
 
@@ -72,8 +132,17 @@ std::vector<std::string> wrapText(const std::string& text, float maxWidth,
             continue;
         }
         if (!rtrimSpaces(line).empty()) {
+            std::string tail = maxWidth > 0 ? breakTail(line, unit, maxWidth, measure) : std::string();
             out.push_back(rtrimSpaces(line));
-            line.clear();
+            line = std::move(tail);
+            if (!line.empty()) {
+                if (fits(line + unit)) {
+                    line += unit;
+                    continue;
+                }
+                out.push_back(rtrimSpaces(line));
+                line.clear();
+            }
         }
         if (fits(unit)) {
             line = unit;

@@ -179,6 +179,39 @@ TEST(AppRenderer, TextWrapsAtSpacesAndBetweenCjkCharacters) {
     }
 }
 
+TEST(AppRenderer, ChineseLinesBreakAtClausesAndNeverStartWithAClosingMark) {
+    // 10 pixels a character.
+    auto measure = [](const std::string& s) {
+        int n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n * 10;
+    };
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // A full stop that would start a line takes the last character along.
+        {"你好世界。", 40, {"你好世", "界。"}},
+        {"一二三四五六七八九十，好", 100, {"一二三四五六七八九", "十，好"}},
+        // A comma in the second half of a full line is where it breaks.
+        {"一二三四五，六七八九十", 80, {"一二三四五，", "六七八九十"}},
+        {"黑暗中有一本旧书，没有人知道它在那里有多久了。", 170,
+         {"黑暗中有一本旧书，", "没有人知道它在那里有多久了。"}},
+        // A comma early in the line is not worth a short line.
+        {"一，二三四五六七八九", 80, {"一，二三四五六七", "八九"}},
+        // An opening bracket goes down with what it opens.
+        {"一二三「四五」", 40, {"一二三", "「四五」"}},
+        // Text that fits is left alone.
+        {"你好，世界。", 60, {"你好，世界。"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(vlapp::wrapText(c.text, c.width, measure), c.lines);
+    }
+}
+
 TEST(AppRenderer, TextTexturesAreCachedNotRerenderedEachFrame) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
