@@ -12,7 +12,8 @@
 // every choice. Runs in which the soul dies are dropped, unless --deaths N
 // asks for a run that dies N times: then a death is taken while fewer than
 // N have happened, and the run taps the revival button and goes on from its
-// checkpoint.
+// checkpoint. A level with a locked door names its keys with --key, and
+// runs that have taken them count as further on.
 //
 // Each run in the beam is a parked process: extending it forks it, so no
 // run is ever simulated twice. When every run is dropped, or --max-seconds
@@ -56,6 +57,7 @@ struct Report {
     int id = 0;
     int status = 0;  // 0 alive, 1 dead (dropped), 2 won, 3 dead and reviving
     int deaths = 0;
+    int keys = 0;  // keys (--key) taken
     float x = 0, y = 0, vx = 0, vy = 0, best = 0, seconds = 0;
 };
 
@@ -71,6 +73,7 @@ struct Settings {
     std::string scene, sceneFile, out, hud = "HUD";
     double step = 0.5, maxSeconds = 200, dt = 1.0 / 60.0;
     int beam = 64, deaths = 0, jobs = 3;
+    std::vector<std::string> keys;  // entity paths of keys the run must take
     bool verbose = false;
 };
 
@@ -158,6 +161,8 @@ Report runSegment(Sim& sim, const Settings& s, int hold, bool reviveTap) {
         r.vy = body->velocity().y;
     }
     r.deaths = p->deathCount;
+    for (const auto& k : s.keys)
+        if (!engine.find(k)) ++r.keys;
     r.best = sim.best;
     r.seconds = static_cast<float>(engine.time.time());
     if (p->isWin) r.status = 2;
@@ -267,7 +272,7 @@ std::string formatScript(const Settings& s, const std::vector<Node>& nodes, int 
 // Quantised state: one run per cell is enough.
 std::tuple<int, int, int, int, int> cellOf(const Report& r) {
     return {static_cast<int>(std::floor(r.x / 0.3f)), static_cast<int>(std::floor(r.y / 0.3f)),
-            static_cast<int>(std::floor(r.vx / 1.0f)), static_cast<int>(std::floor(r.vy / 1.0f)), r.deaths};
+            static_cast<int>(std::floor(r.vx / 1.0f)), static_cast<int>(std::floor(r.vy / 1.0f)), r.deaths * 16 + r.keys};
 }
 
 int solve(const Settings& s) {
@@ -357,7 +362,7 @@ int solve(const Settings& s) {
                 }
             }
             std::cerr << "solve_level: won in " << w.seconds << " s with " << w.deaths << " death(s)\n";
-            fs::remove_all(ch.dir);
+            { std::error_code ec; fs::remove_all(ch.dir, ec); }
             return 0;
         }
         // Keep the best run of each cell, then the best cells.
@@ -365,7 +370,7 @@ int solve(const Settings& s) {
         std::map<std::tuple<int, int, int, int, int>, std::size_t> byCell;
         auto score = [&](const Report& r) {
             // Prefer runs that have taken their deaths, then height.
-            return (s.deaths > 0 ? std::min(r.deaths, s.deaths) * 1000.0f : 0.0f) + r.y +
+            return (s.deaths > 0 ? std::min(r.deaths, s.deaths) * 1000.0f : 0.0f) + r.keys * 8.0f + r.y +
                    (r.status == 3 ? -0.5f : 0.0f);
         };
         for (const Live& c : children) {
@@ -410,7 +415,7 @@ int solve(const Settings& s) {
         if (beam.empty()) break;
     }
     for (const Live& l : beam) send(ch, l.id, CommandMsg{Quit, 0, false});
-    fs::remove_all(ch.dir);
+    { std::error_code ec; fs::remove_all(ch.dir, ec); }
     std::cerr << "solve_level: no win found" << (beam.empty() ? " (every run dies)" : " in time")
               << "; the highest point reached was y " << bestSeen.best << " (x " << bestSeen.x << ") at "
               << bestSeen.seconds << " s. The level may not be winnable as built; look there.\n";
@@ -432,6 +437,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 3600.0));
     app.add_option("--jobs", s.jobs, "runs extended at once (default 3)")->check(CLI::Range(1, 64));
     app.add_option("--hud", s.hud, "entity name of the level's HUD (default HUD)");
+    app.add_option("--key", s.keys, "entity path of a key (door key) the run must take; repeatable");
     app.add_flag("--verbose", s.verbose, "print the beam's progress");
     CLI11_PARSE(app, argc, argv);
     if (s.scene.empty() && s.sceneFile.empty()) {
