@@ -65,10 +65,13 @@ TEST_P(LevelReplays, WinsWithTheStatedDeathsAndStars) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CircleZero, LevelReplays,
-                         ::testing::Values(ReplayCase{"0_0", "0_0_3star.input", 0, 3, false},
+                         ::testing::Values(ReplayCase{"0_0", "0_0.input", 2, 2, false},
+                                           ReplayCase{"0_0", "0_0_3star.input", 0, 3, false},
                                            ReplayCase{"0_1", "0_1.input", 2, 2, false},
                                            ReplayCase{"0_1", "0_1_3star.input", 0, 3, false},
-                                           ReplayCase{"0_3", "0_3_3star.input", 0, 3, false}),
+                                           ReplayCase{"0_2", "0_2_3star.input", 0, 3, false},
+                                           ReplayCase{"0_3", "0_3_3star.input", 0, 3, false},
+                                           ReplayCase{"0_4", "0_4_3star.input", 0, 3, true}),
                          [](const auto& info) {
                              std::string n = info.param.replay;
                              for (char& ch : n)
