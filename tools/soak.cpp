@@ -276,6 +276,7 @@ int main(int argc, char** argv) {
     Limits lim;
     std::vector<std::string> scenes, skip;
     std::string assets;
+    bool here = false;
     CLI::App app{"Soak every scene with seeded random play"};
     app.add_option("--seconds", lim.seconds, "Simulated seconds per scene (default 180)");
     app.add_option("--dt", lim.dt, "Frame time (default 1/60)");
@@ -286,6 +287,7 @@ int main(int argc, char** argv) {
     app.add_option("--stores", lim.stores,
                    "Template of the long-lived stores made before each scene (default prefab_Stores; \"\" for none)");
     app.add_option("--assets", assets, "Assets directory (default: the engine's)");
+    app.add_flag("--here", here, "Run in this process, not in a child per scene (for a debugger)");
     app.add_option("--skip", skip, "Leave out these scenes (names)");
     app.add_option("scenes", scenes, "Scene names or files (default: every scene in assets/scenes)");
     try {
@@ -323,7 +325,7 @@ int main(int argc, char** argv) {
                 "end-ent", "rss-MB", "growth", "keys", "taps", "holds", "scenes", "result");
     int failed = 0;
     for (const auto& f : files) {
-        const Result r = soakInChild(f, lim);
+        const Result r = here ? soakScene(f, lim) : soakInChild(f, lim);
         std::printf("%-16s %8.2f %8lld %9zu %8zu %8.1f %+8.1f %7d %6d %6d %6d  %s\n", r.scene.c_str(),
                     r.simulated / 60.0, static_cast<long long>(r.frames), r.peakEntities, r.endEntities, r.rssPeakMb,
                     r.rssEndMb - r.rssWarmMb, r.keys, r.taps, r.holds, r.scenes,

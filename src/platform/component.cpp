@@ -109,20 +109,29 @@ bool Entity::inWorld() const {
 }
 
 void Entity::propagateActive(bool active) {
+    // Outside a frame a destroy() takes effect at once, so a callback may
+    // destroy its component, this entity or a child (a duplicate singleton
+    // destroying itself in Awake while a scene loads from a tap): check
+    // liveness after every callback and walk the children from a snapshot.
+    const Ref<Entity> self(this);
     activeInHierarchy_ = active;
     if (active) {
         for (std::size_t i = 0; i < components_.size(); ++i) {
             Component* c = components_[i].get();
+            const Ref<Component> alive(c);
             if (c->destroyed_) continue;
             if (!c->awoken_) {
                 c->awoken_ = true;
                 engine_.componentAwoken(c);
                 engine_.runCallback(c, "Awake", [c] { c->Awake(); });
+                if (!self) return;
+                if (!alive) continue;
             }
             if (!activeInHierarchy_) return;  // an Awake deactivated us
             if (c->enabled_ && !c->destroyed_) {
                 engine_.runCallback(c, "OnEnable", [c] { c->OnEnable(); });
-                if (!c->started_) engine_.queueStart(c);
+                if (!self) return;
+                if (alive && !c->started_) engine_.queueStart(c);
             }
             if (!activeInHierarchy_) return;
         }
@@ -132,10 +141,16 @@ void Entity::propagateActive(bool active) {
             engine_.scheduler.stop(c);
             if (c->awoken_ && c->enabled_ && !c->destroyed_)
                 engine_.runCallback(c, "OnDisable", [c] { c->OnDisable(); });
+            if (!self) return;
         }
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        Entity* ch = children_[i].get();
+    std::vector<Ref<Entity>> kids;
+    kids.reserve(children_.size());
+    for (const auto& ch : children_) kids.emplace_back(ch.get());
+    for (const auto& k : kids) {
+        if (!self) return;
+        Entity* ch = k.get();
+        if (!ch || ch->parent_ != this) continue;
         if (ch->activeSelf_ && ch->activeInHierarchy_ != active) ch->propagateActive(active);
     }
 }

@@ -142,7 +142,17 @@ void Engine::run(int frames, double dt) {
 }
 
 void Engine::endOfFrame() {
-    // Destruction (including what OnDestroy destroys in turn).
+    destroyQueued();
+    scenes.tick();
+    scenes.endFrame();
+    live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
+    for (std::size_t i = 0; i < live_.size(); ++i) live_[i]->liveIndex_ = i;
+    prefs.flush();
+    for (auto& s : subsystems_) s->endFrame(*this);
+    input.endFrame();
+}
+
+void Engine::destroyQueued() {
     for (int guard = 0; guard < 16 && (!destroyQueue_.empty() || !destroyComponents_.empty()); ++guard) {
         auto comps = std::move(destroyComponents_);
         destroyComponents_.clear();
@@ -153,13 +163,6 @@ void Engine::endOfFrame() {
         for (auto& r : ents)
             if (Entity* e = r.get()) destroyNow(e);
     }
-    scenes.tick();
-    scenes.endFrame();
-    live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
-    for (std::size_t i = 0; i < live_.size(); ++i) live_[i]->liveIndex_ = i;
-    prefs.flush();
-    for (auto& s : subsystems_) s->endFrame(*this);
-    input.endFrame();
 }
 
 Entity* Engine::createEntity(const std::string& name, Entity* parent) {
@@ -237,13 +240,16 @@ void Engine::destroy(Entity* e) {
     if (!e || e->pendingDestroy()) return;
     e->markPendingDestroy();
     destroyQueue_.emplace_back(e);
-    if (!inFrame_) endOfFrame();
+    // Outside a frame it goes at once; the rest of a frame's end (scene
+    // switch, key edges, subsystems) is left to the next frame, as this may
+    // run inside a callback (an Awake while a scene loads from a tap).
+    if (!inFrame_) destroyQueued();
 }
 
 void Engine::destroy(Component* c) {
     if (!c || c->destroyed_) return;
     destroyComponents_.emplace_back(c);
-    if (!inFrame_) endOfFrame();
+    if (!inFrame_) destroyQueued();
 }
 
 void Engine::destroyComponentNow(Component* c) {

@@ -169,6 +169,8 @@ private:
     void destroyNow(Entity* e);
     void destroyComponentNow(Component* c);
     void endOfFrame();
+    // Destroys what is queued (and what its OnDestroy destroys in turn).
+    void destroyQueued();
 
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::vector<std::unique_ptr<Entity>> roots_;

@@ -118,8 +118,12 @@ bool Scenes::buildAndQueue(const std::string& text, const std::string& name, con
         engine_.log.error(lastError_);
         return false;
     }
+    if (!engine_.inFrame()) {
+        // At once, from a local: the new scene's Awakes may load again.
+        commit(*p);
+        return true;
+    }
     pending_ = std::move(p);
-    if (!engine_.inFrame()) commit(*pending_), pending_.reset();
     return true;
 }
 
