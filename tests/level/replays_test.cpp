@@ -34,7 +34,7 @@ TEST_P(LevelReplays, WinsWithTheStatedDeathsAndStars) {
     // Long enough for any run of circle 0; the run stops there.
     const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene " + c.level +
                             " --input \"" + VORLANTH_SOURCE_ASSETS + "/replays/" + c.replay +
-                            "\" --frames 9000 --data-dir \"" + dir + "\" --dump \"" + dump + "\" > /dev/null 2>&1";
+                            "\" --frames 12600 --data-dir \"" + dir + "\" --dump \"" + dump + "\" > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(dump);
     ASSERT_TRUE(in.good()) << dump;
@@ -69,8 +69,11 @@ INSTANTIATE_TEST_SUITE_P(CircleZero, LevelReplays,
                                            ReplayCase{"0_0", "0_0_3star.input", 0, 3, false},
                                            ReplayCase{"0_1", "0_1.input", 2, 2, false},
                                            ReplayCase{"0_1", "0_1_3star.input", 0, 3, false},
+                                           ReplayCase{"0_2", "0_2.input", 2, 2, false},
                                            ReplayCase{"0_2", "0_2_3star.input", 0, 3, false},
+                                           ReplayCase{"0_3", "0_3.input", 2, 1, false},  // and over 140 s
                                            ReplayCase{"0_3", "0_3_3star.input", 0, 3, false},
+                                           ReplayCase{"0_4", "0_4.input", 2, 1, true},  // and over 140 s
                                            ReplayCase{"0_4", "0_4_3star.input", 0, 3, true}),
                          [](const auto& info) {
                              std::string n = info.param.replay;
