@@ -52,12 +52,12 @@ bool isOneOf(std::uint32_t cp, std::u32string_view set) { return set.find(cp) !=
 // CJK punctuation that never starts a line, and that never ends one.
 constexpr std::u32string_view kNoLineStart = U"\uFF0C\u3002\u3001\uFF1B\uFF1A\uFF01\uFF1F\uFF09\u300B\u300D\u300F\u3011\u3009\u2019\u201D\u2026\u00B7";
 constexpr std::u32string_view kNoLineEnd = U"\uFF08\u300A\u300C\u300E\u3010\u3008\u2018\u201C";
-// Where a clause ends: the natural place to break a line of Chinese.
-constexpr std::u32string_view kClauseEnd = U"\uFF0C\u3001\uFF1B\uFF1A\u3002\uFF01\uFF1F";
+// Where a clause ends (a dash too): the natural place to break a line of Chinese.
+constexpr std::u32string_view kClauseEnd = U"\uFF0C\u3001\uFF1B\uFF1A\u3002\uFF01\uFF1F\u2014";
 
 // `line` is full and `next` (a unit) goes on a new line. Moves the tail of
 // `line` that should travel with it and returns that tail: the words after
-// a clause end in the second half of the line; else the last character when
+// a clause end past the first 40% of the line; else the last character when
 // `next` may not start a line; and an opening bracket left at the end.
 std::string breakTail(std::string& line, const std::string& next, float maxWidth,
                       const std::function<int(const std::string&)>& measure) {
@@ -72,7 +72,7 @@ std::string breakTail(std::string& line, const std::string& next, float maxWidth
         }
         if (after != std::string::npos && after < line.size() &&
             !isOneOf(firstCodepoint(line.substr(after)), kNoLineStart) &&
-            static_cast<float>(measure(line.substr(0, after))) >= maxWidth * 0.5f) {
+            static_cast<float>(measure(line.substr(0, after))) >= maxWidth * 0.4f) {
             tail = line.substr(after);
             line.erase(after);
         }

@@ -2,7 +2,7 @@
 // Text through SDL2_ttf (WenQuanYi Micro Hei by default, or the "font"
 // setting). Text is wrapped here, not by SDL_ttf, so line spacing and
 // per-line alignment work: words break at spaces, CJK text between any two
-// characters (preferring the end of a clause in the second half of a line,
+// characters (preferring the end of a clause past 40% of the line width,
 // never starting a line with a closing mark such as "，" or "。" nor ending
 // one with an opening bracket), and "\n" always breaks. Each line is rendered once in white
 // and tinted when drawn; both the wrapped layout, keyed by (text, size,

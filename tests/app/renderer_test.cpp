@@ -195,10 +195,12 @@ TEST(AppRenderer, ChineseLinesBreakAtClausesAndNeverStartWithAClosingMark) {
         // A full stop that would start a line takes the last character along.
         {"你好世界。", 40, {"你好世", "界。"}},
         {"一二三四五六七八九十，好", 100, {"一二三四五六七八九", "十，好"}},
-        // A comma in the second half of a full line is where it breaks.
+        // A comma past 40% of a full line is where it breaks.
         {"一二三四五，六七八九十", 80, {"一二三四五，", "六七八九十"}},
         {"黑暗中有一本旧书，没有人知道它在那里有多久了。", 170,
          {"黑暗中有一本旧书，", "没有人知道它在那里有多久了。"}},
+        // So is the end of a dash.
+        {"给灵魂一颗星——去商店为我们评分吧！", 160, {"给灵魂一颗星——", "去商店为我们评分吧！"}},
         // A comma early in the line is not worth a short line.
         {"一，二三四五六七八九", 80, {"一，二三四五六七", "八九"}},
         // An opening bracket goes down with what it opens.
