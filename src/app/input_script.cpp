@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/inspect.hpp"
@@ -173,6 +174,9 @@ InputEvent parseLine(const std::string& text) {
             while (nextToken(text, pos, tok)) {
                 if (n == 3) throw InputScriptError("move: unexpected \"" + tok + "\" after x y z");
                 if (!parseNumber(tok, c[n])) throw InputScriptError("move: expected a number, got \"" + tok + "\"");
+                // Positions are floats; a larger number would turn infinite.
+                if (std::abs(c[n]) > std::numeric_limits<float>::max())
+                    throw InputScriptError("move: \"" + tok + "\" is out of range for a position");
                 ++n;
             }
             if (n < 2) throw InputScriptError("move needs x and y (and optionally z) after the entity path");

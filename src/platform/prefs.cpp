@@ -69,8 +69,10 @@ std::map<std::string, int> Prefs::decode(const std::string& text) {
     std::map<std::string, int> out;
     for (auto it = doc["values"].begin(); it != doc["values"].end(); ++it) {
         if (!it.value().is_number_integer()) throw std::runtime_error("value of \"" + it.key() + "\" is not an integer");
-        const auto n = it.value().get<long long>();
-        if (n < INT32_MIN || n > INT32_MAX) throw std::runtime_error("value of \"" + it.key() + "\" is out of range");
+        // Unsigned past INT64_MAX would wrap into range as a signed read.
+        const bool huge = it.value().is_number_unsigned() && it.value().get<unsigned long long>() > INT32_MAX;
+        const auto n = huge ? 0LL : it.value().get<long long>();
+        if (huge || n < INT32_MIN || n > INT32_MAX) throw std::runtime_error("value of \"" + it.key() + "\" is out of range");
         out[it.key()] = static_cast<int>(n);
     }
     nlohmann::json v = nlohmann::json::object();

@@ -32,6 +32,21 @@ TEST(AppInputScriptFound, LinesThatAreNotUtf8AreRefusedWithFileAndLine) {
     EXPECT_NE(vlapp::formatEvent(events[0]).find("é你好😀"), std::string::npos);
 }
 
+// Positions are floats: a coordinate past their range was taken and became
+// infinite (and the formatted "-inf" did not read back).
+TEST(AppInputScriptFound, MoveCoordinatesMustFitAPosition) {
+    for (const char* line : {"1 move P 12 -1e300", "1 move P 3.5e38 0", "1 move P 0 0 1e39"}) {
+        SCOPED_TRACE(line);
+        try {
+            vlapp::parseInputScript(line, "m.txt");
+            ADD_FAILURE() << "accepted";
+        } catch (const vlapp::InputScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find("out of range for a position"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(vlapp::parseInputScript("1 move P 3e38 -3e38", "m.txt").at(0).position.x, 3e38f);
+}
+
 // A formatted event reads back as the same event, whatever its target and
 // member hold (a quoted member with spaces was written unquoted).
 TEST(AppInputScriptFound, FormattedEventsReadBack) {

@@ -1,10 +1,11 @@
-// Inputs the fuzz targets (fuzz/) found that escaped a reader as a raw JSON
-// library exception instead of the reader's own error naming the file.
+// Faults in the file readers found by the fuzz targets (fuzz/) and while
+// writing them.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "platform/animation.hpp"
+#include "platform/prefs.hpp"
 #include "platform/scene_build.hpp"
 #include "platform/synth.hpp"
 #include "support/harness.hpp"
@@ -47,6 +48,24 @@ TEST(PlatformReaderErrors, NumbersOutOfRangeAreReportedWithTheFile) {
         // A scene load reports it and keeps running.
         EXPECT_FALSE(h.loadText(R"({ "entities": [ { "name": "A", "layer": )" + num + " } ] }", "big"));
         EXPECT_NE(h.engine.scenes.lastError().find("big.json"), std::string::npos) << h.engine.scenes.lastError();
+    }
+}
+
+// A value past INT64_MAX read as a signed number wrapped into range (here
+// to -1, which the checksum was made for).
+TEST(PlatformReaderErrors, PreferenceValuesPastTheSignedRangeAreRefused) {
+    for (const char* big : {"18446744073709551615", "9223372036854775808", "2147483648"}) {
+        SCOPED_TRACE(big);
+        std::string text = vl::Prefs::encode({{"k", -1}});
+        const auto at = text.find("\"k\": -1");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at + 5, 2, big);
+        try {
+            vl::Prefs::decode(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+        }
     }
 }
 
