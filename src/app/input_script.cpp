@@ -194,11 +194,17 @@ std::string quoteIfNeeded(const std::string& s) {
     return plain ? s : vl::json(s).dump();
 }
 
+// The shortest form that reads back as exactly the same number: a recorded
+// time sits on a frame's boundary, and rounding it up by even a microsecond
+// would move its event to the next frame.
 std::string formatNumber(double v) {
-    std::ostringstream o;
-    o.precision(9);
-    o << v;
-    return o.str();
+    for (int digits = 9; digits <= 17; ++digits) {
+        std::ostringstream o;
+        o.precision(digits);
+        o << v;
+        if (std::stod(o.str()) == v || digits == 17) return o.str();
+    }
+    return std::to_string(v);
 }
 
 }  // namespace

@@ -115,6 +115,24 @@ TEST(AppInputScript, MalformedLinesNameFileAndLine) {
     }
 }
 
+TEST(AppInputScript, RecordedFrameTimesReadBackExactly) {
+    // A recorder writes the time of the coming frame; a long game's summed
+    // frame times need more than nine digits, and reading one back a hair
+    // late would move the event to the next frame.
+    double t = 0;
+    for (int frame = 1; frame <= 20000; ++frame) {
+        t += 1.0 / 60.0;
+        if (frame % 997 != 0) continue;
+        vlapp::InputEvent e;
+        e.seconds = t;
+        e.kind = vlapp::EventKind::Tap;
+        e.target = "HUD/Canvas/btn_Pause";
+        const auto back = parseInputScript(vlapp::formatEvent(e) + "\n", "rec");
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].seconds, t) << vlapp::formatEvent(e);
+    }
+}
+
 TEST(AppInputScript, FormattedEventsParseBack) {
     const char* text =
         "0.25 key-down D\n1 tap \"A B/C\"\n2 call X T.op 3\n2 set X T.text \"a # b\"\n3 move X 1.5 -2\n"
