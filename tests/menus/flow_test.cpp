@@ -1,8 +1,8 @@
-// The whole way from the splash into a level and on, played by the real
-// program with an input script that only taps and holds controls: splash,
-// home, chooser, circle 0, level 0, confirmation, level 0_0 (climbed by
-// holding both halves of the screen), its win panel, the next level. A dump
-// after each step shows where the game is.
+// The way from the splash into a level, played by the real program with an
+// input script that only taps controls: splash, home, chooser, circle 0,
+// level 0, confirmation, level 0_0. A dump after each step shows where the
+// game is. Winning the levels and going on through their win panels is
+// played by tests/level/circle_run_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,17 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const char* kScript = R"(# splash -> home -> chooser -> circle 0 -> level 0 -> 0_0 -> win -> next
+const char* kScript = R"(# splash -> home -> chooser -> circle 0 -> level 0 -> 0_0
 2.5 tap Canvas/Play
 3.5 tap Canvas/Intro/Skip
 4.0 tap Canvas/Circles/Circle0
 6.5 tap Canvas/Levels/Group0/List/Content/Level0
 7.0 tap Canvas/LevelPanel/Panel/Yes
-7.3 hold HUD/Canvas/TouchLeft
-7.3 hold HUD/Canvas/TouchRight
-23.1 release HUD/Canvas/TouchLeft
-23.1 release HUD/Canvas/TouchRight
-26.0 tap HUD/Canvas/panel_Win/Card/btn_NextLevel
 )";
 
 struct PlayResult {
@@ -68,7 +63,7 @@ bool hasScene(const std::string& name) {
     return fs::exists(fs::path(VORLANTH_SOURCE_ASSETS) / "scenes" / (name + ".json"), ec);
 }
 
-TEST(MenuFlow, FromTheSplashIntoTheFirstLevelAndOn) {
+TEST(MenuFlow, FromTheSplashIntoTheFirstLevel) {
     if (!hasScene("0_0")) GTEST_SKIP() << "no level 0_0 yet";
     const fs::path dir = vltest::tempDir("menus-flow-script");
     std::ofstream(dir / "flow.input") << kScript;
@@ -78,7 +73,6 @@ TEST(MenuFlow, FromTheSplashIntoTheFirstLevelAndOn) {
         const char* scene;
         const char* activePath;  // an entity that must be active then ("" for none)
     };
-    const bool next = hasScene("0_1");
     const Step steps[] = {
         {60, "Splash", "Canvas/Title"},
         {144, "HomeScreen", "Canvas/Play"},
@@ -86,8 +80,6 @@ TEST(MenuFlow, FromTheSplashIntoTheFirstLevelAndOn) {
         {372, "ChooseMaps", "Canvas/Levels/Group0/List/Content/Level0"},
         {408, "ChooseMaps", "Canvas/LevelPanel"},
         {450, "0_0", "HUD"},
-        {1530, "0_0", "HUD/Canvas/panel_Win"},
-        {1620, next ? "0_1" : "ChooseMaps", ""},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(testing::Message() << "after " << st.frames << " frames");
@@ -100,22 +92,6 @@ TEST(MenuFlow, FromTheSplashIntoTheFirstLevelAndOn) {
         }
         if (st.frames == 192) {
             EXPECT_FALSE(activeIn(r.dump, "Canvas/Levels"));
-        }
-        if (st.frames == 1620) {
-            // The win was kept, and the next level was asked for through its
-            // loading screen.
-            EXPECT_EQ(r.dump["prefs"].value("C0_Map_Unlock", -1), 1);
-            const auto& loaded = r.dump["scenesLoaded"];
-            ASSERT_GE(loaded.size(), 2u);
-            EXPECT_EQ(loaded[loaded.size() - 2], "Loading02");
-            if (!next) {
-                // Back on the chooser, the story does not play again.
-                EXPECT_FALSE(activeIn(r.dump, "Canvas/Intro"));
-                bool logged = false;
-                for (const auto& l : r.dump["log"])
-                    logged |= l.value("text", "") == "zLoading02Controller: no scene named \"0_1\"; loading ChooseMaps instead";
-                EXPECT_TRUE(logged);
-            }
         }
     }
 }
