@@ -30,8 +30,14 @@ void draw(benchmark::State& st, const std::string& name) {
     }
     {
         vlapp::Renderer renderer(sdl, *e);
-        renderer.draw(*e);  // fills the sprite and text caches
-        SDL_RenderFlush(sdl);
+        // Fills the sprite and text caches; sprites settle on their exact
+        // sizes after a few frames.
+        for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) {
+            e->step(kFrame);
+            renderer.draw(*e);
+            SDL_RenderFlush(sdl);
+        }
+        const std::uint64_t rasters0 = renderer.sprites().rasterisations();
         double total = 0;
         std::int64_t frames = 0;
         std::uint64_t allocs = 0;
@@ -51,6 +57,9 @@ void draw(benchmark::State& st, const std::string& name) {
         const double perFrame = static_cast<double>(allocs) / static_cast<double>(std::max<std::int64_t>(frames, 1));
         st.counters["ms_frame"] = ms;
         st.counters["allocs_frame"] = perFrame;
+        st.counters["rasters_frame"] =
+            static_cast<double>(renderer.sprites().rasterisations() - rasters0) /
+            static_cast<double>(std::max<std::int64_t>(frames, 1));
         char info[96];
         std::snprintf(info, sizeof info, "scene %s, %.2f allocations/frame", name.c_str(), perFrame);
         record("drawing 1080x1920 software", ms, "ms/frame", 4, info);

@@ -12,7 +12,7 @@
 #include "figures.hpp"
 #include "platform/physics.hpp"
 #include "stress_scene.hpp"
-#include "zBenchDrifter.hpp"
+#include "platform/drifter.hpp"
 
 namespace vlbench {
 
@@ -38,7 +38,7 @@ std::string sceneText(int triggers, int emitters) {
 StressRun runEngine(vl::Engine& e, int frames) {
     StressRun r;
     auto* physics = e.subsystem<vl::Physics>();
-    zBenchDrifter::enters = 0;
+    vl::BoxDrifter::totalEnters = 0;
     double pairSum = 0;
     int samples = 0;
     std::uint64_t allocsLate = 0;
@@ -53,7 +53,7 @@ StressRun runEngine(vl::Engine& e, int frames) {
     }
     r.msPerFrame = secondsSince(t0) * 1e3 / frames;
     r.allocsPerFrame = static_cast<double>(allocations() - allocsLate) / (frames - frames / 2);
-    r.callbacks = zBenchDrifter::enters;
+    r.callbacks = vl::BoxDrifter::totalEnters;
     r.avgPairs = samples ? pairSum / samples : 0;
     return r;
 }
@@ -109,7 +109,7 @@ StressRun runBare(int triggers, int frames) {
     for (int f = 0; f < frames; ++f) {
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             Drifter& d = drifters[i];
-            zBenchDrifter::drift(d.position, d.velocity, lo, hi, dt);
+            vl::BoxDrifter::drift(d.position, d.velocity, lo, hi, dt);
             bodies[i]->SetTransform(b2Vec2(d.position.x, d.position.y), 0);
             bodies[i]->SetAwake(true);
         }

@@ -44,12 +44,12 @@ std::string stressSceneText(int triggers, int emitters, std::uint64_t seed) {
     s += "    { \"name\": \"Soul\", \"tag\": \"Player\", \"position\": " + pair(kSoulStart) +
          ", \"components\": [ { \"type\": \"Rigidbody2D\", \"gravityScale\": 0, \"fixedRotation\": true }, "
          "{ \"type\": \"CircleCollider2D\", \"radius\": " + num(kSoulRadius) +
-         " }, { \"type\": \"zBenchDrifter\", \"velocity\": " + pair(kSoulVelocity) + ", " + box + " } ] }";
+         " }, { \"type\": \"BoxDrifter\", \"velocity\": " + pair(kSoulVelocity) + ", " + box + " } ] }";
     const auto layout = stressLayout(triggers, seed);
     for (std::size_t i = 0; i < layout.size(); ++i) {
         s += ",\n    { \"name\": \"T" + std::to_string(i) + "\", \"position\": " + pair(layout[i].position) +
              ", \"components\": [ { \"type\": \"CircleCollider2D\", \"isTrigger\": true, \"radius\": " +
-             num(kTriggerRadius) + " }, { \"type\": \"zBenchDrifter\", \"velocity\": " + pair(layout[i].velocity) +
+             num(kTriggerRadius) + " }, { \"type\": \"BoxDrifter\", \"velocity\": " + pair(layout[i].velocity) +
              ", " + box + " } ] }";
     }
     for (int i = 0; i < emitters; ++i) {

@@ -24,6 +24,26 @@ SDL_FPoint pt(vec2 v) { return {v.x, v.y}; }
 
 bool usable(const vl::Component& c) { return !c.destroyed_ && c.enabled() && c.entity().activeInHierarchy(); }
 
+// An axis-aligned quad (corners in the order the renderer emits them) is
+// moved to whole pixels and sized to its texture, flips kept, so SDL's
+// software renderer copies the texture unscaled.
+bool axisAligned(const SDL_FPoint p[4]) {
+    constexpr float eps = 1e-3f;
+    return std::abs(p[0].y - p[1].y) < eps && std::abs(p[2].y - p[3].y) < eps && std::abs(p[0].x - p[3].x) < eps &&
+           std::abs(p[1].x - p[2].x) < eps;
+}
+
+void snapToTexture(SDL_FPoint p[4], int tw, int th) {
+    if (!axisAligned(p) || tw <= 0 || th <= 0) return;
+    const float left = std::min(p[0].x, p[1].x), top = std::min(p[0].y, p[3].y);
+    const float midX = (p[0].x + p[1].x) * 0.5f, midY = (p[0].y + p[3].y) * 0.5f;
+    const float x0 = std::round(left), y0 = std::round(top);
+    for (int i = 0; i < 4; ++i) {
+        p[i].x = p[i].x < midX ? x0 : x0 + static_cast<float>(tw);
+        p[i].y = p[i].y < midY ? y0 : y0 + static_cast<float>(th);
+    }
+}
+
 }  // namespace
 
 SDL_Color toSdl(const vl::Color& c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
@@ -141,14 +161,9 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
 }
 
 void Renderer::drawWorld(vl::Engine& engine, const View& view) {
-    struct Item {
-        int layer, order;
-        std::size_t seq;
-        vl::Component* c;
-        int kind;  // 0 sprite, 1 particles, 2 line
-    };
-    std::vector<Item> items;
-    engine.forEachEntity([&](vl::Entity& e) {
+    std::vector<DrawItem>& items = items_;
+    items.clear();
+    engine.forEachEntity([&items](vl::Entity& e) {
         if (!e.activeInHierarchy()) return;
         for (const auto& cp : e.components()) {
             vl::Component* c = cp.get();
@@ -158,13 +173,16 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             else if (auto* l = dynamic_cast<vl::LineRenderer*>(c)) items.push_back({l->sortingLayer, l->order, items.size(), c, 2});
         }
     });
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return a.layer != b.layer ? a.layer < b.layer : a.order < b.order;
+    // Hierarchy order breaks ties (std::sort, unlike stable_sort, needs no buffer).
+    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.order != b.order) return a.order < b.order;
+        return a.seq < b.seq;
     });
 
     Batch batch{renderer_, verts_, indices_};
     const float ppu = view.pixelsPerUnit;
-    for (const Item& it : items) {
+    for (const DrawItem& it : items) {
         vl::Entity& e = it.c->entity();
         if (it.kind == 0) {
             auto& s = static_cast<vl::SpriteRenderer&>(*it.c);
@@ -172,10 +190,10 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             const float sx = glm::length(vec2(m[0])), sy = glm::length(vec2(m[1]));
             const float wpx = sx * std::abs(s.size.x) * ppu, hpx = sy * std::abs(s.size.y) * ppu;
             if (!(wpx > 0.01f && hpx > 0.01f) || s.color.a <= 0) continue;
-            SDL_Texture* tex = nullptr;
+            SpriteTexture tex;
             if (!s.sprite.empty()) {
-                tex = svg_.get(s.sprite, wpx, hpx);
-                if (!tex) continue;  // reported once by the cache
+                tex = svg_.lookup(s.sprite, wpx, hpx);
+                if (!tex.texture) continue;  // reported once by the cache
             }
             const float x0 = -s.pivot.x * s.size.x, x1 = (1 - s.pivot.x) * s.size.x;
             const float y0 = -s.pivot.y * s.size.y, y1 = (1 - s.pivot.y) * s.size.y;
@@ -185,8 +203,14 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             const float u0 = s.flipX ? 1.0f : 0.0f, u1 = 1 - u0;
             const float vTop = s.flipY ? 1.0f : 0.0f, vBottom = 1 - vTop;
             const SDL_FPoint uv[4] = {{u0, vTop}, {u1, vTop}, {u1, vBottom}, {u0, vBottom}};
-            batch.use(tex, s.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
-            batch.quad(p, uv, toSdl(s.color));
+            const SDL_Color col = toSdl(s.color);
+            // Only a texture of the exact drawn size is snapped (a bucket one is larger).
+            const bool exact = tex.texture && tex.w == exactSize(wpx) && tex.h == exactSize(hpx);
+            if (exact) snapToTexture(p, tex.w, tex.h);
+            // Unblended only as a plain unscaled copy of an exact-size texture.
+            const bool opaque = exact && tex.opaque && col.a == 255 && !s.additive && axisAligned(p);
+            batch.use(tex.texture, s.additive ? SDL_BLENDMODE_ADD : opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            batch.quad(p, uv, col);
         } else if (it.kind == 1) {
             auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
             if (ps.particles().empty()) continue;
@@ -262,7 +286,8 @@ void Renderer::drawUi(vl::Engine& engine) {
         ui->layout();
     }
     Batch batch{renderer_, verts_, indices_};
-    for (vl::Canvas* canvas : ui->canvases()) {
+    ui->canvases(canvases_);
+    for (vl::Canvas* canvas : canvases_) {
         ui->visit(*canvas, [&](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
             const SDL_Rect cr{static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
                               static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
@@ -274,7 +299,8 @@ void Renderer::drawUi(vl::Engine& engine) {
                 if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
                 const float fill = std::clamp(std::isfinite(img->fillAmount) ? img->fillAmount : 1.0f, 0.0f, 1.0f);
                 SDL_FRect dst{r.x, r.y, r.w, r.h};
-                SDL_Texture* tex = nullptr;
+                SpriteTexture tex;
+                bool exact = false;
                 if (!img->sprite.empty()) {
                     if (img->preserveAspect) {
                         const float a = svg_.aspect(img->sprite);
@@ -288,14 +314,21 @@ void Renderer::drawUi(vl::Engine& engine) {
                             dst.h = h;
                         }
                     }
-                    tex = svg_.get(img->sprite, dst.w, dst.h);
+                    tex = svg_.lookup(img->sprite, dst.w, dst.h);
+                    exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) && tex.h == exactSize(dst.h);
+                    if (exact) {
+                        // Whole pixels at the texture's size: an unscaled copy.
+                        dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
+                                        static_cast<float>(tex.h)};
+                    }
                 }
-                if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 && (tex || img->sprite.empty())) {
+                if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 && (tex.texture || img->sprite.empty())) {
                     const float w = dst.w * fill;
                     const SDL_FPoint p[4] = {{dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
                     const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
-                    batch.use(tex, SDL_BLENDMODE_BLEND);
-                    batch.quad(p, uv, toSdl(col));
+                    const SDL_Color c = toSdl(col);
+                    batch.use(tex.texture, exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                    batch.quad(p, uv, c);
                     batch.flush();
                 }
             }

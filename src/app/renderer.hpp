@@ -9,7 +9,10 @@
 //      SDL_RenderGeometry with the entity's full transform (pivot, rotation,
 //      negative scales and flipX/flipY flip), tinted and faded by vertex
 //      colour; runs of quads that share a texture and blend mode go out in
-//      one call; each particle system and each line is one call;
+//      one call; each particle system and each line is one call. An
+//      unrotated sprite is snapped to whole pixels at its texture's size (so
+//      the software renderer copies it unscaled), and a fully opaque one
+//      drawn at full alpha goes out unblended;
 //   3. the UI canvases in order, each entity in the UI's draw order, clipped;
 //   4. the debug overlay (colliders, triggers, names, frame time).
 #include <SDL.h>
@@ -21,6 +24,10 @@
 #include "app/text_cache.hpp"
 #include "platform/color.hpp"
 #include "platform/engine.hpp"
+
+namespace vl {
+class Canvas;
+}
 
 namespace vlapp {
 
@@ -60,6 +67,12 @@ public:
 
 private:
     struct Batch;
+    struct DrawItem {
+        int layer, order;
+        std::size_t seq;
+        vl::Component* c;
+        int kind;  // 0 sprite, 1 particles, 2 line
+    };
     void drawWorld(vl::Engine& engine, const View& view);
     void drawUi(vl::Engine& engine);
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
@@ -74,6 +87,8 @@ private:
     SDL_Point lastSize_{0, 0};
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
+    std::vector<DrawItem> items_;  // the world's draw list, kept between frames
+    std::vector<vl::Canvas*> canvases_;
 };
 
 }  // namespace vlapp

@@ -103,23 +103,60 @@ int sizeBucket(float px) {
     return std::min(b, kMaxPixels);
 }
 
+int exactSize(float px) {
+    if (!(px > 0) || !std::isfinite(px)) return 1;
+    return std::clamp(static_cast<int>(std::lround(px)), 1, kMaxPixels);
+}
+
+namespace {
+// Every pixel fully opaque (a 32-bit surface with an alpha channel checked
+// pixel by pixel; one without alpha is opaque).
+bool opaqueSurface(SDL_Surface* s) {
+    const Uint32 amask = s->format->Amask;
+    if (amask == 0) return true;
+    if (s->format->BytesPerPixel != 4) return false;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+    bool opaque = true;
+    for (int y = 0; y < s->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if ((row[x] & amask) != amask) {
+                opaque = false;
+                break;
+            }
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return opaque;
+}
+}  // namespace
+
 SvgCache::SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log* log)
     : renderer_(renderer), artDir_(std::move(artDir)), log_(log) {}
 
 SvgCache::~SvgCache() { clear(); }
 
 void SvgCache::clear() {
-    for (auto& [k, e] : textures_)
-        if (e.texture) SDL_DestroyTexture(e.texture);
-    textures_.clear();
+    for (auto& [name, s] : sprites_) {
+        for (auto& [k, e] : s.textures)
+            if (e.tex.texture) SDL_DestroyTexture(e.tex.texture);
+        s.textures.clear();
+        s.pending.clear();
+    }
+    bytes_ = 0;
 }
 
-const SvgCache::Source& SvgCache::source(const std::string& sprite) {
-    auto it = sources_.find(sprite);
-    if (it != sources_.end()) return it->second;
-    Source s;
-    const bool validName = !sprite.empty() && sprite.find("..") == std::string::npos && sprite[0] != '/';
-    std::ifstream in(artDir_ / (sprite + ".svg"), std::ios::binary);
+std::size_t SvgCache::size() const {
+    std::size_t n = 0;
+    for (const auto& [name, s] : sprites_) n += s.textures.size();
+    return n;
+}
+
+SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
+    auto it = sprites_.find(name);
+    if (it != sprites_.end()) return it->second;
+    Sprite s;
+    const bool validName = !name.empty() && name.find("..") == std::string::npos && name[0] != '/';
+    std::ifstream in(artDir_ / (name + ".svg"), std::ios::binary);
     if (validName && in) {
         std::ostringstream ss;
         ss << in.rdbuf();
@@ -127,53 +164,112 @@ const SvgCache::Source& SvgCache::source(const std::string& sprite) {
         s.size = svgIntrinsicSize(s.text);
         s.ok = true;
     } else if (log_) {
-        log_->warn("sprite \"" + sprite + "\": no file " + (artDir_ / (sprite + ".svg")).string());
+        log_->warn("sprite \"" + name + "\": no file " + (artDir_ / (name + ".svg")).string());
     }
-    return sources_.emplace(sprite, std::move(s)).first->second;
+    return sprites_.emplace(name, std::move(s)).first->second;
 }
 
-bool SvgCache::exists(const std::string& sprite) { return source(sprite).ok; }
+bool SvgCache::exists(const std::string& name) { return sprite(name).ok; }
 
-float SvgCache::aspect(const std::string& sprite) {
-    const Source& s = source(sprite);
+float SvgCache::aspect(const std::string& name) {
+    const Sprite& s = sprite(name);
     return s.size.width > 0 && s.size.height > 0 ? s.size.width / s.size.height : 1.0f;
 }
 
-SDL_Texture* SvgCache::get(const std::string& sprite, float w, float h) {
-    const Source& src = source(sprite);
-    if (!src.ok) return nullptr;
-    const int bw = sizeBucket(std::abs(w)), bh = sizeBucket(std::abs(h));
-    auto key = std::make_tuple(sprite, bw, bh);
-    auto it = textures_.find(key);
-    if (it != textures_.end()) {
-        it->second.lastUsed = frame_;
-        return it->second.texture;
-    }
-    const std::string text = svgResized(src.text, bw, bh);
+SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size size) {
+    const std::string text = svgResized(s.text, size.first, size.second);
     SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
     SDL_Surface* surf = rw ? IMG_LoadSVG_RW(rw) : nullptr;
     if (rw) SDL_RWclose(rw);
-    SDL_Texture* tex = nullptr;
+    SpriteTexture t;
     if (surf) {
-        tex = SDL_CreateTextureFromSurface(renderer_, surf);
+        t.opaque = opaqueSurface(surf);
+        t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+        t.w = surf->w;
+        t.h = surf->h;
         SDL_FreeSurface(surf);
     }
-    if (!tex && log_) log_->warn("sprite \"" + sprite + "\" does not rasterise: " + SDL_GetError());
-    textures_[key] = Entry{tex, frame_};
-    return tex;
+    ++rasterised_;
+    if (!t.texture) {
+        t = SpriteTexture{};
+        if (log_) log_->warn("sprite \"" + name + "\" does not rasterise: " + SDL_GetError());
+    }
+    const std::size_t b = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+    evictOver(kMaxBytes > b ? kMaxBytes - b : 0);
+    bytes_ += b;
+    Entry& e = s.textures[size];
+    e = Entry{t, frame_};
+    return e;
+}
+
+// Drops least recently used textures (none used this frame) until at most
+// `cap` bytes are held.
+void SvgCache::evictOver(std::size_t cap) {
+    while (bytes_ > cap) {
+        Sprite* owner = nullptr;
+        std::map<Size, Entry>::iterator oldest;
+        for (auto& [name, s] : sprites_)
+            for (auto it = s.textures.begin(); it != s.textures.end(); ++it)
+                if (it->second.lastUsed < frame_ && (!owner || it->second.lastUsed < oldest->second.lastUsed)) {
+                    owner = &s;
+                    oldest = it;
+                }
+        if (!owner) return;
+        const SpriteTexture& t = oldest->second.tex;
+        bytes_ -= static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+        if (t.texture) SDL_DestroyTexture(t.texture);
+        owner->textures.erase(oldest);
+    }
+}
+
+SpriteTexture SvgCache::lookup(const std::string& name, float w, float h) {
+    Sprite& s = sprite(name);
+    if (!s.ok) return {};
+    const Size exact{exactSize(std::abs(w)), exactSize(std::abs(h))};
+    if (auto it = s.textures.find(exact); it != s.textures.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex;
+    }
+    // Not there yet: settled on once asked for several frames running.
+    auto p = std::find_if(s.pending.begin(), s.pending.end(), [&](const Pending& q) { return q.size == exact; });
+    if (p == s.pending.end()) {
+        s.pending.push_back(Pending{exact, frame_, 1});
+        p = s.pending.end() - 1;
+    } else if (p->seen + 1 == frame_) {
+        p->seen = frame_;
+        ++p->streak;
+    } else if (p->seen != frame_) {
+        p->seen = frame_;
+        p->streak = 1;
+    }
+    if (p->streak >= kSettleFrames) {
+        s.pending.erase(p);
+        return rasterise(name, s, exact).tex;
+    }
+    const Size bucket{sizeBucket(std::abs(w)), sizeBucket(std::abs(h))};
+    if (auto it = s.textures.find(bucket); it != s.textures.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex;
+    }
+    return rasterise(name, s, bucket).tex;
 }
 
 void SvgCache::endFrame() {
     ++frame_;
+    for (auto& [name, s] : sprites_)
+        std::erase_if(s.pending, [this](const Pending& q) { return q.seen + 1 < frame_; });
     if (frame_ % 120 != 0) return;
-    for (auto it = textures_.begin(); it != textures_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames) {
-            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-            it = textures_.erase(it);
-        } else {
-            ++it;
+    for (auto& [name, s] : sprites_)
+        for (auto it = s.textures.begin(); it != s.textures.end();) {
+            if (frame_ - it->second.lastUsed > kKeepFrames) {
+                const SpriteTexture& t = it->second.tex;
+                bytes_ -= static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+                if (t.texture) SDL_DestroyTexture(t.texture);
+                it = s.textures.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
 }
 
 }  // namespace vlapp

@@ -3,15 +3,25 @@
 // they are drawn at. SDL_image cannot scale an SVG while loading it, so the
 // root <svg> element's width and height are rewritten to the target size
 // (a viewBox from the original size is added when the file has none) before
-// it is loaded. Textures are cached per (sprite, size bucket); buckets step
-// by about 12 %, so a sprite that grows slowly is not re-rasterised every
-// frame, and the cache is emptied when the output size changes.
+// it is loaded.
+//
+// A sprite drawn at a size it has not settled on yet (a tween growing it)
+// gets a texture from a size bucket (buckets step by about 12 %), so it is
+// not re-rasterised every frame. Once the same exact size has been asked
+// for on kSettleFrames frames in a row it is rasterised at exactly that
+// size, so drawing it is a plain copy rather than a scaled one. Textures
+// not used for a while are dropped, the least recently used go first when
+// the cache holds more than kMaxBytes of pixels, and the cache is emptied
+// when the output size changes.
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vl {
 class Log;
@@ -27,44 +37,75 @@ struct SvgSize {
 SvgSize svgIntrinsicSize(const std::string& svg);
 // The document with its root element sized to w x h pixels.
 std::string svgResized(const std::string& svg, int w, int h);
-// The bucket a pixel size falls in (the size actually rasterised).
+// The bucket a pixel size falls in (the size rasterised while unsettled).
 int sizeBucket(float px);
+// The exact pixel size a drawn size is rasterised at once settled.
+int exactSize(float px);
+
+// A rasterised sprite: its texture, the texture's size in pixels, and
+// whether every pixel is fully opaque (it may then be drawn unblended).
+struct SpriteTexture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    bool opaque = false;
+};
 
 class SvgCache {
 public:
+    static constexpr int kSettleFrames = 3;
+    static constexpr std::size_t kMaxBytes = std::size_t{96} << 20;
+
     SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log* log);
     ~SvgCache();
     SvgCache(const SvgCache&) = delete;
     SvgCache& operator=(const SvgCache&) = delete;
 
-    // A texture of the sprite for drawing at about w x h pixels; nullptr
-    // (reported once per sprite) when the file is missing or does not load.
-    SDL_Texture* get(const std::string& sprite, float w, float h);
+    // A texture of the sprite for drawing at about w x h pixels; an empty
+    // texture (reported once per sprite) when the file is missing or does
+    // not load.
+    SpriteTexture lookup(const std::string& sprite, float w, float h);
+    SDL_Texture* get(const std::string& sprite, float w, float h) { return lookup(sprite, w, h).texture; }
     // The sprite's intrinsic aspect (width / height), 1 when unknown.
     float aspect(const std::string& sprite);
     bool exists(const std::string& sprite);
     void clear();
     // Drops textures not used for a while; call once per frame.
     void endFrame();
-    std::size_t size() const { return textures_.size(); }
+    // Textures held, and the bytes of their pixels.
+    std::size_t size() const;
+    std::size_t bytes() const { return bytes_; }
+    // Rasterisations so far (a test hook: a settled scene stops adding).
+    std::uint64_t rasterisations() const { return rasterised_; }
 
 private:
-    struct Source {
+    using Size = std::pair<int, int>;
+    struct Entry {
+        SpriteTexture tex;
+        std::uint64_t lastUsed = 0;
+    };
+    // An exact size asked for on `streak` frames in a row, the last one `seen`.
+    struct Pending {
+        Size size;
+        std::uint64_t seen = 0;
+        int streak = 0;
+    };
+    struct Sprite {
         bool ok = false;
         std::string text;
         SvgSize size;
+        std::map<Size, Entry> textures;
+        std::vector<Pending> pending;
     };
-    const Source& source(const std::string& sprite);
-    struct Entry {
-        SDL_Texture* texture = nullptr;
-        std::uint64_t lastUsed = 0;
-    };
+    Sprite& sprite(const std::string& name);
+    Entry& rasterise(const std::string& name, Sprite& s, Size size);
+    void evictOver(std::size_t cap);
     SDL_Renderer* renderer_;
     std::filesystem::path artDir_;
     vl::Log* log_;
-    std::map<std::string, Source> sources_;
-    std::map<std::tuple<std::string, int, int>, Entry> textures_;
+    std::map<std::string, Sprite, std::less<>> sprites_;
     std::uint64_t frame_ = 0;
+    std::size_t bytes_ = 0;
+    std::uint64_t rasterised_ = 0;
 };
 
 }  // namespace vlapp

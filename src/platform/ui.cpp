@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace vl {
 
@@ -153,12 +152,16 @@ Placement place(const UIRect& r, const Entity& e, const Frame& p) {
 
 struct LayoutPass {
     CanvasSpace space;
-    std::unordered_map<const Entity*, ScrollView*> contents;
+    const std::vector<std::pair<const Entity*, ScrollView*>>& contents;
 
     void node(Entity& e, const Frame& parent) {
         Frame f = parent;
         if (UIRect* r = e.getComponent<UIRect>()) {
-            if (auto sv = contents.find(&e); sv != contents.end()) scroll(*sv->second, *r, e, parent);
+            for (const auto& [content, view] : contents)
+                if (content == &e) {
+                    scroll(*view, *r, e, parent);
+                    break;
+                }
             f = place(*r, e, parent).frame(parent);
             r->rect_ = space.toScreen(f);
         }
@@ -211,6 +214,18 @@ void Slider::sync() {
 
 void Slider::LateUpdate() { sync(); }
 
+void Canvas::Awake() {
+    if (UI* ui = engine().subsystem<UI>()) ui->add(*this);
+}
+
+void Slider::Awake() {
+    if (UI* ui = engine().subsystem<UI>()) ui->add(*this);
+}
+
+void ScrollView::Awake() {
+    if (UI* ui = engine().subsystem<UI>()) ui->add(*this);
+}
+
 void ScrollView::LateUpdate() {
     float& p = horizontalNormalizedPosition;
     p = std::clamp(std::isfinite(p) ? p : 0.0f, 0.0f, 1.0f);
@@ -220,29 +235,89 @@ void ScrollView::LateUpdate() {
 
 UI::UI(Engine& engine) : engine_(engine) {}
 
+namespace {
+
+template <class T>
+void addOnce(std::vector<Ref<T>>& list, T& c) {
+    for (const auto& r : list)
+        if (r.get() == &c) return;
+    list.emplace_back(&c);
+}
+
+template <class T>
+void pruneDead(std::vector<Ref<T>>& list) {
+    std::erase_if(list, [](const Ref<T>& r) { return !r || r->destroyed_; });
+}
+
+std::size_t depth(const Entity* e) {
+    std::size_t d = 0;
+    for (; e->parent(); e = e->parent()) ++d;
+    return d;
+}
+
+template <class List>
+std::size_t indexIn(const List& list, const Entity* e) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == e) return i;
+    return list.size();
+}
+
+// Whether a comes before b depth first, parents before children, earlier
+// siblings first (the order a search of the scene finds them in).
+bool hierarchyBefore(const Engine& engine, const Entity* a, const Entity* b) {
+    if (a == b) return false;
+    std::size_t da = depth(a), db = depth(b);
+    const bool aDeeper = da > db;
+    for (; da > db; --da) a = a->parent();
+    for (; db > da; --db) b = b->parent();
+    if (a == b) return !aDeeper;  // one holds the other: the parent first
+    while (a->parent() != b->parent()) {
+        a = a->parent();
+        b = b->parent();
+    }
+    const Entity* p = a->parent();
+    if (p) return indexIn(p->children(), a) < indexIn(p->children(), b);
+    return indexIn(engine.roots(), a) < indexIn(engine.roots(), b);
+}
+
+}  // namespace
+
+void UI::add(Canvas& c) { addOnce(allCanvases_, c); }
+void UI::add(Slider& s) { addOnce(sliders_, s); }
+void UI::add(ScrollView& s) { addOnce(scrollViews_, s); }
+
 std::vector<Canvas*> UI::canvases() const {
     std::vector<Canvas*> out;
-    for (Canvas* c : engine_.findComponents<Canvas>()) {
-        if (!c->enabled()) continue;
-        const Entity* p = c->entity().parent();
+    canvases(out);
+    return out;
+}
+
+void UI::canvases(std::vector<Canvas*>& out) const {
+    out.clear();
+    for (const auto& ref : allCanvases_) {
+        Canvas* c = ref.get();
+        if (!c || c->destroyed_ || !c->enabled() || !c->entity().activeInHierarchy()) continue;
+        // A canvas inside another one is laid out as a plain child.
         bool nested = false;
-        for (; p && !nested; p = p->parent()) nested = p->getComponent<Canvas>() != nullptr;
+        for (const auto& other : allCanvases_) {
+            const Canvas* o = other.get();
+            if (o && o != c && !o->destroyed_ && &o->entity() != &c->entity() && within(&c->entity(), &o->entity())) {
+                nested = true;
+                break;
+            }
+        }
         if (!nested) out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
-    return out;
+    std::sort(out.begin(), out.end(), [this](const Canvas* a, const Canvas* b) {
+        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+        return hierarchyBefore(engine_, &a->entity(), &b->entity());
+    });
 }
 
 void UI::layoutCanvas(Canvas& c) {
     Entity& root = c.entity();
     const float s = c.scaleFactor(screen_);
-    LayoutPass pass{CanvasSpace{s, screen_.y}, {}};
-    for (Slider* sl : root.getComponentsInChildren<Slider>(true)) sl->sync();
-    for (ScrollView* sv : root.getComponentsInChildren<ScrollView>(true)) {
-        sv->LateUpdate();
-        sv->range_ = 0;
-        if (Entity* content = sv->content.get(); content && sv->horizontal) pass.contents[content] = sv;
-    }
+    LayoutPass pass{CanvasSpace{s, screen_.y}, contents_};
     Frame f;
     f.max = vec2(screen_.x / s, screen_.y / s);
     if (UIRect* r = root.getComponent<UIRect>()) r->rect_ = Rect{0, 0, screen_.x, screen_.y};
@@ -250,7 +325,25 @@ void UI::layoutCanvas(Canvas& c) {
 }
 
 void UI::layout() {
-    for (Canvas* c : canvases()) layoutCanvas(*c);
+    pruneDead(allCanvases_);
+    pruneDead(sliders_);
+    pruneDead(scrollViews_);
+    for (const auto& sl : sliders_) sl->sync();
+    contents_.clear();
+    for (const auto& ref : scrollViews_) {
+        ScrollView* sv = ref.get();
+        sv->LateUpdate();
+        sv->range_ = 0;
+        Entity* content = sv->content.get();
+        if (!content || !sv->horizontal) continue;
+        // One view per content: the last one found, as before.
+        auto it = std::find_if(contents_.begin(), contents_.end(), [&](const auto& p) { return p.first == content; });
+        if (it != contents_.end()) it->second = sv;
+        else contents_.emplace_back(content, sv);
+    }
+    // Into a list of its own, so a caller walking another stays undisturbed.
+    canvases(layoutOrder_);
+    for (Canvas* c : layoutOrder_) layoutCanvas(*c);
 }
 
 void UI::lateFrame(Engine&) { layout(); }

@@ -52,6 +52,7 @@ public:
     vec2 referenceResolution{1080, 1920};
     float match = 0.5f;  // 0: match width, 1: match height
     int sortOrder = 0;   // higher draws over lower canvases
+    void Awake() override;  // registers with the UI subsystem
     // Screen pixels per reference pixel: the width and height ratios
     // interpolated in log space by `match`.
     float scaleFactor(vec2 screen) const;
@@ -115,6 +116,7 @@ public:
     float value = 0;  // 0..1
     Ref<Entity> fill; // its UIRect's anchorMax.x follows the value
     bool interactable = false;  // on: pointers drag the value
+    void Awake() override;  // registers with the UI subsystem
     void LateUpdate() override;
     // Clamps the value and moves the fill.
     void sync();
@@ -126,6 +128,7 @@ public:
     Ref<Entity> content;              // wider than the view; scrolled horizontally
     float horizontalNormalizedPosition = 0;  // 0: left end, 1: right end
     bool horizontal = true;
+    void Awake() override;  // registers with the UI subsystem
     void LateUpdate() override;
     float range_ = 0;  // UI side: screen pixels the content can travel
 };
@@ -176,9 +179,15 @@ public:
     // Pointers currently down.
     std::size_t pointerCount() const { return pointers_.size(); }
     bool isDown(int id) const;
-    // Canvases in draw order, and layout.
+    // Canvases in draw order (sort order, then hierarchy order), and layout.
     std::vector<Canvas*> canvases() const;
+    void canvases(std::vector<Canvas*>& out) const;  // into `out`, reusing its storage
     void layout();
+    // Canvases, sliders and scroll views join when they awake (so layout
+    // need not search the scene each frame); destroyed ones drop out.
+    void add(Canvas& c);
+    void add(Slider& s);
+    void add(ScrollView& s);
 
     void lateFrame(Engine&) override;
     void sceneUnloading(Engine&) override;
@@ -212,6 +221,11 @@ private:
     bool scriptTarget(Entity& e, vec2& at);
     std::vector<Pointer> pointers_;
     std::vector<Held> held_;
+    std::vector<Ref<Canvas>> allCanvases_;
+    std::vector<Ref<Slider>> sliders_;
+    std::vector<Ref<ScrollView>> scrollViews_;
+    std::vector<Canvas*> layoutOrder_;
+    std::vector<std::pair<const Entity*, ScrollView*>> contents_;
     int nextScriptId_ = kScriptPointerBase;
 };
 

@@ -18,10 +18,11 @@ const std::string kAssets = std::string(VORLANTH_TEST_SCENES) + "/app_assets";
 
 // Renders a scene of `entities` (JSON) with a camera at the origin showing 9
 // units across a 90 x 160 surface: 10 pixels a unit, world (x, y) at pixel
-// (45 + 10x, 80 - 10y).
+// (45 + 10x, 80 - 10y). Draws `frames` frames with one renderer (sprites
+// settle on exact-size textures after a few).
 class Shot {
 public:
-    explicit Shot(const std::string& entities) : h(config()) {
+    explicit Shot(const std::string& entities, int frames = 1) : h(config()) {
         const std::string scene = R"({"entities": [
             {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#000000"}]},
             )" + entities + "]}";
@@ -31,8 +32,11 @@ public:
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
         {
             vlapp::Renderer renderer(r, h.engine);
-            renderer.draw(h.engine);
-            SDL_RenderFlush(r);
+            for (int i = 0; i < frames; ++i) {
+                if (i > 0) h.run(1);
+                renderer.draw(h.engine);
+                SDL_RenderFlush(r);
+            }
         }
         SDL_DestroyRenderer(r);
     }
@@ -98,16 +102,31 @@ TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
          box("A", "", R"("size": [2, 2], "color": "#ff0000", "additive": true)") + "," +
              box("B", "", R"("size": [2, 2], "color": "#00ff00", "additive": true)"),
          {{0, 0, "7,7,0"}}},
+        {"opaque art still fades with its colour's alpha",
+         box("A", "", R"("sprite": "app_half", "size": [4, 2], "color": [1, 1, 1, 0.5])"),
+         {{-1, 0, "4,0,0"}, {1, 0, "0,0,4"}}},
+        {"opaque art covers what is under it",
+         box("A", "", R"("sprite": "app_half", "size": [4, 2], "order": 1)") + "," +
+             box("B", "", R"("size": [6, 3], "color": "#00ff00")"),
+         {{-1, 0, "7,0,0"}, {1, 0, "0,0,7"}, {2.5f, 0, "0,7,0"}}},
+        {"art with transparent corners blends at them",
+         box("A", "", R"("sprite": "app_box", "size": [4, 4], "order": 1)") + "," +
+             box("B", "", R"("size": [6, 6], "color": "#00ff00")"),
+         {{-1.98f, 1.98f, "0,7,0"}, {-1, 1, "7,1,1"}}},
         {"inactive and disabled draw nothing",
          box("A", R"("active": false,)", R"("size": [2, 2], "color": "#ff0000")") + "," +
              box("B", "", R"("size": [2, 2], "color": "#00ff00", "enabled": false)"),
          {{0, 0, "0,0,0"}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Shot shot(c.entities);
-        for (const auto& p : c.probes) EXPECT_EQ(rgb(shot.at(p.x, p.y)), p.colour) << "at " << p.x << ", " << p.y;
-    }
+    // The first frame draws scaled textures; later ones exact-size ones,
+    // unblended where the art is opaque.
+    for (const int frames : {1, 2 + 2 * vlapp::SvgCache::kSettleFrames})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", frames " + std::to_string(frames));
+            Shot shot(c.entities, frames);
+            for (const auto& p : c.probes)
+                EXPECT_EQ(rgb(shot.at(p.x, p.y)), p.colour) << "at " << p.x << ", " << p.y;
+        }
 }
 
 TEST(AppRenderer, CameraCentresOnItsEntityAndKeepsTheWorldWidth) {
@@ -150,6 +169,47 @@ TEST(AppRenderer, SvgIsResizedAtItsRootElement) {
         EXPECT_GE(b, last);
         last = b;
     }
+}
+
+TEST(AppRenderer, SpritesSettleOnTheirExactSizeAndOpaqueArtIsKnown) {
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+    {
+        vlapp::SvgCache cache(r, kAssets + "/art", nullptr);
+        auto frame = [&](float w, float h) {
+            const vlapp::SpriteTexture t = cache.lookup("app_half", w, h);
+            cache.endFrame();
+            return t;
+        };
+        // A new size is drawn from its bucket until it has held a few frames.
+        vlapp::SpriteTexture t = frame(39.7f, 20.2f);
+        EXPECT_EQ(t.w, vlapp::sizeBucket(39.7f));
+        EXPECT_EQ(t.h, vlapp::sizeBucket(20.2f));
+        for (int i = 1; i < vlapp::SvgCache::kSettleFrames; ++i) t = frame(39.7f, 20.2f);
+        EXPECT_EQ(t.w, 40);
+        EXPECT_EQ(t.h, 20);
+        EXPECT_TRUE(t.opaque);  // two squares filling the whole picture
+        const auto settled = cache.rasterisations();
+        for (int i = 0; i < 10; ++i) frame(39.7f, 20.2f);
+        EXPECT_EQ(cache.rasterisations(), settled);
+        // A size that changes every frame (a tween) stays on buckets, not a
+        // rasterisation a frame; one missed frame starts the count again.
+        for (int i = 0; i < 12; ++i) frame(100.0f + static_cast<float>(i), 50.0f);
+        EXPECT_LE(cache.rasterisations() - settled, 3u);
+        frame(30, 30);
+        frame(31, 31);
+        frame(30, 30);
+        EXPECT_EQ(frame(30, 30).w, vlapp::sizeBucket(30));
+        EXPECT_EQ(frame(30, 30).w, 30);
+        // Rounded corners leave transparent pixels.
+        EXPECT_FALSE(cache.lookup("app_box", 32, 32).opaque);
+        EXPECT_GT(cache.bytes(), 0u);
+        cache.clear();
+        EXPECT_EQ(cache.bytes(), 0u);
+        EXPECT_EQ(cache.size(), 0u);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
 }
 
 TEST(AppRenderer, TextWrapsAtSpacesAndBetweenCjkCharacters) {

@@ -277,6 +277,54 @@ TEST_F(UiTest, LaterCanvasOrHigherSortOrderIsOnTop) {
     EXPECT_EQ(seen, (std::vector<std::string>{"A", "A/W"}));
 }
 
+TEST_F(UiTest, CanvasListFollowsAddsDestroysAndReenablesInHierarchyOrder) {
+    const char* scene = R"({ "entities": [
+      { "name": "A", "components": [ { "type": "Canvas" } ], "children": [
+        { "name": "Inner", "components": [ { "type": "Canvas", "sortOrder": -9 } ] } ] },
+      { "name": "B", "components": [ { "type": "Canvas" } ] },
+      { "name": "C", "active": false, "components": [ { "type": "Canvas" } ] }
+    ]})";
+    ASSERT_TRUE(h.loadText(scene));
+    h.run(1);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (vl::Canvas* c : ui().canvases()) out.push_back(c->entity().path());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(), (Names{"A", "B"}));  // nested and inactive ones left out
+    // Off and on again: still in hierarchy order, not at the end.
+    at("A").getComponent<vl::Canvas>()->setEnabled(false);
+    EXPECT_EQ(names(), (Names{"B"}));
+    at("A").getComponent<vl::Canvas>()->setEnabled(true);
+    at("C").setActive(true);
+    EXPECT_EQ(names(), (Names{"A", "B", "C"}));
+    at("A").setActive(false);
+    at("A").setActive(true);
+    EXPECT_EQ(names(), (Names{"A", "B", "C"}));
+    // Added at run time, under a canvas (nested) or on its own.
+    vl::Entity* d = h.engine.createEntity("D");
+    d->addComponent<vl::Canvas>()->sortOrder = -1;
+    h.engine.createEntity("E", &at("B"))->addComponent<vl::Canvas>();
+    EXPECT_EQ(names(), (Names{"D", "A", "B", "C"}));
+    // Destroyed: gone after the frame; the inner canvas is then a top one.
+    h.engine.destroy(at("A").getComponent<vl::Canvas>());
+    h.run(1);
+    EXPECT_EQ(names(), (Names{"A/Inner", "D", "B", "C"}));
+
+    // Sliders and scroll views added at run time are laid out.
+    vl::Entity* fill = h.engine.createEntity("Fill", &at("B"));
+    fill->addComponent<vl::UIRect>();
+    vl::Entity* bar = h.engine.createEntity("Bar", &at("B"));
+    bar->addComponent<vl::UIRect>();
+    auto* slider = bar->addComponent<vl::Slider>();
+    slider->fill = fill;
+    slider->value = 7;
+    h.run(1);
+    EXPECT_EQ(slider->value, 1);
+    EXPECT_EQ(fill->getComponent<vl::UIRect>()->anchorMax.x, 1);
+}
+
 const char* kWidgets = R"({ "entities": [
   { "name": "Probe", "components": [ { "type": "tUiProbe" } ] },
   { "name": "C", "components": [ { "type": "Canvas" } ], "children": [
