@@ -33,6 +33,18 @@ bool axisAligned(const SDL_FPoint p[4]) {
            std::abs(p[1].x - p[2].x) < eps;
 }
 
+// Wholly outside the w x h output.
+bool offScreen(const SDL_FPoint p[4], int w, int h) {
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, p[i].x);
+        x1 = std::max(x1, p[i].x);
+        y0 = std::min(y0, p[i].y);
+        y1 = std::max(y1, p[i].y);
+    }
+    return x1 < 0 || y1 < 0 || x0 > static_cast<float>(w) || y0 > static_cast<float>(h);
+}
+
 void snapToTexture(SDL_FPoint p[4], int tw, int th) {
     if (!axisAligned(p) || tw <= 0 || th <= 0) return;
     const float left = std::min(p[0].x, p[1].x), top = std::min(p[0].y, p[3].y);
@@ -190,16 +202,18 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             const float sx = glm::length(vec2(m[0])), sy = glm::length(vec2(m[1]));
             const float wpx = sx * std::abs(s.size.x) * ppu, hpx = sy * std::abs(s.size.y) * ppu;
             if (!(wpx > 0.01f && hpx > 0.01f) || s.color.a <= 0) continue;
-            SpriteTexture tex;
-            if (!s.sprite.empty()) {
-                tex = svg_.lookup(s.sprite, wpx, hpx);
-                if (!tex.texture) continue;  // reported once by the cache
-            }
+            if (!s.sprite.empty() && !svg_.exists(s.sprite)) continue;  // reported once by the cache
             const float x0 = -s.pivot.x * s.size.x, x1 = (1 - s.pivot.x) * s.size.x;
             const float y0 = -s.pivot.y * s.size.y, y1 = (1 - s.pivot.y) * s.size.y;
             const vec3 local[4] = {{x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
             SDL_FPoint p[4];
             for (int i = 0; i < 4; ++i) p[i] = pt(view.toScreen(vec3(m * vl::vec4(local[i], 1))));
+            if (offScreen(p, view.width, view.height)) continue;  // most of a level is
+            SpriteTexture tex;
+            if (!s.sprite.empty()) {
+                tex = svg_.lookup(s.sprite, wpx, hpx);
+                if (!tex.texture) continue;  // reported once by the cache
+            }
             const float u0 = s.flipX ? 1.0f : 0.0f, u1 = 1 - u0;
             const float vTop = s.flipY ? 1.0f : 0.0f, vBottom = 1 - vTop;
             const SDL_FPoint uv[4] = {{u0, vTop}, {u1, vTop}, {u1, vBottom}, {u0, vBottom}};

@@ -11,8 +11,9 @@
 //      colour; runs of quads that share a texture and blend mode go out in
 //      one call; each particle system and each line is one call. An
 //      unrotated sprite is snapped to whole pixels at its texture's size (so
-//      the software renderer copies it unscaled), and a fully opaque one
-//      drawn at full alpha goes out unblended;
+//      the software renderer copies it unscaled), a fully opaque one
+//      drawn at full alpha goes out unblended, and one wholly off screen
+//      is skipped;
 //   3. the UI canvases in order, each entity in the UI's draw order, clipped;
 //   4. the debug overlay (colliders, triggers, names, frame time).
 #include <SDL.h>
