@@ -299,15 +299,27 @@ void Renderer::drawUi(vl::Engine& engine) {
         ui->setScreenSize(screen);
         ui->layout();
     }
-    Batch batch{renderer_, verts_, indices_};
+    Batch uiBatch{renderer_, verts_, indices_};
+    // The visitor captures one pointer, so std::function keeps it without
+    // a heap allocation each frame.
+    struct Ctx {
+        Renderer* self;
+        vl::UI* ui;
+        SDL_Point size;
+        Batch* batch;
+    } ctx{this, ui, size, &uiBatch};
     ui->canvases(canvases_);
     for (vl::Canvas* canvas : canvases_) {
-        ui->visit(*canvas, [&](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
+        ui->visit(*canvas, [d = &ctx](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
+            Renderer& self = *d->self;
+            vl::UI* ui = d->ui;
+            const SDL_Point size = d->size;
+            Batch& batch = *d->batch;
             const SDL_Rect cr{static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
                               static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
             if (cr.w <= 0 || cr.h <= 0) return;
             const bool whole = cr.x <= 0 && cr.y <= 0 && cr.x + cr.w >= size.x && cr.y + cr.h >= size.y;
-            SDL_RenderSetClipRect(renderer_, whole ? nullptr : &cr);
+            SDL_RenderSetClipRect(self.renderer_, whole ? nullptr : &cr);
             if (auto* img = e.getComponent<vl::Image>(); img && img->enabled()) {
                 vl::Color col = img->color;
                 if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
@@ -317,7 +329,7 @@ void Renderer::drawUi(vl::Engine& engine) {
                 bool exact = false;
                 if (!img->sprite.empty()) {
                     if (img->preserveAspect) {
-                        const float a = svg_.aspect(img->sprite);
+                        const float a = self.svg_.aspect(img->sprite);
                         if (dst.w / std::max(dst.h, 1e-3f) > a) {
                             const float w = dst.h * a;
                             dst.x += (dst.w - w) * 0.5f;
@@ -328,7 +340,7 @@ void Renderer::drawUi(vl::Engine& engine) {
                             dst.h = h;
                         }
                     }
-                    tex = svg_.lookup(img->sprite, dst.w, dst.h);
+                    tex = self.svg_.lookup(img->sprite, dst.w, dst.h);
                     exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) && tex.h == exactSize(dst.h);
                     if (exact) {
                         // Whole pixels at the texture's size: an unscaled copy.
@@ -348,7 +360,7 @@ void Renderer::drawUi(vl::Engine& engine) {
             }
             if (auto* t = e.getComponent<vl::Text>(); t && t->enabled()) {
                 const float px = t->fontSize * ui->pixelScale(e).y;
-                drawText(t->text, SDL_FRect{r.x, r.y, r.w, r.h}, static_cast<int>(std::lround(px)), t->color,
+                self.drawText(t->text, SDL_FRect{r.x, r.y, r.w, r.h}, static_cast<int>(std::lround(px)), t->color,
                          static_cast<int>(t->alignment), t->lineSpacing, t->wrap, t->bold);
             }
         });
