@@ -263,6 +263,10 @@ TEST_F(AppProgram, WindowUnderXvfbRendersTheTestScene) {
     const RunResult r = run("--frames 5 --size 540x960 --scene-file " + quote(kScenes + "/app_render.json") +
                                 " --screenshot " + quote(png),
                             "VORLANTH_ASSETS=" + quote(kScenes + "/app_assets") +
+                                // The software GL driver keeps a few bytes it never frees and is
+                                // unloaded before exit, so no suppression can name it: no leak
+                                // check for this one windowed run.
+                                " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\""
                                 " SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 720x1280x24'");
     ASSERT_EQ(r.code, 0) << r.output;
     checkRenderScene(png);
