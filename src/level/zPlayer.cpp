@@ -51,9 +51,6 @@ void showLife(int life) {
     if (vl::Text* t = hud->life.get()) t->text = std::to_string(life);
 }
 
-void setActive(const vl::Ref<vl::Entity>& e, bool on) {
-    if (vl::Entity* p = e.get()) p->setActive(on);
-}
 
 // Destroys a death burst once its time is up.
 vl::Sequence destroyAfter(vl::Ref<vl::Entity> e, double seconds) {

@@ -25,9 +25,6 @@ void zChooseMapsController::describe(vl::Fields<zChooseMapsController>& f) {
 VL_REGISTER(zChooseMapsController)
 
 namespace {
-void setActive(const vl::Ref<vl::Entity>& e, bool on) {
-    if (vl::Entity* p = e.get()) p->setActive(on);
-}
 void showInterstitial() {
     if (vl::Ads* ads = vl::engine().subsystem<vl::Ads>()) ads->showInterstitial("main");
 }

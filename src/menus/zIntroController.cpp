@@ -27,9 +27,6 @@ const char* const zIntroController::kCaptions[6] = {
 };
 
 namespace {
-void setActive(const vl::Ref<vl::Entity>& e, bool on) {
-    if (vl::Entity* p = e.get()) p->setActive(on);
-}
 void showInterstitial() {
     if (vl::Ads* ads = vl::engine().subsystem<vl::Ads>()) ads->showInterstitial("main");
 }

@@ -20,12 +20,6 @@ void zLevelScrollView::describe(vl::Fields<zLevelScrollView>& f) {
 }
 VL_REGISTER(zLevelScrollView)
 
-namespace {
-void setActive(const vl::Ref<vl::Entity>& e, bool on) {
-    if (vl::Entity* p = e.get()) p->setActive(on);
-}
-}  // namespace
-
 float zLevelScrollView::position() const {
     const vl::ScrollView* sv = scrollRect.get();
     return sv ? sv->horizontalNormalizedPosition : 0.0f;

@@ -280,6 +280,11 @@ T* Component::getComponent() const {
     return entity_->getComponent<T>();
 }
 
+// Shows or hides a referenced entity; nothing happens when it is gone.
+inline void setActive(const Ref<Entity>& e, bool on) {
+    if (Entity* p = e.get()) p->setActive(on);
+}
+
 // ---- Reference codecs ----
 template <class T>
 std::string componentLabel() {
