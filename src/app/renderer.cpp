@@ -100,10 +100,21 @@ struct Renderer::Batch {
     void quad(const SDL_FPoint p[4], const SDL_FPoint uv[4], SDL_Color c) {
         const int base = static_cast<int>(verts.size());
         for (int i = 0; i < 4; ++i) verts.push_back(SDL_Vertex{p[i], c, uv[i]});
-        // SDL's software renderer turns an axis-aligned quad into a rect copy
-        // that loses additive blending; a hundredth of a pixel keeps it a quad.
-        if (blend == SDL_BLENDMODE_ADD) verts[static_cast<std::size_t>(base) + 1].position.y += 0.01f;
+        // SDL's software renderer turns an untextured axis-aligned quad into
+        // a rect fill that loses additive blending; a hundredth of a pixel
+        // keeps it a quad.
+        if (blend == SDL_BLENDMODE_ADD && !texture) verts[static_cast<std::size_t>(base) + 1].position.y += 0.01f;
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+    // One rectangle of a texture, unscaled, outside the batch (after it).
+    void copy(SDL_Texture* t, SDL_BlendMode b, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color c) {
+        flush();
+        SDL_SetTextureBlendMode(t, b);
+        SDL_SetTextureColorMod(t, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(t, c.a);
+        SDL_RenderCopy(r, t, &src, &dst);
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
     }
     void flush() {
         if (!verts.empty()) {
@@ -161,15 +172,104 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     }
     const View view = cameraView(engine, size.x, size.y);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    const SDL_Color bg = toSdl(view.background);
-    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    SDL_RenderClear(renderer_);
     drawWorld(engine, view);
     drawUi(engine);
     if (overlay.on) drawOverlay(engine, view, overlay);
     SDL_RenderSetClipRect(renderer_, nullptr);
     svg_.endFrame();
     text_.endFrame();
+}
+
+bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d) {
+    const glm::mat4 m = s.entity().localToWorld();
+    const float sx = glm::length(vec2(m[0])), sy = glm::length(vec2(m[1]));
+    const float wpx = sx * std::abs(s.size.x) * view.pixelsPerUnit, hpx = sy * std::abs(s.size.y) * view.pixelsPerUnit;
+    if (!(wpx > 0.01f && hpx > 0.01f) || s.color.a <= 0) return false;
+    if (!s.sprite.empty() && !svg_.exists(s.sprite)) return false;  // reported once by the cache
+    const float x0 = -s.pivot.x * s.size.x, x1 = (1 - s.pivot.x) * s.size.x;
+    const float y0 = -s.pivot.y * s.size.y, y1 = (1 - s.pivot.y) * s.size.y;
+    const vec3 local[4] = {{x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
+    for (int i = 0; i < 4; ++i) d.p[i] = pt(view.toScreen(vec3(m * vl::vec4(local[i], 1))));
+    if (offScreen(d.p, view.width, view.height)) return false;  // most of a level is
+    d.tex = SpriteTexture{};
+    if (!s.sprite.empty()) {
+        d.tex = svg_.lookup(s.sprite, wpx, hpx);
+        if (!d.tex.texture) return false;  // reported once by the cache
+    }
+    const float u0 = s.flipX ? 1.0f : 0.0f, u1 = 1 - u0;
+    const float vTop = s.flipY ? 1.0f : 0.0f, vBottom = 1 - vTop;
+    d.uv[0] = {u0, vTop};
+    d.uv[1] = {u1, vTop};
+    d.uv[2] = {u1, vBottom};
+    d.uv[3] = {u0, vBottom};
+    d.col = toSdl(s.color);
+    // Only a texture of the exact drawn size is snapped (a bucket one is larger).
+    const bool exact = d.tex.texture && d.tex.w == exactSize(wpx) && d.tex.h == exactSize(hpx);
+    if (exact) snapToTexture(d.p, d.tex.w, d.tex.h);
+    d.additive = s.additive;
+    // A plain copy: exact size, unrotated, unflipped, top left corner first.
+    d.plain = exact && !s.flipX && !s.flipY && axisAligned(d.p) && d.p[0].x < d.p[1].x &&
+              d.p[0].y < d.p[3].y;
+    return true;
+}
+
+bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col, bool additive,
+                          SDL_Point screen) {
+    if (!tex.texture || !tex.pieces) return false;
+    // Opaque pieces first, unblended at full alpha; pieces never overlap.
+    for (const bool opaquePass : {true, false})
+        for (const SpritePiece& piece : *tex.pieces) {
+            if (piece.opaque != opaquePass) continue;
+            const SDL_Rect dst{x + piece.rect.x, y + piece.rect.y, piece.rect.w, piece.rect.h};
+            if (dst.x >= screen.x || dst.y >= screen.y || dst.x + dst.w <= 0 || dst.y + dst.h <= 0) continue;
+            const SDL_BlendMode mode = additive                         ? SDL_BLENDMODE_ADD
+                                       : piece.opaque && col.a == 255 ? SDL_BLENDMODE_NONE
+                                                                      : SDL_BLENDMODE_BLEND;
+            batch.copy(tex.texture, mode, piece.rect, dst, col);
+        }
+    return true;
+}
+
+void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen) {
+    if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y), d.col, d.additive,
+                              screen))
+        return;
+    // Unblended only as a plain copy of wholly opaque art.
+    const bool unblended = d.plain && !d.additive && d.tex.opaque && d.col.a == 255;
+    batch.use(d.tex.texture, d.additive ? SDL_BLENDMODE_ADD : unblended ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    batch.quad(d.p, d.uv, d.col);
+}
+
+// Clears what the leading opaque sprites (lead_[0, n)) leave uncovered:
+// rows a full-width opaque copy covers need no clear.
+void Renderer::clearUncovered(const View& view, std::size_t n) {
+    const SDL_Color bg = toSdl(view.background);
+    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+    std::vector<std::pair<int, int>>& rows = coveredRows_;
+    rows.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SpriteDraw& d = lead_[i];
+        if (!d.shown) continue;
+        const int x0 = static_cast<int>(d.p[0].x), y0 = static_cast<int>(d.p[0].y);
+        if (x0 <= 0 && x0 + d.tex.w >= view.width) rows.emplace_back(std::max(0, y0), std::min(view.height, y0 + d.tex.h));
+    }
+    if (rows.empty()) {
+        SDL_RenderClear(renderer_);
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    int y = 0;
+    auto fill = [&](int to) {
+        if (to <= y) return;
+        const SDL_Rect r{0, y, view.width, to - y};
+        SDL_RenderFillRect(renderer_, &r);
+    };
+    for (const auto& [top, bottom] : rows) {
+        fill(top);
+        y = std::max(y, bottom);
+    }
+    fill(view.height);
 }
 
 void Renderer::drawWorld(vl::Engine& engine, const View& view) {
@@ -192,39 +292,32 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         return a.seq < b.seq;
     });
 
+    // The leading run of sprites that are hidden or wholly opaque copies
+    // (a level's backdrop) is drawn over nothing: the clear only has to
+    // fill what they leave. The first sprite after it is prepared too.
+    lead_.clear();
+    std::size_t lead = 0;
+    while (lead < items.size() && items[lead].kind == 0) {
+        SpriteDraw& d = lead_.emplace_back();
+        d.shown = prepareSprite(static_cast<const vl::SpriteRenderer&>(*items[lead].c), view, d);
+        if (d.shown && !(d.plain && !d.additive && d.tex.opaque && d.col.a == 255)) break;
+        ++lead;
+    }
+    clearUncovered(view, lead);
+
     Batch batch{renderer_, verts_, indices_};
     const float ppu = view.pixelsPerUnit;
-    for (const DrawItem& it : items) {
+    const SDL_Point screen{view.width, view.height};
+    SpriteDraw scratch;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& it = items[i];
         vl::Entity& e = it.c->entity();
         if (it.kind == 0) {
-            auto& s = static_cast<vl::SpriteRenderer&>(*it.c);
-            const glm::mat4 m = e.localToWorld();
-            const float sx = glm::length(vec2(m[0])), sy = glm::length(vec2(m[1]));
-            const float wpx = sx * std::abs(s.size.x) * ppu, hpx = sy * std::abs(s.size.y) * ppu;
-            if (!(wpx > 0.01f && hpx > 0.01f) || s.color.a <= 0) continue;
-            if (!s.sprite.empty() && !svg_.exists(s.sprite)) continue;  // reported once by the cache
-            const float x0 = -s.pivot.x * s.size.x, x1 = (1 - s.pivot.x) * s.size.x;
-            const float y0 = -s.pivot.y * s.size.y, y1 = (1 - s.pivot.y) * s.size.y;
-            const vec3 local[4] = {{x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
-            SDL_FPoint p[4];
-            for (int i = 0; i < 4; ++i) p[i] = pt(view.toScreen(vec3(m * vl::vec4(local[i], 1))));
-            if (offScreen(p, view.width, view.height)) continue;  // most of a level is
-            SpriteTexture tex;
-            if (!s.sprite.empty()) {
-                tex = svg_.lookup(s.sprite, wpx, hpx);
-                if (!tex.texture) continue;  // reported once by the cache
+            if (i < lead_.size()) {
+                if (lead_[i].shown) drawSprite(batch, lead_[i], screen);
+            } else if (prepareSprite(static_cast<const vl::SpriteRenderer&>(*it.c), view, scratch)) {
+                drawSprite(batch, scratch, screen);
             }
-            const float u0 = s.flipX ? 1.0f : 0.0f, u1 = 1 - u0;
-            const float vTop = s.flipY ? 1.0f : 0.0f, vBottom = 1 - vTop;
-            const SDL_FPoint uv[4] = {{u0, vTop}, {u1, vTop}, {u1, vBottom}, {u0, vBottom}};
-            const SDL_Color col = toSdl(s.color);
-            // Only a texture of the exact drawn size is snapped (a bucket one is larger).
-            const bool exact = tex.texture && tex.w == exactSize(wpx) && tex.h == exactSize(hpx);
-            if (exact) snapToTexture(p, tex.w, tex.h);
-            // Unblended only as a plain unscaled copy of an exact-size texture.
-            const bool opaque = exact && tex.opaque && col.a == 255 && !s.additive && axisAligned(p);
-            batch.use(tex.texture, s.additive ? SDL_BLENDMODE_ADD : opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            batch.quad(p, uv, col);
         } else if (it.kind == 1) {
             auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
             if (ps.particles().empty()) continue;
@@ -248,9 +341,9 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             const float hw = std::max(0.5f, l.width * ppu * 0.5f);
             const SDL_Color col = toSdl(l.color);
             const SDL_FPoint uv[4] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
-            for (std::size_t i = 0; i + 1 < l.points.size(); ++i) {
-                const vec3 wa = l.worldSpace ? l.points[i] : e.transformPoint(l.points[i]);
-                const vec3 wb = l.worldSpace ? l.points[i + 1] : e.transformPoint(l.points[i + 1]);
+            for (std::size_t k = 0; k + 1 < l.points.size(); ++k) {
+                const vec3 wa = l.worldSpace ? l.points[k] : e.transformPoint(l.points[k]);
+                const vec3 wb = l.worldSpace ? l.points[k + 1] : e.transformPoint(l.points[k + 1]);
                 const vec2 a = view.toScreen(wa), b = view.toScreen(wb);
                 vec2 d = b - a;
                 const float len = glm::length(d);
@@ -348,7 +441,10 @@ void Renderer::drawUi(vl::Engine& engine) {
                                         static_cast<float>(tex.h)};
                     }
                 }
-                if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 && (tex.texture || img->sprite.empty())) {
+                const bool plainCopy = exact && fill >= 1 && col.a > 0;
+                if (plainCopy && self.copyPieces(batch, tex, static_cast<int>(dst.x), static_cast<int>(dst.y), toSdl(col), false, size)) {
+                    // copied piece by piece
+                } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 && (tex.texture || img->sprite.empty())) {
                     const float w = dst.w * fill;
                     const SDL_FPoint p[4] = {{dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
                     const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};

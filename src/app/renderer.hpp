@@ -19,6 +19,7 @@
 #include <SDL.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/svg_cache.hpp"
@@ -28,6 +29,7 @@
 
 namespace vl {
 class Canvas;
+class SpriteRenderer;
 }
 
 namespace vlapp {
@@ -74,6 +76,20 @@ private:
         vl::Component* c;
         int kind;  // 0 sprite, 1 particles, 2 line
     };
+    // A sprite's quad on screen, ready to draw.
+    struct SpriteDraw {
+        SDL_FPoint p[4];
+        SDL_FPoint uv[4];
+        SDL_Color col;
+        SpriteTexture tex;
+        bool additive = false;
+        bool plain = false;  // an unscaled, unrotated, unflipped copy at whole pixels
+        bool shown = false;
+    };
+    bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
+    void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen);
+    bool copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col, bool additive, SDL_Point screen);
+    void clearUncovered(const View& view, std::size_t n);
     void drawWorld(vl::Engine& engine, const View& view);
     void drawUi(vl::Engine& engine);
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
@@ -89,6 +105,8 @@ private:
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<DrawItem> items_;  // the world's draw list, kept between frames
+    std::vector<SpriteDraw> lead_;
+    std::vector<std::pair<int, int>> coveredRows_;
     std::vector<vl::Canvas*> canvases_;
 };
 

@@ -109,29 +109,109 @@ int exactSize(float px) {
 }
 
 namespace {
-// Every pixel fully opaque (a 32-bit surface with an alpha channel checked
-// pixel by pixel; one without alpha is opaque).
-bool opaqueSurface(SDL_Surface* s) {
-    const Uint32 amask = s->format->Amask;
-    if (amask == 0) return true;
-    if (s->format->BytesPerPixel != 4) return false;
-    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
-    bool opaque = true;
-    for (int y = 0; y < s->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; ++x)
-            if ((row[x] & amask) != amask) {
-                opaque = false;
-                break;
-            }
-    }
-    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    return opaque;
+// Rows join a band while that costs each of them at most kSlack pixels of
+// opaque middle or of extent; opaque runs under kMinRun are not worth a
+// piece of their own.
+constexpr int kSlack = 16;
+constexpr int kMinRun = 16;
+
+// Columns of a band: [l, r) holds every pixel that is not transparent,
+// [a, b) only opaque ones (a == b: no opaque middle).
+struct Span {
+    int l, r, a, b;
+};
+
+Span merged(const Span& x, const Span& y) {
+    Span m{std::min(x.l, y.l), std::max(x.r, y.r), std::max(x.a, y.a), std::min(x.b, y.b)};
+    if (m.b - m.a < kMinRun) m.a = m.b = m.l;
+    return m;
+}
+
+bool joins(const Span& band, const Span& row) {
+    const Span m = merged(band, row);
+    return m.b - m.a >= std::max(band.b - band.a, row.b - row.a) - kSlack &&
+           m.r - m.l <= std::min(band.r - band.l, row.r - row.l) + kSlack;
 }
 }  // namespace
 
+std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h, Uint32 amask) {
+    std::vector<SpritePiece> out;
+    if (!pixels || w <= 0 || h <= 0) return out;
+    if (amask == 0) {
+        out.push_back({{0, 0, w, h}, true});
+        return out;
+    }
+    auto emit = [&out](const Span& k, int y, int rows) {
+        if (k.b > k.a) {
+            if (k.a > k.l) out.push_back({{k.l, y, k.a - k.l, rows}, false});
+            out.push_back({{k.a, y, k.b - k.a, rows}, true});
+            if (k.r > k.b) out.push_back({{k.b, y, k.r - k.b, rows}, false});
+        } else {
+            out.push_back({{k.l, y, k.r - k.l, rows}, false});
+        }
+    };
+    Span band{0, 0, 0, 0};
+    int top = 0, rows = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * pitch);
+        // The row's extent and its longest opaque run.
+        Span k{w, 0, 0, 0};
+        int start = -1;
+        for (int x = 0; x < w; ++x) {
+            const Uint32 a = row[x] & amask;
+            if (a != 0) {
+                if (k.l == w) k.l = x;
+                k.r = x + 1;
+            }
+            if (a == amask) {
+                if (start < 0) start = x;
+                if (x + 1 - start > k.b - k.a) {
+                    k.a = start;
+                    k.b = x + 1;
+                }
+            } else {
+                start = -1;
+            }
+        }
+        if (k.r <= k.l) {  // wholly transparent: ends the band
+            if (rows) emit(band, top, rows);
+            rows = 0;
+            continue;
+        }
+        if (k.b - k.a < kMinRun) k.a = k.b = k.l;
+        if (rows == 0) {
+            band = k;
+            top = y;
+            rows = 1;
+            continue;
+        }
+        if (joins(band, k)) {
+            band = merged(band, k);
+            ++rows;
+        } else {
+            emit(band, top, rows);
+            band = k;
+            top = y;
+            rows = 1;
+        }
+    }
+    if (rows) emit(band, top, rows);
+    return out;
+}
+
 SvgCache::SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log* log)
-    : renderer_(renderer), artDir_(std::move(artDir)), log_(log) {}
+    : renderer_(renderer), artDir_(std::move(artDir)), log_(log) {
+    // Textures in the renderer's own first format (with alpha) copy without
+    // a conversion per pixel on the software renderer.
+    SDL_RendererInfo info;
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0)
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (SDL_ISPIXELFORMAT_ALPHA(info.texture_formats[i]) && SDL_BYTESPERPIXEL(info.texture_formats[i]) == 4) {
+                format_ = info.texture_formats[i];
+                break;
+            }
+}
 
 SvgCache::~SvgCache() { clear(); }
 
@@ -181,9 +261,22 @@ SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size si
     SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
     SDL_Surface* surf = rw ? IMG_LoadSVG_RW(rw) : nullptr;
     if (rw) SDL_RWclose(rw);
+    if (surf && format_ != SDL_PIXELFORMAT_UNKNOWN && surf->format->format != format_) {
+        if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surf, format_, 0)) {
+            SDL_FreeSurface(surf);
+            surf = converted;
+        }
+    }
     SpriteTexture t;
+    std::vector<SpritePiece> pieces;
+    bool split = false;
     if (surf) {
-        t.opaque = opaqueSurface(surf);
+        if (surf->format->BytesPerPixel == 4 && (!SDL_MUSTLOCK(surf) || SDL_LockSurface(surf) == 0)) {
+            pieces = splitOpaque(surf->pixels, surf->pitch, surf->w, surf->h, surf->format->Amask);
+            split = true;
+            if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+        }
+        t.opaque = pieces.size() == 1 && pieces[0].opaque && pieces[0].rect.w == surf->w && pieces[0].rect.h == surf->h;
         t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
         t.w = surf->w;
         t.h = surf->h;
@@ -198,7 +291,8 @@ SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size si
     evictOver(kMaxBytes > b ? kMaxBytes - b : 0);
     bytes_ += b;
     Entry& e = s.textures[size];
-    e = Entry{t, frame_};
+    e = Entry{t, std::move(pieces), frame_};
+    if (e.tex.texture && split) e.tex.pieces = &e.pieces;
     return e;
 }
 

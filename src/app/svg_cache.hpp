@@ -42,12 +42,30 @@ int sizeBucket(float px);
 // The exact pixel size a drawn size is rasterised at once settled.
 int exactSize(float px);
 
-// A rasterised sprite: its texture, the texture's size in pixels, and
-// whether every pixel is fully opaque (it may then be drawn unblended).
+// A rectangle of a sprite's texture, in its pixels. An opaque piece holds
+// only fully opaque pixels, so it may be copied unblended.
+struct SpritePiece {
+    SDL_Rect rect;
+    bool opaque;
+};
+
+// Splits a w x h picture of 32-bit pixels (`pitch` bytes a row, alpha under
+// `amask`) into pieces that never overlap and together hold every pixel
+// that is not fully transparent: rows of much the same shape are grouped
+// into bands, each drawn as one opaque middle with blended sides, or as
+// one blended run. Blending costs several times a plain copy on a software
+// renderer, and transparent margins cost nothing once left out, so large
+// art mostly copies. A fully opaque picture is one opaque piece.
+std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h, Uint32 amask);
+
+// A rasterised sprite: its texture, the texture's size in pixels, whether
+// every pixel is fully opaque (it may then be drawn unblended), and its
+// pieces (see splitOpaque; valid while the texture is).
 struct SpriteTexture {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
     bool opaque = false;
+    const std::vector<SpritePiece>* pieces = nullptr;
 };
 
 class SvgCache {
@@ -81,6 +99,7 @@ private:
     using Size = std::pair<int, int>;
     struct Entry {
         SpriteTexture tex;
+        std::vector<SpritePiece> pieces;
         std::uint64_t lastUsed = 0;
     };
     // An exact size asked for on `streak` frames in a row, the last one `seen`.
@@ -100,6 +119,7 @@ private:
     Entry& rasterise(const std::string& name, Sprite& s, Size size);
     void evictOver(std::size_t cap);
     SDL_Renderer* renderer_;
+    Uint32 format_ = SDL_PIXELFORMAT_UNKNOWN;  // the renderer's preferred texture format
     std::filesystem::path artDir_;
     vl::Log* log_;
     std::map<std::string, Sprite, std::less<>> sprites_;

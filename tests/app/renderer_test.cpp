@@ -6,7 +6,10 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/svg_cache.hpp"
 #include "app/text_cache.hpp"
@@ -210,6 +213,128 @@ TEST(AppRenderer, SpritesSettleOnTheirExactSizeAndOpaqueArtIsKnown) {
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(target);
+}
+
+TEST(AppRenderer, OpaqueSplitHoldsEveryVisiblePixelOnceAndOnlyOpaqueOnesUnblended) {
+    struct Picture {
+        const char* what;
+        int w, h;
+        std::function<Uint8(int, int)> alpha;
+        Uint32 amask = 0xff000000u;
+    };
+    const auto inside = [](int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
+    const Picture pictures[] = {
+        {"opaque", 300, 200, [](int, int) { return Uint8{255}; }},
+        {"transparent", 50, 50, [](int, int) { return Uint8{0}; }},
+        {"no alpha channel", 40, 30, [](int, int) { return Uint8{0}; }, 0},
+        {"opaque block in a transparent margin, soft edge", 400, 300,
+         [&](int x, int y) {
+             if (inside(x, y, 40, 30, 360, 270)) return Uint8{255};
+             return inside(x, y, 38, 28, 362, 272) ? Uint8{128} : Uint8{0};
+         }},
+        {"wavy top edge", 500, 400,
+         [](int x, int y) {
+             const double edge = 120 + 60 * std::sin(x / 40.0);
+             return y >= edge + 2 ? Uint8{255} : y >= edge ? Uint8{90} : Uint8{0};
+         }},
+        {"ring with a hole", 200, 200,
+         [](int x, int y) {
+             const double d = std::hypot(x - 100, y - 100);
+             return d < 60 ? Uint8{0} : d < 95 ? Uint8{255} : d < 97 ? Uint8{60} : Uint8{0};
+         }},
+        {"noise", 97, 61, [](int x, int y) { return static_cast<Uint8>((x * 7919 + y * 104729) % 3 * 127); }},
+        {"translucent everywhere", 120, 80, [](int, int) { return Uint8{200}; }},
+    };
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.what);
+        std::vector<Uint32> px(static_cast<std::size_t>(p.w * p.h));
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) px[static_cast<std::size_t>(y * p.w + x)] = Uint32{p.alpha(x, y)} << 24 | 0x336699u;
+        const auto pieces = vlapp::splitOpaque(px.data(), p.w * 4, p.w, p.h, p.amask);
+        std::vector<int> covered(px.size(), 0);
+        long opaquePixels = 0, visible = 0;
+        for (const auto& piece : pieces) {
+            const SDL_Rect& r = piece.rect;
+            ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= p.w && r.y + r.h <= p.h);
+            for (int y = r.y; y < r.y + r.h; ++y)
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y * p.w + x);
+                    ++covered[i];
+                    if (piece.opaque && p.amask) {
+                        EXPECT_EQ(px[i] >> 24, 255u) << x << "," << y;
+                    }
+                }
+            if (piece.opaque) opaquePixels += static_cast<long>(r.w) * r.h;
+        }
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            const bool shows = !p.amask || (px[i] >> 24) != 0;
+            visible += shows;
+            EXPECT_LE(covered[i], 1) << "pixel " << i % p.w << "," << i / p.w << " drawn twice";
+            if (shows) {
+                EXPECT_EQ(covered[i], 1) << "pixel " << i % p.w << "," << i / p.w << " left out";
+            }
+        }
+        if (visible == 0) {
+            EXPECT_TRUE(pieces.empty());
+        }
+        if (std::string(p.what) == "opaque" || !p.amask) {
+            ASSERT_EQ(pieces.size(), 1u);
+            EXPECT_TRUE(pieces[0].opaque);
+        }
+        // Large opaque art is mostly copied, not blended.
+        if (std::string(p.what).find("edge") != std::string::npos) {
+            EXPECT_GT(static_cast<double>(opaquePixels), 0.8 * static_cast<double>(visible));
+        }
+    }
+}
+
+TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
+    // app_wave: a transparent margin, a wavy opaque shape, translucent parts.
+    struct Case {
+        const char* what;
+        std::string fields;
+        SDL_BlendMode mode;
+        Uint8 alpha;
+    };
+    const Case cases[] = {
+        {"blended", R"("sprite": "app_wave", "size": [6, 6])", SDL_BLENDMODE_BLEND, 255},
+        {"faded", R"("sprite": "app_wave", "size": [6, 6], "color": [1, 1, 1, 0.5])", SDL_BLENDMODE_BLEND, 128},
+        {"additive", R"("sprite": "app_wave", "size": [6, 6], "additive": true)", SDL_BLENDMODE_ADD, 255},
+    };
+    std::ifstream in(kAssets + "/art/app_wave.svg");
+    const std::string art((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string sized = vlapp::svgResized(art, 60, 60);
+    SDL_RWops* rw = SDL_RWFromConstMem(sized.data(), static_cast<int>(sized.size()));
+    SDL_Surface* sprite = IMG_LoadSVG_RW(rw);
+    SDL_RWclose(rw);
+    ASSERT_NE(sprite, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The camera's background, then the sprite settled on its exact size.
+        std::string entities = box("Art", "", c.fields);
+        Shot shot(entities, 2 + 2 * vlapp::SvgCache::kSettleFrames);
+        SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_FillRect(expected, nullptr, SDL_MapRGBA(expected->format, 0, 0, 0, 255));
+        SDL_SetSurfaceBlendMode(sprite, c.mode);
+        SDL_SetSurfaceAlphaMod(sprite, c.alpha);
+        SDL_Rect at{15, 50, 60, 60};
+        SDL_BlitSurface(sprite, nullptr, expected, &at);
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 90; ++x) {
+                const auto* a = static_cast<const Uint8*>(shot.surface->pixels) + y * shot.surface->pitch + x * 4;
+                const auto* b = static_cast<const Uint8*>(expected->pixels) + y * expected->pitch + x * 4;
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(a[k] - b[k]) > worst) {
+                        worst = std::abs(a[k] - b[k]);
+                        wx = x;
+                        wy = y;
+                    }
+            }
+        EXPECT_LE(worst, 3) << "at " << wx << "," << wy;
+        SDL_FreeSurface(expected);
+    }
+    SDL_FreeSurface(sprite);
 }
 
 TEST(AppRenderer, TextWrapsAtSpacesAndBetweenCjkCharacters) {
