@@ -24,6 +24,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The name of the OpenGL driver behind a renderer ("" when it is not on
+// OpenGL or the name cannot be read).
+std::string glDriverName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return "";
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString && SDL_GL_GetCurrentContext() ? getString(kGlRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// A GL driver that draws on the CPU (Mesa's llvmpipe and softpipe, no GPU
+// or a virtual display) costs far more than SDL's own software renderer
+// writing straight to the window.
+bool softwareGl(const std::string& driver) {
+    for (const char* s : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+        if (driver.find(s) != std::string::npos) return true;
+    return false;
+}
+
 std::string keyName(SDL_Keycode k) {
     std::string n = SDL_GetKeyName(k);
     for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -85,6 +106,15 @@ public:
         SDL_SetWindowMinimumSize(window_, 180, 240);
         sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        // Unless a driver was asked for (SDL_RENDER_DRIVER), a GL that draws
+        // on the CPU gives way to the software renderer, presenting through
+        // the window system's own framebuffer rather than through that GL.
+        glDriver_ = sdlRenderer_ ? glDriverName(sdlRenderer_) : "";
+        if (sdlRenderer_ && softwareGl(glDriver_) && !std::getenv("SDL_RENDER_DRIVER")) {
+            SDL_DestroyRenderer(sdlRenderer_);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            sdlRenderer_ = nullptr;
+        }
         if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!sdlRenderer_) {
             error = std::string("cannot create a renderer: ") + SDL_GetError();
@@ -93,14 +123,18 @@ public:
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) {
             rendererName_ = info.name;
-            vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+            // The software renderer reports vsync it does not wait for.
+            vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
+            if (!glDriver_.empty())
+                rendererName_ += rendererName_ == "software" ? " (in place of OpenGL on " + glDriver_ + ")" : " on " + glDriver_;
         }
         if (!opts.record.empty() && !recorder_.open(opts.record, error)) return false;
         return true;
     }
 
     void attach(vl::Engine& engine) override {
-        engine.log.info(std::string("video: ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " + rendererName_ + (vsync_ ? " with vsync" : " without vsync"));
+        engine.log.info(std::string("video: ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " +
+                        rendererName_ + (vsync_ ? " with vsync" : " without vsync"));
         renderer_ = std::make_unique<Renderer>(sdlRenderer_, engine);
         updateScreenSize(engine);
         std::string error;
@@ -324,6 +358,7 @@ private:
     SDL_Renderer* sdlRenderer_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
     std::string rendererName_ = "?";
+    std::string glDriver_;  // the GL driver first tried, if any
     bool vsync_ = false;
     bool audioOpen_ = false;
     MixerOutput* mixer_ = nullptr;
