@@ -4,7 +4,13 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "app/input_script.hpp"
 #include "app/renderer.hpp"
+#include "app/session.hpp"
 #include "bench_common.hpp"
 #include "figures.hpp"
 
@@ -68,6 +74,76 @@ void draw(benchmark::State& st, const std::string& name) {
     SDL_FreeSurface(target);
 }
 
+// Every level played through by its replay (assets/replays/<level>.input,
+// deaths and all), drawn at 1080 x 1920 every fourth frame: the cost of
+// drawing as the camera climbs the whole level, not just its start.
+void drawPlayed(benchmark::State& st) {
+    constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
+    std::vector<std::filesystem::path> replays;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(sourceDir() / "assets" / "replays", ec))
+        if (f.path().extension() == ".input" && f.path().stem().string().find('_', 2) == std::string::npos)
+            replays.push_back(f.path());
+    std::sort(replays.begin(), replays.end());
+    if (replays.empty()) {
+        st.SkipWithError("no replays in assets/replays");
+        return;
+    }
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+    if (!sdl) {
+        st.SkipWithError(SDL_GetError());
+        if (target) SDL_FreeSurface(target);
+        return;
+    }
+    for (auto _ : st) {
+        std::vector<double> all;
+        double worstMean = 0, total = 0;
+        std::string worstLevel;
+        for (const auto& file : replays) {
+            const std::string level = file.stem().string();
+            auto e = makeEngine();
+            if (!e->scenes.load(level)) continue;
+            vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
+            auto presser = vlapp::makeUiPresser(*e);
+            vlapp::Renderer renderer(sdl, *e);
+            std::vector<double> ms;
+            for (int frame = 0; frame < kMaxFrames && !script.done(); ++frame) {
+                script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
+                e->step(kFrame);
+                if (frame % kEvery != 0) continue;
+                const auto t0 = Clock::now();
+                renderer.draw(*e);
+                SDL_RenderFlush(sdl);
+                ms.push_back(secondsSince(t0) * 1e3);
+            }
+            // The first frames rasterise the level's art; count the steady state.
+            if (ms.size() > 30) ms.erase(ms.begin(), ms.begin() + 30);
+            double sum = 0;
+            for (double v : ms) sum += v;
+            const double mean = ms.empty() ? 0 : sum / static_cast<double>(ms.size());
+            if (mean > worstMean) {
+                worstMean = mean;
+                worstLevel = level;
+            }
+            total += sum;
+            all.insert(all.end(), ms.begin(), ms.end());
+        }
+        std::sort(all.begin(), all.end());
+        const double p99 = all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        st.SetIterationTime(total / 1e3);
+        st.counters["worst_level_ms"] = worstMean;
+        st.counters["p99_ms"] = p99;
+        st.counters["frames_drawn"] = static_cast<double>(all.size());
+        char info[128];
+        std::snprintf(info, sizeof info, "level %s (mean over its replay); p99 of all %zu frames %.2f ms",
+                      worstLevel.c_str(), all.size(), p99);
+        record("drawing 1080x1920 software, played", worstMean, "ms/frame", 4, info);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(target);
+}
+
 }  // namespace
 
 void registerDrawBenchmarks() {
@@ -77,6 +153,10 @@ void registerDrawBenchmarks() {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Repetitions(3);
+    benchmark::RegisterBenchmark("draw/played_levels_1080x1920", drawPlayed)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
 }
 
 }  // namespace vlbench
