@@ -94,6 +94,36 @@ std::string svgResized(const std::string& svg, int w, int h) {
     return svg.substr(0, b) + add + tag + (selfClosing ? "/" : "") + svg.substr(e);
 }
 
+std::string svgGradientFractionsAsPercent(const std::string& svg) {
+    static const std::regex gradient("<(linear|radial)Gradient\\b[^>]*>");
+    static const std::regex coordinate("(\\s(?:x1|y1|x2|y2|cx|cy|r|fx|fy)\\s*=\\s*[\"'])([-+]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)([\"'])");
+    std::string out;
+    out.reserve(svg.size() + 64);
+    auto from = svg.cbegin();
+    for (std::sregex_iterator it(svg.begin(), svg.end(), gradient), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        out.append(from, m[0].first);
+        std::string tag = m.str();
+        if (tag.find("userSpaceOnUse") == std::string::npos) {
+            std::string fixed;
+            auto at = tag.cbegin();
+            for (std::sregex_iterator c(tag.begin(), tag.end(), coordinate); c != end; ++c) {
+                fixed.append(at, (*c)[0].first);
+                std::ostringstream v;
+                v << std::strtod((*c)[2].str().c_str(), nullptr) * 100 << '%';
+                fixed += (*c)[1].str() + v.str() + (*c)[3].str();
+                at = (*c)[0].second;
+            }
+            fixed.append(at, tag.cend());
+            tag = fixed;
+        }
+        out += tag;
+        from = m[0].second;
+    }
+    out.append(from, svg.cend());
+    return out;
+}
+
 int sizeBucket(float px) {
     if (!(px > 0) || !std::isfinite(px)) return 1;
     if (px <= 16) return std::max(1, static_cast<int>(std::ceil(px)));
@@ -240,7 +270,7 @@ SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
     if (validName && in) {
         std::ostringstream ss;
         ss << in.rdbuf();
-        s.text = ss.str();
+        s.text = svgGradientFractionsAsPercent(ss.str());
         s.size = svgIntrinsicSize(s.text);
         s.ok = true;
     } else if (log_) {

@@ -37,6 +37,11 @@ struct SvgSize {
 SvgSize svgIntrinsicSize(const std::string& svg);
 // The document with its root element sized to w x h pixels.
 std::string svgResized(const std::string& svg, int w, int h);
+// The document with gradient coordinates given as fractions of the painted
+// shape's box (x1="0" y2="1" cx="0.5" r="0.5", the default units) written as
+// percentages. SDL_image's SVG reader takes such plain numbers as pixels,
+// so without this every such gradient paints its last colour only.
+std::string svgGradientFractionsAsPercent(const std::string& svg);
 // The bucket a pixel size falls in (the size rasterised while unsettled).
 int sizeBucket(float px);
 // The exact pixel size a drawn size is rasterised at once settled.

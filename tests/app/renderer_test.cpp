@@ -174,6 +174,34 @@ TEST(AppRenderer, SvgIsResizedAtItsRootElement) {
     }
 }
 
+TEST(AppRenderer, GradientsInFractionsOfTheShapePaintAcrossIt) {
+    using vlapp::svgGradientFractionsAsPercent;
+    EXPECT_EQ(svgGradientFractionsAsPercent(R"(<radialGradient id="g" cx="0.5" cy='0.25' r=".5">)"),
+              R"(<radialGradient id="g" cx="50%" cy='25%' r="50%">)");
+    EXPECT_EQ(svgGradientFractionsAsPercent(R"(<linearGradient x1="0" y1="0" x2="1" y2="0"/><rect x="1"/>)"),
+              R"(<linearGradient x1="0%" y1="0%" x2="100%" y2="0%"/><rect x="1"/>)");
+    // Already percentages, or in the document's own units: left alone.
+    for (const char* kept : {R"(<radialGradient cx="50%" r="40%">)",
+                             R"(<linearGradient gradientUnits="userSpaceOnUse" x1="0" x2="128">)",
+                             R"(<circle cx="0.5" r="0.5"/>)"})
+        EXPECT_EQ(svgGradientFractionsAsPercent(kept), kept);
+
+    // A glow: opaque at its centre, fading out; the centre must show.
+    const std::string glow = svgGradientFractionsAsPercent(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><defs>)"
+        R"(<radialGradient id="g" cx="0.5" cy="0.5" r="0.5"><stop offset="0" stop-color="#ffffff"/>)"
+        R"(<stop offset="1" stop-color="#ffffff" stop-opacity="0"/></radialGradient></defs>)"
+        R"svg(<circle cx="32" cy="32" r="32" fill="url(#g)"/></svg>)svg");
+    SDL_RWops* rw = SDL_RWFromConstMem(glow.data(), static_cast<int>(glow.size()));
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(IMG_LoadSVG_RW(rw), SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_RWclose(rw);
+    ASSERT_NE(s, nullptr);
+    auto alphaAt = [s](int x, int y) { return static_cast<const Uint8*>(s->pixels)[y * s->pitch + x * 4 + 3]; };
+    EXPECT_GT(alphaAt(32, 32), 200);
+    EXPECT_LT(alphaAt(32, 2), 40);
+    SDL_FreeSurface(s);
+}
+
 TEST(AppRenderer, SpritesSettleOnTheirExactSizeAndOpaqueArtIsKnown) {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
