@@ -35,7 +35,7 @@ void draw(benchmark::State& st, const std::string& name) {
         return;
     }
     {
-        vlapp::Renderer renderer(sdl, *e);
+        vlapp::Renderer renderer(sdl, *e, target);
         // Fills the sprite and text caches; sprites settle on their exact
         // sizes after a few frames.
         for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) {
@@ -106,7 +106,7 @@ void drawPlayed(benchmark::State& st) {
             if (!e->scenes.load(level)) continue;
             vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
             auto presser = vlapp::makeUiPresser(*e);
-            vlapp::Renderer renderer(sdl, *e);
+            vlapp::Renderer renderer(sdl, *e, target);
             std::vector<double> ms;
             for (int frame = 0; frame < kMaxFrames && !script.done(); ++frame) {
                 script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());

@@ -128,8 +128,9 @@ struct Renderer::Batch {
     }
 };
 
-Renderer::Renderer(SDL_Renderer* renderer, vl::Engine& engine)
+Renderer::Renderer(SDL_Renderer* renderer, vl::Engine& engine, SDL_Surface* softwareTarget)
     : renderer_(renderer),
+      target_(softwareTarget),
       svg_(renderer, engine.assetsDir() / "art", &engine.log),
       text_(renderer, engine.setting("font", kDefaultFont)) {
     if (!text_.ok()) engine.log.warn("text: " + text_.error());
@@ -171,6 +172,11 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
         lastSize_ = size;
     }
     const View view = cameraView(engine, size.x, size.y);
+    direct_ = target_ ? soft::pixelsOf(target_) : soft::Pixels{};
+    constexpr Uint32 kNone = SDL_PIXELFORMAT_UNKNOWN;
+    const Uint32 spriteFormat = direct_ ? soft::spriteFormatFor(target_->format) : kNone;
+    if (spriteFormat == kNone || direct_.w != size.x || direct_.h != size.y) direct_ = {};
+    svg_.keepPixels(direct_ ? spriteFormat : kNone);
     SDL_RenderSetClipRect(renderer_, nullptr);
     drawWorld(engine, view);
     drawUi(engine);
@@ -213,27 +219,76 @@ bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, Spri
     return true;
 }
 
-bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col, bool additive,
-                          SDL_Point screen) {
+void Renderer::syncForDirect(Batch& batch) {
+    batch.flush();
+    SDL_RenderFlush(renderer_);
+}
+
+bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
+                          bool additive, const SDL_Rect& clip) {
     if (!tex.texture || !tex.pieces) return false;
+    const bool direct = direct_ && tex.pixels;
+    const soft::Pixels src = direct ? soft::pixelsOf(tex.pixels) : soft::Pixels{};
+    const soft::Tint tint = direct ? soft::packTint(target_->format, col) : soft::kNoTint;
+    if (direct) syncForDirect(batch);
     // Opaque pieces first, unblended at full alpha; pieces never overlap.
     for (const bool opaquePass : {true, false})
         for (const SpritePiece& piece : *tex.pieces) {
             if (piece.opaque != opaquePass) continue;
             const SDL_Rect dst{x + piece.rect.x, y + piece.rect.y, piece.rect.w, piece.rect.h};
-            if (dst.x >= screen.x || dst.y >= screen.y || dst.x + dst.w <= 0 || dst.y + dst.h <= 0) continue;
-            const SDL_BlendMode mode = additive                         ? SDL_BLENDMODE_ADD
-                                       : piece.opaque && col.a == 255 ? SDL_BLENDMODE_NONE
-                                                                      : SDL_BLENDMODE_BLEND;
-            batch.copy(tex.texture, mode, piece.rect, dst, col);
+            if (dst.x >= clip.x + clip.w || dst.y >= clip.y + clip.h || dst.x + dst.w <= clip.x ||
+                dst.y + dst.h <= clip.y)
+                continue;
+            const bool unblended = !additive && piece.opaque && col.a == 255;
+            if (direct) {
+                const soft::Mode mode = additive    ? soft::Mode::Add
+                                        : unblended ? soft::Mode::Copy
+                                                    : soft::Mode::Blend;
+                soft::blitRect(direct_, clip, src, piece.rect, dst.x, dst.y, tint, mode);
+            } else {
+                const SDL_BlendMode mode = additive    ? SDL_BLENDMODE_ADD
+                                           : unblended ? SDL_BLENDMODE_NONE
+                                                       : SDL_BLENDMODE_BLEND;
+                batch.copy(tex.texture, mode, piece.rect, dst, col);
+            }
         }
     return true;
 }
 
 void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen) {
-    if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y), d.col, d.additive,
-                              screen))
+    const SDL_Rect whole{0, 0, screen.x, screen.y};
+    if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y),
+                              d.col, d.additive, whole))
         return;
+    if (direct_ && !d.tex.texture && !d.additive && axisAligned(d.p)) {
+        // A plain coloured box.
+        syncForDirect(batch);
+        const int x0 = static_cast<int>(std::lround(std::min(d.p[0].x, d.p[1].x)));
+        const int x1 = static_cast<int>(std::lround(std::max(d.p[0].x, d.p[1].x)));
+        const int y0 = static_cast<int>(std::lround(std::min(d.p[0].y, d.p[3].y)));
+        const int y1 = static_cast<int>(std::lround(std::max(d.p[0].y, d.p[3].y)));
+        soft::fillRect(direct_, whole, {x0, y0, x1 - x0, y1 - y0}, target_->format, d.col,
+                       soft::Mode::Blend);
+        return;
+    }
+    if (direct_ && d.tex.pixels) {
+        // Rotated, flipped or scaled: the picture's corners by their texture coordinates.
+        SDL_FPoint corner[3]{};
+        for (int i = 0; i < 4; ++i) {
+            const bool right = d.uv[i].x > 0.5f, bottom = d.uv[i].y > 0.5f;
+            if (!right && !bottom)
+                corner[0] = d.p[i];
+            else if (right && !bottom)
+                corner[1] = d.p[i];
+            else if (!right && bottom)
+                corner[2] = d.p[i];
+        }
+        syncForDirect(batch);
+        soft::blitAffine(direct_, whole, soft::pixelsOf(d.tex.pixels), corner[0], corner[1],
+                         corner[2], soft::packTint(target_->format, d.col),
+                         d.additive ? soft::Mode::Add : soft::Mode::Blend);
+        return;
+    }
     // Unblended only as a plain copy of wholly opaque art.
     const bool unblended = d.plain && !d.additive && d.tex.opaque && d.col.a == 255;
     batch.use(d.tex.texture, d.additive ? SDL_BLENDMODE_ADD : unblended ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -442,9 +497,21 @@ void Renderer::drawUi(vl::Engine& engine) {
                     }
                 }
                 const bool plainCopy = exact && fill >= 1 && col.a > 0;
-                if (plainCopy && self.copyPieces(batch, tex, static_cast<int>(dst.x), static_cast<int>(dst.y), toSdl(col), false, size)) {
+                if (plainCopy && self.copyPieces(batch, tex, static_cast<int>(dst.x),
+                                                 static_cast<int>(dst.y), toSdl(col), false, cr)) {
                     // copied piece by piece
-                } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 && (tex.texture || img->sprite.empty())) {
+                } else if (img->sprite.empty() && self.direct_ && col.a > 0 && fill > 0) {
+                    // A plain colour (a panel's dimmer): filled straight into the target.
+                    self.syncForDirect(batch);
+                    const int x0 = static_cast<int>(std::lround(dst.x)),
+                              y0 = static_cast<int>(std::lround(dst.y));
+                    const SDL_Rect box{x0, y0,
+                                       static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
+                                       static_cast<int>(std::lround(dst.y + dst.h)) - y0};
+                    soft::fillRect(self.direct_, cr, box, self.target_->format, toSdl(col),
+                                   soft::Mode::Blend);
+                } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
+                           (tex.texture || img->sprite.empty())) {
                     const float w = dst.w * fill;
                     const SDL_FPoint p[4] = {{dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
                     const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};

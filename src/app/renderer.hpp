@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/soft_blit.hpp"
 #include "app/svg_cache.hpp"
 #include "app/text_cache.hpp"
 #include "platform/color.hpp"
@@ -50,7 +51,10 @@ SDL_Color toSdl(const vl::Color& c);
 
 class Renderer {
 public:
-    Renderer(SDL_Renderer* renderer, vl::Engine& engine);
+    // `softwareTarget`: the surface a software renderer draws into; sprites
+    // are then drawn straight into it (soft_blit.hpp), faster than SDL's
+    // software blending and rotation. Leave it null for a GPU renderer.
+    Renderer(SDL_Renderer* renderer, vl::Engine& engine, SDL_Surface* softwareTarget = nullptr);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -62,6 +66,8 @@ public:
     // Draws the frame (does not present).
     void draw(vl::Engine& engine, const Overlay& overlay);
     void draw(vl::Engine& engine) { draw(engine, Overlay{}); }
+    // The software renderer's surface may change (a window resized).
+    void setSoftwareTarget(SDL_Surface* target) { target_ = target; }
     // Output size in pixels.
     SDL_Point outputSize() const;
     SDL_Renderer* sdl() const { return renderer_; }
@@ -88,7 +94,10 @@ private:
     };
     bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
     void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen);
-    bool copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col, bool additive, SDL_Point screen);
+    bool copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
+                    bool additive, const SDL_Rect& clip);
+    // Ends SDL's queued drawing before pixels are written directly.
+    void syncForDirect(Batch& batch);
     void clearUncovered(const View& view, std::size_t n);
     void drawWorld(vl::Engine& engine, const View& view);
     void drawUi(vl::Engine& engine);
@@ -98,6 +107,8 @@ private:
     SDL_Texture* dotTexture();
 
     SDL_Renderer* renderer_;
+    SDL_Surface* target_ = nullptr;
+    soft::Pixels direct_;  // this frame's target pixels when drawing directly
     SvgCache svg_;
     TextCache text_;
     SDL_Texture* dot_ = nullptr;

@@ -57,7 +57,7 @@ bool offscreenScreenshot(vl::Engine& engine, const Options& opts, const std::str
     if (!ok) error = std::string("no software renderer: ") + SDL_GetError();
     if (ok) {
         {
-            Renderer renderer(r, engine);
+            Renderer renderer(r, engine, target);
             Renderer::Overlay overlay;
             overlay.on = opts.overlay;
             renderer.draw(engine, overlay);

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "app/soft_blit.hpp"
 #include "platform/log.hpp"
 
 namespace vlapp {
@@ -230,6 +231,18 @@ std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h
     return out;
 }
 
+namespace {
+std::size_t bytesOf(const SpriteTexture& t) {
+    const std::size_t one = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+    return t.pixels ? 2 * one : one;
+}
+
+void release(const SpriteTexture& t) {
+    if (t.texture) SDL_DestroyTexture(t.texture);
+    if (t.pixels) SDL_FreeSurface(t.pixels);
+}
+}  // namespace
+
 SvgCache::SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log* log)
     : renderer_(renderer), artDir_(std::move(artDir)), log_(log) {
     // Textures in the renderer's own first format (with alpha) copy without
@@ -247,8 +260,7 @@ SvgCache::~SvgCache() { clear(); }
 
 void SvgCache::clear() {
     for (auto& [name, s] : sprites_) {
-        for (auto& [k, e] : s.textures)
-            if (e.tex.texture) SDL_DestroyTexture(e.tex.texture);
+        for (auto& [k, e] : s.textures) release(e.tex);
         s.textures.clear();
         s.pending.clear();
     }
@@ -281,6 +293,12 @@ SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
 
 bool SvgCache::exists(const std::string& name) { return sprite(name).ok; }
 
+void SvgCache::keepPixels(Uint32 format) {
+    if (format == pixelFormat_) return;
+    clear();
+    pixelFormat_ = format;
+}
+
 float SvgCache::aspect(const std::string& name) {
     const Sprite& s = sprite(name);
     return s.size.width > 0 && s.size.height > 0 ? s.size.width / s.size.height : 1.0f;
@@ -310,14 +328,19 @@ SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size si
         t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
         t.w = surf->w;
         t.h = surf->h;
+        if (t.texture && pixelFormat_ != SDL_PIXELFORMAT_UNKNOWN) {
+            t.pixels = SDL_ConvertSurfaceFormat(surf, pixelFormat_, 0);
+            if (t.pixels) soft::premultiply(t.pixels);
+        }
         SDL_FreeSurface(surf);
     }
     ++rasterised_;
     if (!t.texture) {
+        release(t);
         t = SpriteTexture{};
         if (log_) log_->warn("sprite \"" + name + "\" does not rasterise: " + SDL_GetError());
     }
-    const std::size_t b = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+    const std::size_t b = bytesOf(t);
     evictOver(kMaxBytes > b ? kMaxBytes - b : 0);
     bytes_ += b;
     Entry& e = s.textures[size];
@@ -340,8 +363,8 @@ void SvgCache::evictOver(std::size_t cap) {
                 }
         if (!owner) return;
         const SpriteTexture& t = oldest->second.tex;
-        bytes_ -= static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
-        if (t.texture) SDL_DestroyTexture(t.texture);
+        bytes_ -= bytesOf(t);
+        release(t);
         owner->textures.erase(oldest);
     }
 }
@@ -387,8 +410,8 @@ void SvgCache::endFrame() {
         for (auto it = s.textures.begin(); it != s.textures.end();) {
             if (frame_ - it->second.lastUsed > kKeepFrames) {
                 const SpriteTexture& t = it->second.tex;
-                bytes_ -= static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
-                if (t.texture) SDL_DestroyTexture(t.texture);
+                bytes_ -= bytesOf(t);
+                release(t);
                 it = s.textures.erase(it);
             } else {
                 ++it;

@@ -64,13 +64,16 @@ struct SpritePiece {
 std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h, Uint32 amask);
 
 // A rasterised sprite: its texture, the texture's size in pixels, whether
-// every pixel is fully opaque (it may then be drawn unblended), and its
-// pieces (see splitOpaque; valid while the texture is).
+// every pixel is fully opaque (it may then be drawn unblended), its pieces
+// (see splitOpaque) and, when the cache keeps them, its pixels
+// premultiplied for drawing on the CPU (soft_blit.hpp). All valid while
+// the texture is.
 struct SpriteTexture {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
     bool opaque = false;
     const std::vector<SpritePiece>* pieces = nullptr;
+    SDL_Surface* pixels = nullptr;
 };
 
 class SvgCache {
@@ -91,6 +94,9 @@ public:
     // The sprite's intrinsic aspect (width / height), 1 when unknown.
     float aspect(const std::string& sprite);
     bool exists(const std::string& sprite);
+    // Keeps each sprite's premultiplied pixels in `format` beside its
+    // texture (SDL_PIXELFORMAT_UNKNOWN: none); a change empties the cache.
+    void keepPixels(Uint32 format);
     void clear();
     // Drops textures not used for a while; call once per frame.
     void endFrame();
@@ -124,7 +130,8 @@ private:
     Entry& rasterise(const std::string& name, Sprite& s, Size size);
     void evictOver(std::size_t cap);
     SDL_Renderer* renderer_;
-    Uint32 format_ = SDL_PIXELFORMAT_UNKNOWN;  // the renderer's preferred texture format
+    Uint32 format_ = SDL_PIXELFORMAT_UNKNOWN;       // the renderer's preferred texture format
+    Uint32 pixelFormat_ = SDL_PIXELFORMAT_UNKNOWN;  // of the pixels kept, if any
     std::filesystem::path artDir_;
     vl::Log* log_;
     std::map<std::string, Sprite, std::less<>> sprites_;

@@ -124,7 +124,8 @@ public:
         if (SDL_GetRendererInfo(sdlRenderer_, &info) == 0) {
             rendererName_ = info.name;
             // The software renderer reports vsync it does not wait for.
-            vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
+            software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+            vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !software_;
             if (!glDriver_.empty())
                 rendererName_ += rendererName_ == "software" ? " (in place of OpenGL on " + glDriver_ + ")" : " on " + glDriver_;
         }
@@ -156,6 +157,7 @@ public:
     }
 
     bool screenshot(vl::Engine& engine, const std::string& file, std::string& error) override {
+        if (software_) renderer_->setSoftwareTarget(SDL_GetWindowSurface(window_));
         renderer_->draw(engine, overlay_);
         return saveRendererPng(sdlRenderer_, file, error);
     }
@@ -186,6 +188,8 @@ public:
             script.applyDue(engine, frameTime, presser);
             engine.step(dt);
             ++frames;
+            // The software renderer draws into the window's surface, which a resize replaces.
+            if (software_) renderer_->setSoftwareTarget(SDL_GetWindowSurface(window_));
             renderer_->draw(engine, overlay_);
             if (wantShot_) {
                 wantShot_ = false;
@@ -359,6 +363,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     std::string rendererName_ = "?";
     std::string glDriver_;  // the GL driver first tried, if any
+    bool software_ = false;
     bool vsync_ = false;
     bool audioOpen_ = false;
     MixerOutput* mixer_ = nullptr;

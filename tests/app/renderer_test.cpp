@@ -25,7 +25,8 @@ const std::string kAssets = std::string(VORLANTH_TEST_SCENES) + "/app_assets";
 // settle on exact-size textures after a few).
 class Shot {
 public:
-    explicit Shot(const std::string& entities, int frames = 1) : h(config()) {
+    // `direct`: sprites drawn straight into the surface, as on a software target.
+    explicit Shot(const std::string& entities, int frames = 1, bool direct = false) : h(config()) {
         const std::string scene = R"({"entities": [
             {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#000000"}]},
             )" + entities + "]}";
@@ -34,7 +35,7 @@ public:
         surface = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
         {
-            vlapp::Renderer renderer(r, h.engine);
+            vlapp::Renderer renderer(r, h.engine, direct ? surface : nullptr);
             for (int i = 0; i < frames; ++i) {
                 if (i > 0) h.run(1);
                 renderer.draw(h.engine);
@@ -122,14 +123,16 @@ TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
          {{0, 0, "0,0,0"}}},
     };
     // The first frame draws scaled textures; later ones exact-size ones,
-    // unblended where the art is opaque.
-    for (const int frames : {1, 2 + 2 * vlapp::SvgCache::kSettleFrames})
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", frames " + std::to_string(frames));
-            Shot shot(c.entities, frames);
-            for (const auto& p : c.probes)
-                EXPECT_EQ(rgb(shot.at(p.x, p.y)), p.colour) << "at " << p.x << ", " << p.y;
-        }
+    // unblended where the art is opaque; through SDL and drawn directly.
+    for (const bool direct : {false, true})
+        for (const int frames : {1, 2 + 2 * vlapp::SvgCache::kSettleFrames})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + ", frames " + std::to_string(frames) +
+                             (direct ? ", direct" : ""));
+                Shot shot(c.entities, frames, direct);
+                for (const auto& p : c.probes)
+                    EXPECT_EQ(rgb(shot.at(p.x, p.y)), p.colour) << "at " << p.x << ", " << p.y;
+            }
 }
 
 TEST(AppRenderer, CameraCentresOnItsEntityAndKeepsTheWorldWidth) {
@@ -336,32 +339,36 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
     SDL_Surface* sprite = IMG_LoadSVG_RW(rw);
     SDL_RWclose(rw);
     ASSERT_NE(sprite, nullptr);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        // The camera's background, then the sprite settled on its exact size.
-        std::string entities = box("Art", "", c.fields);
-        Shot shot(entities, 2 + 2 * vlapp::SvgCache::kSettleFrames);
-        SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
-        SDL_FillRect(expected, nullptr, SDL_MapRGBA(expected->format, 0, 0, 0, 255));
-        SDL_SetSurfaceBlendMode(sprite, c.mode);
-        SDL_SetSurfaceAlphaMod(sprite, c.alpha);
-        SDL_Rect at{15, 50, 60, 60};
-        SDL_BlitSurface(sprite, nullptr, expected, &at);
-        int worst = 0, wx = 0, wy = 0;
-        for (int y = 0; y < 160; ++y)
-            for (int x = 0; x < 90; ++x) {
-                const auto* a = static_cast<const Uint8*>(shot.surface->pixels) + y * shot.surface->pitch + x * 4;
-                const auto* b = static_cast<const Uint8*>(expected->pixels) + y * expected->pitch + x * 4;
-                for (int k = 0; k < 3; ++k)
-                    if (std::abs(a[k] - b[k]) > worst) {
-                        worst = std::abs(a[k] - b[k]);
-                        wx = x;
-                        wy = y;
-                    }
-            }
-        EXPECT_LE(worst, 3) << "at " << wx << "," << wy;
-        SDL_FreeSurface(expected);
-    }
+    for (const bool direct : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (direct ? ", direct" : ""));
+            // The camera's background, then the sprite settled on its exact size.
+            std::string entities = box("Art", "", c.fields);
+            Shot shot(entities, 2 + 2 * vlapp::SvgCache::kSettleFrames, direct);
+            SDL_Surface* expected =
+                SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
+            SDL_FillRect(expected, nullptr, SDL_MapRGBA(expected->format, 0, 0, 0, 255));
+            SDL_SetSurfaceBlendMode(sprite, c.mode);
+            SDL_SetSurfaceAlphaMod(sprite, c.alpha);
+            SDL_Rect at{15, 50, 60, 60};
+            SDL_BlitSurface(sprite, nullptr, expected, &at);
+            int worst = 0, wx = 0, wy = 0;
+            for (int y = 0; y < 160; ++y)
+                for (int x = 0; x < 90; ++x) {
+                    const auto* a = static_cast<const Uint8*>(shot.surface->pixels) +
+                                    y * shot.surface->pitch + x * 4;
+                    const auto* b =
+                        static_cast<const Uint8*>(expected->pixels) + y * expected->pitch + x * 4;
+                    for (int k = 0; k < 3; ++k)
+                        if (std::abs(a[k] - b[k]) > worst) {
+                            worst = std::abs(a[k] - b[k]);
+                            wx = x;
+                            wy = y;
+                        }
+                }
+            EXPECT_LE(worst, 3) << "at " << wx << "," << wy;
+            SDL_FreeSurface(expected);
+        }
     SDL_FreeSurface(sprite);
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+// Drawing sprites straight into a 32-bit software surface, for what SDL's
+// software renderer does slowly: blending (a generic per-pixel blitter) and
+// rotated or scaled quads (a generic triangle filler, ten times slower
+// again). Used when the frame is drawn on the CPU (headless screenshots,
+// the software window); a GPU renderer never comes here.
+//
+// Sprite pixels are premultiplied by their alpha, alpha in the top byte and
+// the three colour bytes in the target's own order, so one blend serves any
+// 32-bit target whose alpha (if it has one) is the top byte. The target is
+// taken to be opaque: every pixel written gets alpha 255.
+#include <SDL.h>
+
+namespace vlapp::soft {
+
+struct Pixels {
+    Uint32* px = nullptr;
+    int pitch = 0;  // in pixels
+    int w = 0, h = 0;
+    explicit operator bool() const { return px && w > 0 && h > 0; }
+};
+
+// The pixels of a 32-bit surface that needs no locking; empty otherwise.
+Pixels pixelsOf(SDL_Surface* s);
+// The premultiplied sprite format matching a 32-bit target (its colour
+// byte order, alpha on top); SDL_PIXELFORMAT_UNKNOWN when it has none.
+Uint32 spriteFormatFor(const SDL_PixelFormat* target);
+// Premultiplies a surface of that format in place.
+void premultiply(SDL_Surface* s);
+
+enum class Mode {
+    Copy,   // replace (opaque art)
+    Blend,  // over what is there
+    Add,    // added to what is there
+};
+
+// Colour and alpha modulation packed like the pixels (see packTint).
+using Tint = Uint32;
+constexpr Tint kNoTint = 0xFFFFFFFFu;
+Tint packTint(const SDL_PixelFormat* target, SDL_Color c);
+
+// Copies the `from` rectangle of src to (x, y) in dst, within `clip`.
+void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
+              int x, int y, Tint tint, Mode mode);
+
+// Fills `rect` (within `clip`) with a colour, blended by its alpha.
+void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
+              const SDL_PixelFormat* format, SDL_Color c, Mode mode);
+
+// Maps the whole of src onto the parallelogram whose corners p0, p1 and p3
+// take src's top left, top right and bottom left corners, sampled
+// bilinearly, its edges smoothed over a texel; within `clip`.
+void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_FPoint p0,
+                SDL_FPoint p1, SDL_FPoint p3, Tint tint, Mode mode);
+
+}  // namespace vlapp::soft

@@ -1,0 +1,115 @@
+// Drawing straight into a software surface: the blend arithmetic against
+// SDL's own, and rotated pictures landing texel for texel.
+#include "app/soft_blit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using vlapp::soft::Mode;
+using vlapp::soft::Pixels;
+
+struct Image {
+    Image(int w, int h, Uint32 fill = 0) : w(w), h(h), px(static_cast<std::size_t>(w * h), fill) {}
+    Pixels view() { return {px.data(), w, w, h}; }
+    Uint32& at(int x, int y) { return px[static_cast<std::size_t>(y * w + x)]; }
+    int w, h;
+    std::vector<Uint32> px;
+};
+
+int channel(Uint32 p, int shift) { return static_cast<int>((p >> shift) & 255u); }
+
+TEST(SoftBlit, BlendingMatchesSdlsArithmetic) {
+    SDL_PixelFormat* argb = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    struct Case {
+        Mode mode;
+        SDL_Color src;  // straight alpha
+        SDL_Color tint;
+        Uint8 dst;  // every colour byte of the target
+    };
+    const Case cases[] = {
+        {Mode::Blend, {200, 100, 0, 128}, {255, 255, 255, 255}, 60},
+        {Mode::Blend, {200, 100, 0, 255}, {255, 255, 255, 255}, 60},
+        {Mode::Blend, {200, 100, 0, 0}, {255, 255, 255, 255}, 60},
+        {Mode::Blend, {200, 100, 40, 200}, {255, 128, 0, 128}, 90},
+        {Mode::Add, {200, 100, 40, 128}, {255, 255, 255, 255}, 200},
+        {Mode::Add, {255, 255, 255, 255}, {255, 255, 255, 255}, 255},
+        {Mode::Copy, {10, 20, 30, 255}, {255, 255, 255, 255}, 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        Image src(1, 1, SDL_MapRGBA(argb, c.src.r, c.src.g, c.src.b, c.src.a));
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(src.px.data(), 1, 1, 32, 4,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+        vlapp::soft::premultiply(s);
+        SDL_FreeSurface(s);
+        Image dst(1, 1, SDL_MapRGBA(argb, c.dst, c.dst, c.dst, 255));
+        vlapp::soft::blitRect(dst.view(), {0, 0, 1, 1}, src.view(), {0, 0, 1, 1}, 0, 0,
+                              vlapp::soft::packTint(argb, c.tint), c.mode);
+        // What SDL's blend modes give, in straight alpha.
+        const double a = c.src.a / 255.0 * c.tint.a / 255.0;
+        const Uint8 in[3] = {c.src.r, c.src.g, c.src.b}, t[3] = {c.tint.r, c.tint.g, c.tint.b};
+        const int shifts[3] = {16, 8, 0};
+        for (int k = 0; k < 3; ++k) {
+            const double s = in[k] * t[k] / 255.0;
+            const double want = c.mode == Mode::Blend ? s * a + c.dst * (1 - a)
+                                : c.mode == Mode::Add ? std::min(255.0, c.dst + s * a)
+                                                      : s;
+            EXPECT_NEAR(channel(dst.at(0, 0), shifts[k]), want, 1.01) << "channel " << k;
+        }
+        EXPECT_EQ(dst.at(0, 0) >> 24, 255u);  // the target stays opaque
+    }
+    // A fill is the same blend with one colour.
+    Image dst(4, 2, 0xFF3C3C3Cu);
+    vlapp::soft::fillRect(dst.view(), {0, 0, 4, 2}, {1, 0, 2, 5}, argb, {255, 0, 0, 128},
+                          Mode::Blend);
+    EXPECT_EQ(dst.at(0, 0), 0xFF3C3C3Cu);
+    EXPECT_NEAR(channel(dst.at(1, 1), 16), 255 * 128 / 255.0 + 60 * 127 / 255.0, 1.01);
+    EXPECT_NEAR(channel(dst.at(2, 0), 0), 60 * 127 / 255.0, 1.01);
+    EXPECT_EQ(dst.at(3, 1), 0xFF3C3C3Cu);
+    SDL_FreeFormat(argb);
+}
+
+TEST(SoftBlit, RotatedAndScaledPicturesLandTexelForTexel) {
+    // A 3 x 2 picture of distinct opaque texels.
+    Image src(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            src.at(x, y) = 0xFF000000u | static_cast<Uint32>(10 * (y * 3 + x + 1));
+    struct Case {
+        const char* what;
+        SDL_FPoint p0, p1, p3;  // where the picture's top left, top right and bottom left go
+        int w, h;               // the target
+        // target pixel (x, y) shows texel (tx, ty)
+        std::vector<std::vector<int>> expect;
+    };
+    const Case cases[] = {
+        {"unchanged", {2, 2}, {5, 2}, {2, 4}, 8, 8, {{2, 2, 0, 0}, {4, 2, 2, 0}, {3, 3, 1, 1}}},
+        {"a quarter turn clockwise",
+         {4, 1},
+         {4, 4},
+         {2, 1},
+         8,
+         8,
+         {{3, 1, 0, 0}, {3, 3, 2, 0}, {2, 1, 0, 1}, {2, 3, 2, 1}}},
+        {"tripled", {0, 0}, {9, 0}, {0, 6}, 10, 10, {{1, 1, 0, 0}, {4, 1, 1, 0}, {7, 4, 2, 1}}},
+        {"half off the target", {-1, 0}, {2, 0}, {-1, 2}, 8, 8, {{0, 0, 1, 0}, {1, 1, 2, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image dst(c.w, c.h, 0xFF000000u);
+        vlapp::soft::blitAffine(dst.view(), {0, 0, c.w, c.h}, src.view(), c.p0, c.p1, c.p3,
+                                vlapp::soft::kNoTint, Mode::Blend);
+        // The probes are pixels whose centres fall on texel centres.
+        for (const auto& e : c.expect)
+            EXPECT_EQ(channel(dst.at(e[0], e[1]), 0), channel(src.at(e[2], e[3]), 0))
+                << "pixel " << e[0] << "," << e[1];
+        // Nothing lands outside the parallelogram (and its one-texel fringe).
+        EXPECT_EQ(dst.at(c.w - 1, c.h - 1), 0xFF000000u);
+    }
+}
+
+}  // namespace
