@@ -296,35 +296,51 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen) {
 }
 
 // Clears what the leading opaque sprites (lead_[0, n)) leave uncovered:
-// rows a full-width opaque copy covers need no clear.
+// what an opaque copy covers needs no clear. The covered rectangles cut the
+// screen into bands at their top and bottom edges; in each band the gaps
+// between the rectangles crossing it are filled.
 void Renderer::clearUncovered(const View& view, std::size_t n) {
     const SDL_Color bg = toSdl(view.background);
     SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    std::vector<std::pair<int, int>>& rows = coveredRows_;
-    rows.clear();
+    std::vector<SDL_Rect>& rects = covered_;
+    rects.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const SpriteDraw& d = lead_[i];
-        if (!d.shown) continue;
-        const int x0 = static_cast<int>(d.p[0].x), y0 = static_cast<int>(d.p[0].y);
-        if (x0 <= 0 && x0 + d.tex.w >= view.width) rows.emplace_back(std::max(0, y0), std::min(view.height, y0 + d.tex.h));
+        if (d.shown)
+            rects.push_back(
+                {static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y), d.tex.w, d.tex.h});
     }
-    if (rows.empty()) {
+    if (rects.empty()) {
         SDL_RenderClear(renderer_);
         return;
     }
-    std::sort(rows.begin(), rows.end());
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    int y = 0;
-    auto fill = [&](int to) {
-        if (to <= y) return;
-        const SDL_Rect r{0, y, view.width, to - y};
-        SDL_RenderFillRect(renderer_, &r);
-    };
-    for (const auto& [top, bottom] : rows) {
-        fill(top);
-        y = std::max(y, bottom);
+    std::vector<int>& cuts = cuts_;
+    cuts.assign({0, view.height});
+    for (const SDL_Rect& r : rects)
+        for (int y : {r.y, r.y + r.h})
+            if (y > 0 && y < view.height) cuts.push_back(y);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::pair<int, int>>& spans = spans_;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const int top = cuts[k], bottom = cuts[k + 1];
+        spans.clear();
+        for (const SDL_Rect& r : rects)
+            if (r.y <= top && r.y + r.h >= bottom) spans.emplace_back(r.x, r.x + r.w);
+        std::sort(spans.begin(), spans.end());
+        int x = 0;
+        auto fill = [&](int to) {
+            if (to <= x) return;
+            const SDL_Rect gap{x, top, to - x, bottom - top};
+            SDL_RenderFillRect(renderer_, &gap);
+        };
+        for (const auto& [left, right] : spans) {
+            fill(std::min(left, view.width));
+            x = std::max(x, right);
+        }
+        fill(view.width);
     }
-    fill(view.height);
 }
 
 void Renderer::drawWorld(vl::Engine& engine, const View& view) {

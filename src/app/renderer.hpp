@@ -117,7 +117,9 @@ private:
     std::vector<int> indices_;
     std::vector<DrawItem> items_;  // the world's draw list, kept between frames
     std::vector<SpriteDraw> lead_;
-    std::vector<std::pair<int, int>> coveredRows_;
+    std::vector<SDL_Rect> covered_;  // scratch of clearUncovered, kept between frames
+    std::vector<int> cuts_;
+    std::vector<std::pair<int, int>> spans_;
     std::vector<vl::Canvas*> canvases_;
 };
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vlapp::soft {
 
 namespace {
@@ -67,6 +71,53 @@ inline Uint32 put(Uint32 d, Uint32 s, Mode mode) {
             return add(d, s);
     }
     return d;
+}
+
+// A row of premultiplied pixels over / added to a row of the target.
+void overRow(Uint32* d, const Uint32* s, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255),
+                  c128 = _mm_set1_epi16(128);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i alpha = _mm_srli_epi32(sv, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;  // all four clear
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, c255)) == 0xFFFF) {          // all four opaque
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sv);
+            continue;
+        }
+        // 255 - alpha of each pixel, in the four 16-bit lanes of its bytes.
+        const __m128i keep = _mm_sub_epi32(c255, alpha);
+        const __m128i keep16 = _mm_packs_epi32(keep, keep);
+        const __m128i pairs = _mm_unpacklo_epi16(keep16, keep16);
+        const __m128i keepLo = _mm_unpacklo_epi32(pairs, pairs),
+                      keepHi = _mm_unpackhi_epi32(pairs, pairs);
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), keepLo), c128);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), keepHi), c128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        const __m128i out = _mm_or_si128(_mm_add_epi8(sv, _mm_packus_epi16(lo, hi)), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+    }
+#endif
+    for (; i < n; ++i) d[i] = over(d[i], s[i]);
+}
+
+void addRow(Uint32* d, const Uint32* s, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_adds_epu8(dv, sv), opaque));
+    }
+#endif
+    for (; i < n; ++i) d[i] = add(d[i], s[i]);
 }
 
 // The intersection of two rectangles; w or h <= 0 when empty.
@@ -137,9 +188,9 @@ void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const 
         if (mode == Mode::Copy && tint == kNoTint) {
             std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
         } else if (mode == Mode::Blend && tint == kNoTint) {
-            for (int i = 0; i < n; ++i) d[i] = over(d[i], s[i]);
+            overRow(d, s, n);
         } else if (mode == Mode::Add && tint == kNoTint) {
-            for (int i = 0; i < n; ++i) d[i] = add(d[i], s[i]);
+            addRow(d, s, n);
         } else {
             for (int i = 0; i < n; ++i) d[i] = put(d[i], modulate(s[i], tint), mode);
         }

@@ -39,28 +39,41 @@ TEST(SoftBlit, BlendingMatchesSdlsArithmetic) {
         {Mode::Add, {255, 255, 255, 255}, {255, 255, 255, 255}, 255},
         {Mode::Copy, {10, 20, 30, 255}, {255, 255, 255, 255}, 99},
     };
+    // A row long enough for the four-at-a-time path and a tail, every third
+    // pixel clear (clear pixels leave the target alone unless copied).
+    constexpr int kRow = 11;
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        Image src(1, 1, SDL_MapRGBA(argb, c.src.r, c.src.g, c.src.b, c.src.a));
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(src.px.data(), 1, 1, 32, 4,
+        Image src(kRow, 1, SDL_MapRGBA(argb, c.src.r, c.src.g, c.src.b, c.src.a));
+        if (c.mode != Mode::Copy)
+            for (int x = 1; x < kRow; x += 3) src.at(x, 0) = 0;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(src.px.data(), kRow, 1, 32, 4 * kRow,
                                                             SDL_PIXELFORMAT_ARGB8888);
         vlapp::soft::premultiply(s);
         SDL_FreeSurface(s);
-        Image dst(1, 1, SDL_MapRGBA(argb, c.dst, c.dst, c.dst, 255));
-        vlapp::soft::blitRect(dst.view(), {0, 0, 1, 1}, src.view(), {0, 0, 1, 1}, 0, 0,
+        const Uint32 before = SDL_MapRGBA(argb, c.dst, c.dst, c.dst, 255);
+        Image dst(kRow, 1, before);
+        vlapp::soft::blitRect(dst.view(), {0, 0, kRow, 1}, src.view(), {0, 0, kRow, 1}, 0, 0,
                               vlapp::soft::packTint(argb, c.tint), c.mode);
         // What SDL's blend modes give, in straight alpha.
         const double a = c.src.a / 255.0 * c.tint.a / 255.0;
         const Uint8 in[3] = {c.src.r, c.src.g, c.src.b}, t[3] = {c.tint.r, c.tint.g, c.tint.b};
         const int shifts[3] = {16, 8, 0};
-        for (int k = 0; k < 3; ++k) {
-            const double s = in[k] * t[k] / 255.0;
-            const double want = c.mode == Mode::Blend ? s * a + c.dst * (1 - a)
-                                : c.mode == Mode::Add ? std::min(255.0, c.dst + s * a)
-                                                      : s;
-            EXPECT_NEAR(channel(dst.at(0, 0), shifts[k]), want, 1.01) << "channel " << k;
+        for (int x = 0; x < kRow; ++x) {
+            if (src.at(x, 0) == 0) {
+                EXPECT_EQ(dst.at(x, 0), before) << "clear pixel " << x;
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const double v = in[k] * t[k] / 255.0;
+                const double want = c.mode == Mode::Blend ? v * a + c.dst * (1 - a)
+                                    : c.mode == Mode::Add ? std::min(255.0, c.dst + v * a)
+                                                          : v;
+                EXPECT_NEAR(channel(dst.at(x, 0), shifts[k]), want, 1.01)
+                    << "pixel " << x << " channel " << k;
+            }
+            EXPECT_EQ(dst.at(x, 0) >> 24, 255u);  // the target stays opaque
         }
-        EXPECT_EQ(dst.at(0, 0) >> 24, 255u);  // the target stays opaque
     }
     // A fill is the same blend with one colour.
     Image dst(4, 2, 0xFF3C3C3Cu);
