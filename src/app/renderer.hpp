@@ -1,7 +1,9 @@
 #pragma once
 // Draws a frame of the engine's state with an SDL2 renderer (accelerated in
-// a window where available, the software renderer offscreen):
-//   1. the camera's background;
+// a window where available, the software renderer offscreen or where the
+// only OpenGL is a CPU rasteriser):
+//   1. the camera's background, only where the leading opaque sprites (a
+//      level's backdrop) leave the screen uncovered;
 //   2. the world, through the main Camera (a fixed world width, as much
 //      height as the aspect gives, centred on the camera entity): sprites,
 //      particle systems and lines, sorted by sorting layer, then order, then
@@ -10,12 +12,15 @@
 //      negative scales and flipX/flipY flip), tinted and faded by vertex
 //      colour; runs of quads that share a texture and blend mode go out in
 //      one call; each particle system and each line is one call. An
-//      unrotated sprite is snapped to whole pixels at its texture's size (so
-//      the software renderer copies it unscaled), a fully opaque one
-//      drawn at full alpha goes out unblended, and one wholly off screen
-//      is skipped;
+//      unrotated sprite is snapped to whole pixels at its texture's size
+//      and copied piece by piece (SpritePiece: opaque middles unblended,
+//      transparent margins left out), and one wholly off screen is skipped;
 //   3. the UI canvases in order, each entity in the UI's draw order, clipped;
 //   4. the debug overlay (colliders, triggers, names, frame time).
+// Given the software renderer's surface, sprites and plain-colour panels
+// are drawn straight into it (soft_blit.hpp) rather than through SDL's
+// generic blender and triangle filler; text, particles and lines still go
+// through SDL.
 #include <SDL.h>
 
 #include <memory>
