@@ -18,6 +18,25 @@ namespace vlbench {
 
 namespace {
 
+// The same target as the program's offscreen screenshot (src/app/screenshot.cpp).
+struct Offscreen {
+    SDL_Surface* target = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    Offscreen(int w, int h) : target(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+        if (target) sdl = SDL_CreateSoftwareRenderer(target);
+    }
+    ~Offscreen() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (target) SDL_FreeSurface(target);
+    }
+    Offscreen(const Offscreen&) = delete;
+    Offscreen& operator=(const Offscreen&) = delete;
+    bool ok(benchmark::State& st) const {
+        if (!sdl) st.SkipWithError(SDL_GetError());
+        return sdl != nullptr;
+    }
+};
+
 void draw(benchmark::State& st, const std::string& name) {
     constexpr int kW = 1080, kH = 1920;
     auto e = makeEngine();
@@ -26,14 +45,10 @@ void draw(benchmark::State& st, const std::string& name) {
         return;
     }
     e->run(120);
-    // The same target as the program's offscreen screenshot (src/app/screenshot.cpp).
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* sdl = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
-    if (!sdl) {
-        st.SkipWithError(SDL_GetError());
-        if (target) SDL_FreeSurface(target);
-        return;
-    }
+    Offscreen out(kW, kH);
+    if (!out.ok(st)) return;
+    SDL_Surface* target = out.target;
+    SDL_Renderer* sdl = out.sdl;
     {
         vlapp::Renderer renderer(sdl, *e, target);
         // Fills the sprite and text caches; sprites settle on their exact
@@ -70,8 +85,6 @@ void draw(benchmark::State& st, const std::string& name) {
         std::snprintf(info, sizeof info, "scene %s, %.2f allocations/frame", name.c_str(), perFrame);
         record("drawing 1080x1920 software", ms, "ms/frame", 4, info);
     }
-    SDL_DestroyRenderer(sdl);
-    SDL_FreeSurface(target);
 }
 
 // Every level played through by its replay (assets/replays/<level>.input,
@@ -89,13 +102,10 @@ void drawPlayed(benchmark::State& st) {
         st.SkipWithError("no replays in assets/replays");
         return;
     }
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* sdl = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
-    if (!sdl) {
-        st.SkipWithError(SDL_GetError());
-        if (target) SDL_FreeSurface(target);
-        return;
-    }
+    Offscreen out(kW, kH);
+    if (!out.ok(st)) return;
+    SDL_Surface* target = out.target;
+    SDL_Renderer* sdl = out.sdl;
     for (auto _ : st) {
         std::vector<double> all;
         double worstMean = 0, total = 0;
@@ -140,8 +150,6 @@ void drawPlayed(benchmark::State& st) {
                       worstLevel.c_str(), all.size(), p99);
         record("drawing 1080x1920 software, played", worstMean, "ms/frame", 4, info);
     }
-    SDL_DestroyRenderer(sdl);
-    SDL_FreeSurface(target);
 }
 
 }  // namespace
