@@ -43,7 +43,7 @@ SequenceHandle Scheduler::start(Component* owner, std::string name, Sequence seq
     e->owner = owner;
     e->ownerToken = owner->liveToken();
     e->name = std::move(name);
-    e->running = std::make_shared<bool>(true);
+    e->running = std::allocate_shared<bool>(PoolAllocator<bool>{}, true);
     Entry* raw = e.get();
     entries_.push_back(std::move(e));
     SequenceHandle handle(raw->running);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/object.hpp"
+#include "platform/pool.hpp"
 
 namespace vl {
 
@@ -42,6 +43,10 @@ public:
         std::int64_t suspendedFrame = 0;
         std::function<bool()> until;
         std::exception_ptr error;
+
+        // Frames come from recycled blocks: starting a sequence in steady play allocates nothing.
+        static void* operator new(std::size_t n) { return pool::take(n); }
+        static void operator delete(void* p, std::size_t n) noexcept { pool::give(p, n); }
 
         Sequence get_return_object() {
             return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -141,6 +146,8 @@ public:
 
 private:
     struct Entry {
+        static void* operator new(std::size_t n) { return pool::take(n); }
+        static void operator delete(void* p, std::size_t n) noexcept { pool::give(p, n); }
         Sequence::Handle h;
         Component* owner = nullptr;
         std::shared_ptr<LiveToken> ownerToken;

@@ -32,6 +32,8 @@ float applyEase(Ease e, float t) {
 
 struct TweenState {
     enum Kind { Plain, Seq } kind = Plain;
+    // What a transform tween drives (None: the callbacks below do it).
+    enum Prop { None, Position, LocalPosition, Rotation, LocalRotation, Scale } prop = None;
     Ref<Entity> target;
     bool hasTarget = false;
     float duration = 0, delay = 0, elapsed = 0;
@@ -39,20 +41,73 @@ struct TweenState {
     bool unscaled = false;
     bool started = false, finished = false, killed = false, owned = false;
     std::int64_t createdFrame = 0;
-    std::function<void()> setup;          // captures start values
-    std::function<void(float)> apply;     // eased 0..1
-    std::function<void(float)> applyRaw;  // raw 0..1 (shake ignores easing)
-    std::function<void()> onComplete;
+    vec3 fromV{0}, toV{0};
+    quat fromQ{1, 0, 0, 0}, toQ{1, 0, 0, 0};
+    SmallFunction<void()> setup;          // captures start values
+    SmallFunction<void(float)> apply;     // eased 0..1
+    SmallFunction<void(float)> applyRaw;  // raw 0..1 (shake ignores easing)
+    SmallFunction<void()> onComplete;
 
     // Sequence items.
     struct Item {
         std::shared_ptr<TweenState> tween;
         float interval = 0;
-        std::function<void()> callback;
+        SmallFunction<void()> callback;
     };
-    std::vector<Item> items;
+    std::vector<Item, PoolAllocator<Item>> items;
     std::size_t index = 0;
     float itemElapsed = 0;
+
+    // Start values, on the first advance.
+    void begin() {
+        Entity* e = target.get();
+        switch (prop) {
+            case None:
+                if (setup) setup();
+                return;
+            case Position:
+                fromV = e->position();
+                return;
+            case LocalPosition:
+                fromV = e->localPosition();
+                return;
+            case Rotation:
+                fromQ = e->rotation();
+                return;
+            case LocalRotation:
+                fromQ = e->localRotation();
+                return;
+            case Scale:
+                fromV = e->localScale();
+                return;
+        }
+    }
+
+    // Eased progress e, raw progress t.
+    void set(float e, float t) {
+        Entity* en = target.get();
+        switch (prop) {
+            case None:
+                if (apply) apply(e);
+                if (applyRaw) applyRaw(t);
+                return;
+            case Position:
+                en->setPosition(glm::mix(fromV, toV, e));
+                return;
+            case LocalPosition:
+                en->setLocalPosition(glm::mix(fromV, toV, e));
+                return;
+            case Rotation:
+                en->setRotation(e >= 1.0f ? toQ : glm::slerp(fromQ, toQ, e));
+                return;
+            case LocalRotation:
+                en->setLocalRotation(e >= 1.0f ? toQ : glm::slerp(fromQ, toQ, e));
+                return;
+            case Scale:
+                en->setLocalScale(glm::mix(fromV, toV, e));
+                return;
+        }
+    }
 
     bool targetGone() const { return hasTarget && !target; }
 
@@ -72,12 +127,11 @@ struct TweenState {
         }
         if (!started) {
             started = true;
-            if (setup) setup();
+            begin();
         }
         elapsed += dt;
         const float t = duration <= 0 ? 1.0f : std::min(1.0f, elapsed / duration);
-        if (apply) apply(applyEase(ease, t));
-        if (applyRaw) applyRaw(t);
+        set(applyEase(ease, t), t);
         if (t >= 1.0f) {
             finished = true;
             if (onComplete) onComplete();
@@ -98,7 +152,8 @@ struct TweenState {
         while (index < items.size() && !killed) {
             Item& it = items[index];
             if (it.callback) {
-                auto cb = it.callback;
+                // Taken out first: the callback may append to this very sequence.
+                auto cb = std::move(it.callback);
                 ++index;
                 cb();
                 continue;
@@ -129,7 +184,7 @@ struct TweenState {
     }
 };
 
-TweenHandle& TweenHandle::onComplete(std::function<void()> fn) {
+TweenHandle& TweenHandle::onComplete(SmallFunction<void()> fn) {
     if (s_) s_->onComplete = std::move(fn);
     return *this;
 }
@@ -148,10 +203,9 @@ TweenHandle& TweenHandle::setUnscaled(bool on) {
 void TweenHandle::kill(bool complete) {
     if (!s_ || s_->finished || s_->killed) return;
     if (complete && s_->kind == TweenState::Plain && !s_->targetGone()) {
-        if (!s_->started && s_->setup) s_->setup();
+        if (!s_->started) s_->begin();
         s_->started = true;
-        if (s_->apply) s_->apply(1.0f);
-        if (s_->applyRaw) s_->applyRaw(1.0f);
+        s_->set(1.0f, 1.0f);
         s_->finished = true;
         if (s_->onComplete) s_->onComplete();
         return;
@@ -163,19 +217,19 @@ bool TweenHandle::active() const { return s_ && !s_->finished && !s_->killed && 
 TweenSequence& TweenSequence::append(const TweenHandle& t) {
     if (s_ && t.state()) {
         t.state()->owned = true;
-        s_->items.push_back({t.state(), 0, nullptr});
+        s_->items.push_back({t.state(), 0, {}});
     }
     return *this;
 }
 TweenSequence& TweenSequence::appendInterval(float seconds) {
-    if (s_) s_->items.push_back({nullptr, std::max(0.0f, seconds), nullptr});
+    if (s_) s_->items.push_back({nullptr, std::max(0.0f, seconds), {}});
     return *this;
 }
-TweenSequence& TweenSequence::appendCallback(std::function<void()> fn) {
+TweenSequence& TweenSequence::appendCallback(SmallFunction<void()> fn) {
     if (s_) s_->items.push_back({nullptr, 0, std::move(fn)});
     return *this;
 }
-TweenSequence& TweenSequence::onComplete(std::function<void()> fn) {
+TweenSequence& TweenSequence::onComplete(SmallFunction<void()> fn) {
     if (s_) s_->onComplete = std::move(fn);
     return *this;
 }
@@ -191,8 +245,12 @@ TweenHandle Tweens::add(std::shared_ptr<TweenState> s) {
 }
 
 namespace {
+std::shared_ptr<TweenState> made() {
+    return std::allocate_shared<TweenState>(PoolAllocator<TweenState>{});
+}
+
 std::shared_ptr<TweenState> targeted(Entity* target, float duration) {
-    auto s = std::make_shared<TweenState>();
+    auto s = made();
     s->target = target;
     s->hasTarget = true;
     s->duration = std::max(0.0f, duration);
@@ -202,52 +260,36 @@ std::shared_ptr<TweenState> targeted(Entity* target, float duration) {
 
 TweenHandle Tweens::move(Entity* target, const vec3& to, float duration) {
     auto s = targeted(target, duration);
-    auto from = std::make_shared<vec3>();
-    TweenState* raw = s.get();
-    s->setup = [raw, from] { *from = raw->target->position(); };
-    s->apply = [raw, from, to](float e) { raw->target->setPosition(glm::mix(*from, to, e)); };
+    s->prop = TweenState::Position;
+    s->toV = to;
     return add(s);
 }
 
 TweenHandle Tweens::moveLocal(Entity* target, const vec3& to, float duration) {
     auto s = targeted(target, duration);
-    auto from = std::make_shared<vec3>();
-    TweenState* raw = s.get();
-    s->setup = [raw, from] { *from = raw->target->localPosition(); };
-    s->apply = [raw, from, to](float e) { raw->target->setLocalPosition(glm::mix(*from, to, e)); };
+    s->prop = TweenState::LocalPosition;
+    s->toV = to;
     return add(s);
 }
 
 TweenHandle Tweens::rotate(Entity* target, const vec3& eulerTo, float duration) {
     auto s = targeted(target, duration);
-    auto from = std::make_shared<quat>();
-    const quat to = quatFromEuler(eulerTo);
-    TweenState* raw = s.get();
-    s->setup = [raw, from] { *from = raw->target->rotation(); };
-    s->apply = [raw, from, to](float e) {
-        raw->target->setRotation(e >= 1.0f ? to : glm::slerp(*from, to, e));
-    };
+    s->prop = TweenState::Rotation;
+    s->toQ = quatFromEuler(eulerTo);
     return add(s);
 }
 
 TweenHandle Tweens::localRotate(Entity* target, const vec3& eulerTo, float duration) {
     auto s = targeted(target, duration);
-    auto from = std::make_shared<quat>();
-    const quat to = quatFromEuler(eulerTo);
-    TweenState* raw = s.get();
-    s->setup = [raw, from] { *from = raw->target->localRotation(); };
-    s->apply = [raw, from, to](float e) {
-        raw->target->setLocalRotation(e >= 1.0f ? to : glm::slerp(*from, to, e));
-    };
+    s->prop = TweenState::LocalRotation;
+    s->toQ = quatFromEuler(eulerTo);
     return add(s);
 }
 
 TweenHandle Tweens::scale(Entity* target, const vec3& to, float duration) {
     auto s = targeted(target, duration);
-    auto from = std::make_shared<vec3>();
-    TweenState* raw = s.get();
-    s->setup = [raw, from] { *from = raw->target->localScale(); };
-    s->apply = [raw, from, to](float e) { raw->target->setLocalScale(glm::mix(*from, to, e)); };
+    s->prop = TweenState::Scale;
+    s->toV = to;
     return add(s);
 }
 
@@ -259,7 +301,7 @@ TweenHandle Tweens::shakePosition(Entity* target, float duration, const vec3& st
         vec3 origin{0};
         std::vector<vec3> points;  // offsets at segment ends; last is zero
     };
-    auto sh = std::make_shared<Shake>();
+    auto sh = std::allocate_shared<Shake>(PoolAllocator<Shake>{});
     TweenState* raw = s.get();
     Random* rnd = &engine_.random;
     const int segments = std::max(1, static_cast<int>(std::round(std::max(1, vibrato) * std::max(0.0f, duration))));
@@ -291,15 +333,15 @@ TweenHandle Tweens::shakePosition(Entity* target, float duration, const vec3& st
     return add(s);
 }
 
-TweenHandle Tweens::value(float from, float to, float duration, std::function<void(float)> set) {
-    auto s = std::make_shared<TweenState>();
+TweenHandle Tweens::value(float from, float to, float duration, SmallFunction<void(float)> set) {
+    auto s = made();
     s->duration = std::max(0.0f, duration);
     s->apply = [from, to, set = std::move(set)](float e) { set(from + (to - from) * e); };
     return add(s);
 }
 
 TweenSequence Tweens::sequence() {
-    auto s = std::make_shared<TweenState>();
+    auto s = made();
     s->kind = TweenState::Seq;
     add(s);
     return TweenSequence(s);

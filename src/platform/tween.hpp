@@ -11,12 +11,15 @@
 // - Rotations go the shortest way (quaternion slerp).
 // - A shake offsets the local position around where it started and puts the
 //   entity back there at the end.
+// - Making a tween or a sequence in steady play allocates nothing: states
+//   and callbacks come from recycled blocks (pool.hpp).
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/math.hpp"
 #include "platform/object.hpp"
+#include "platform/pool.hpp"
 
 namespace vl {
 
@@ -32,7 +35,7 @@ class TweenHandle {
 public:
     TweenHandle() = default;
     explicit TweenHandle(std::shared_ptr<TweenState> s) : s_(std::move(s)) {}
-    TweenHandle& onComplete(std::function<void()> fn);
+    TweenHandle& onComplete(SmallFunction<void()> fn);
     TweenHandle& setEase(Ease e);
     TweenHandle& setDelay(float seconds);
     TweenHandle& setUnscaled(bool on = true);
@@ -52,8 +55,8 @@ public:
     explicit TweenSequence(std::shared_ptr<TweenState> s) : s_(std::move(s)) {}
     TweenSequence& append(const TweenHandle& t);
     TweenSequence& appendInterval(float seconds);
-    TweenSequence& appendCallback(std::function<void()> fn);
-    TweenSequence& onComplete(std::function<void()> fn);
+    TweenSequence& appendCallback(SmallFunction<void()> fn);
+    TweenSequence& onComplete(SmallFunction<void()> fn);
     void kill();
     bool active() const;
     TweenHandle handle() const { return TweenHandle(s_); }
@@ -74,7 +77,7 @@ public:
     TweenHandle shakePosition(Entity* target, float duration, const vec3& strength, int vibrato = 10,
                               float randomness = 90, bool fadeOut = true);
     // A plain value from `from` to `to`, fed to `set` each frame.
-    TweenHandle value(float from, float to, float duration, std::function<void(float)> set);
+    TweenHandle value(float from, float to, float duration, SmallFunction<void(float)> set);
     TweenSequence sequence();
 
     // Kills every tween on this target (without completing them).
