@@ -59,7 +59,8 @@ bool zSawMove::enoughPoints() {
 void zSawMove::MoveStraight() {
     lap_.kill();
     if (!enoughPoints()) return;
-    std::vector<vl::vec3> route;
+    std::vector<vl::vec3>& route = route_;
+    route.clear();
     for (const auto& p : childs) route.push_back(p ? p->position() : vl::vec3(0));
     for (std::size_t i = childs.size() - 1; i-- > 0;) route.push_back(route[i]);
     startLap(route, &zSawMove::MoveStraight);
@@ -68,7 +69,8 @@ void zSawMove::MoveStraight() {
 void zSawMove::MoveCircle() {
     lap_.kill();
     if (!enoughPoints()) return;
-    std::vector<vl::vec3> route;
+    std::vector<vl::vec3>& route = route_;
+    route.clear();
     for (const auto& p : childs) route.push_back(p ? p->position() : vl::vec3(0));
     route.push_back(route[0]);
     startLap(route, &zSawMove::MoveCircle);

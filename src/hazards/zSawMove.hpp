@@ -37,4 +37,5 @@ private:
     // The lap under way. A new enable ends it, so two laps never drive the
     // blade at once; a deactivation leaves it running.
     vl::TweenSequence lap_;
+    std::vector<vl::vec3> route_;  // the lap's points, kept so each lap reuses the buffer
 };
