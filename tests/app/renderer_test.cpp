@@ -38,6 +38,8 @@ public:
             vlapp::Renderer renderer(r, h.engine, direct ? surface : nullptr);
             for (int i = 0; i < frames; ++i) {
                 if (i > 0) h.run(1);
+                // Stale magenta shows wherever a frame leaves a pixel undrawn.
+                SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 0, 255, 255));
                 renderer.draw(h.engine);
                 SDL_RenderFlush(r);
             }
@@ -87,16 +89,26 @@ TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
          box("A", "", R"("size": [2, 2], "color": "#ff0000", "order": 5)") + "," +
              box("B", "", R"("size": [2, 2], "color": "#0000ff", "sortingLayer": 1)"),
          {{0, 0, "0,0,7"}}},
-        {"tint and alpha", box("A", "", R"("size": [2, 2], "color": [0, 1, 0, 0.5])"), {{0, 0, "0,4,0"}}},
-        {"pivot at the bottom left", box("A", "", R"("size": [2, 2], "pivot": [0, 0], "color": "#ffffff")"),
-         {{0.5f, 0.5f, "7,7,7"}, {1.5f, 1.5f, "7,7,7"}, {-0.5f, -0.5f, "0,0,0"}, {-0.5f, 0.5f, "0,0,0"}}},
-        {"sprite art: red left half, blue right half", box("A", "", R"("sprite": "app_half", "size": [4, 2])"),
+        {"tint and alpha",
+         box("A", "", R"("size": [2, 2], "color": [0, 1, 0, 0.5])"),
+         {{0, 0, "0,4,0"}}},
+        {"pivot at the bottom left",
+         box("A", "", R"("size": [2, 2], "pivot": [0, 0], "color": "#ffffff")"),
+         {{0.5f, 0.5f, "7,7,7"},
+          {1.5f, 1.5f, "7,7,7"},
+          {-0.5f, -0.5f, "0,0,0"},
+          {-0.5f, 0.5f, "0,0,0"}}},
+        {"sprite art: red left half, blue right half",
+         box("A", "", R"("sprite": "app_half", "size": [4, 2])"),
          {{-1, 0, "7,0,0"}, {1, 0, "0,0,7"}}},
-        {"negative scale flips", box("A", R"("scale": [-1, 1],)", R"("sprite": "app_half", "size": [4, 2])"),
+        {"negative scale flips",
+         box("A", R"("scale": [-1, 1],)", R"("sprite": "app_half", "size": [4, 2])"),
          {{-1, 0, "0,0,7"}, {1, 0, "7,0,0"}}},
-        {"flipX flips", box("A", "", R"("sprite": "app_half", "size": [4, 2], "flipX": true)"),
+        {"flipX flips",
+         box("A", "", R"("sprite": "app_half", "size": [4, 2], "flipX": true)"),
          {{-1, 0, "0,0,7"}, {1, 0, "7,0,0"}}},
-        {"rotation about z", box("A", R"("rotation": 90,)", R"("sprite": "app_half", "size": [4, 2])"),
+        {"rotation about z",
+         box("A", R"("rotation": 90,)", R"("sprite": "app_half", "size": [4, 2])"),
          {{0, -1, "7,0,0"}, {0, 1, "0,0,7"}, {1.5f, 0, "0,0,0"}}},
         {"child follows its parent's transform",
          R"({"name": "P", "position": [2, 3], "scale": 2, "children": [)" +
@@ -117,6 +129,27 @@ TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
          box("A", "", R"("sprite": "app_box", "size": [4, 4], "order": 1)") + "," +
              box("B", "", R"("size": [6, 6], "color": "#00ff00")"),
          {{-1.98f, 1.98f, "0,7,0"}, {-1, 1, "7,1,1"}}},
+        {"a backdrop shows all round the opaque art that hides part of it",
+         box("Back", R"("position": [0, 0],)",
+             R"("sprite": "app_half", "size": [9, 16], "sortingLayer": -10)") +
+             "," + box("Green", R"("position": [0, 3],)", R"("size": [2, 2], "color": "#00ff00")") +
+             "," +
+             box("Front", R"("position": [0, -3],)",
+                 R"("sprite": "app_half", "size": [4, 2], "sortingLayer": 1)") +
+             "," +
+             box("Top", R"("position": [3, -3],)",
+                 R"("size": [1, 1], "color": "#ffffff", "sortingLayer": 2)"),
+         {{-3, 5, "7,0,0"},
+          {3, 5, "0,0,7"},
+          {0.5f, 3, "0,7,0"},
+          {-1, -3, "7,0,0"},
+          {1, -3, "0,0,7"},
+          {3, -3, "7,7,7"},
+          {-2.5f, -3, "7,0,0"},
+          {2.3f, -3.5f, "0,0,7"},
+          {0.5f, -1.5f, "0,0,7"},
+          {-0.5f, -4.5f, "7,0,0"},
+          {-3, -6, "7,0,0"}}},
         {"inactive and disabled draw nothing",
          box("A", R"("active": false,)", R"("size": [2, 2], "color": "#ff0000")") + "," +
              box("B", "", R"("size": [2, 2], "color": "#00ff00", "enabled": false)"),
