@@ -195,7 +195,11 @@ bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, Spri
     const float x0 = -s.pivot.x * s.size.x, x1 = (1 - s.pivot.x) * s.size.x;
     const float y0 = -s.pivot.y * s.size.y, y1 = (1 - s.pivot.y) * s.size.y;
     const vec3 local[4] = {{x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
-    for (int i = 0; i < 4; ++i) d.p[i] = pt(view.toScreen(vec3(m * vl::vec4(local[i], 1))));
+    for (int i = 0; i < 4; ++i) {
+        d.p[i] = pt(view.toScreen(vec3(m * vl::vec4(local[i], 1))));
+        if (!std::isfinite(d.p[i].x) || !std::isfinite(d.p[i].y))
+            return false;  // a broken transform draws nothing
+    }
     if (offScreen(d.p, view.width, view.height)) return false;  // most of a level is
     d.tex = SpriteTexture{};
     if (!s.sprite.empty()) {
@@ -263,10 +267,10 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen) {
     if (direct_ && !d.tex.texture && !d.additive && axisAligned(d.p)) {
         // A plain coloured box.
         syncForDirect(batch);
-        const int x0 = static_cast<int>(std::lround(std::min(d.p[0].x, d.p[1].x)));
-        const int x1 = static_cast<int>(std::lround(std::max(d.p[0].x, d.p[1].x)));
-        const int y0 = static_cast<int>(std::lround(std::min(d.p[0].y, d.p[3].y)));
-        const int y1 = static_cast<int>(std::lround(std::max(d.p[0].y, d.p[3].y)));
+        // Clamped well past the screen, so absurd sizes cannot overflow.
+        auto px = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f))); };
+        const int x0 = px(std::min(d.p[0].x, d.p[1].x)), x1 = px(std::max(d.p[0].x, d.p[1].x));
+        const int y0 = px(std::min(d.p[0].y, d.p[3].y)), y1 = px(std::max(d.p[0].y, d.p[3].y));
         soft::fillRect(direct_, whole, {x0, y0, x1 - x0, y1 - y0}, target_->format, d.col,
                        soft::Mode::Blend);
         return;

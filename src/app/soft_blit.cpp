@@ -220,6 +220,10 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
 void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_FPoint p0,
                 SDL_FPoint p1, SDL_FPoint p3, Tint tint, Mode mode) {
     if (!dst || !src) return;
+    for (const SDL_FPoint& q : {p0, p1, p3})
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || std::abs(q.x) > 1e7f ||
+            std::abs(q.y) > 1e7f)
+            return;
     // Screen steps of one texel across (e1) and down (e2) the picture.
     const double e1x = (p1.x - p0.x) / src.w, e1y = (p1.y - p0.y) / src.w;
     const double e2x = (p3.x - p0.x) / src.h, e2y = (p3.y - p0.y) / src.h;
