@@ -405,19 +405,21 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
     SDL_FreeSurface(sprite);
 }
 
+// Text measured at 10 pixels a character, and a wrapping case.
+int tenPixelsAChar(const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n * 10;
+}
+
+struct WrapCase {
+    const char* text;
+    float width;
+    std::vector<std::string> lines;
+};
+
 TEST(AppRenderer, TextWrapsAtSpacesAndBetweenCjkCharacters) {
-    // 10 pixels a character.
-    auto measure = [](const std::string& s) {
-        int n = 0;
-        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-        return n * 10;
-    };
-    struct Case {
-        const char* text;
-        float width;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
+    const WrapCase cases[] = {
         {"aaa bbb ccc", 70, {"aaa bbb", "ccc"}},
         {"你好世界", 20, {"你好", "世界"}},
         {"Hi 你好", 40, {"Hi 你", "好"}},
@@ -428,23 +430,12 @@ TEST(AppRenderer, TextWrapsAtSpacesAndBetweenCjkCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(vlapp::wrapText(c.text, c.width, measure), c.lines);
+        EXPECT_EQ(vlapp::wrapText(c.text, c.width, tenPixelsAChar), c.lines);
     }
 }
 
 TEST(AppRenderer, ChineseLinesBreakAtClausesAndNeverStartWithAClosingMark) {
-    // 10 pixels a character.
-    auto measure = [](const std::string& s) {
-        int n = 0;
-        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-        return n * 10;
-    };
-    struct Case {
-        const char* text;
-        float width;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
+    const WrapCase cases[] = {
         // A full stop that would start a line takes the last character along.
         {"你好世界。", 40, {"你好世", "界。"}},
         {"一二三四五六七八九十，好", 100, {"一二三四五六七八九", "十，好"}},
@@ -463,7 +454,7 @@ TEST(AppRenderer, ChineseLinesBreakAtClausesAndNeverStartWithAClosingMark) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(vlapp::wrapText(c.text, c.width, measure), c.lines);
+        EXPECT_EQ(vlapp::wrapText(c.text, c.width, tenPixelsAChar), c.lines);
     }
 }
 
