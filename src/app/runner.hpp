@@ -15,8 +15,6 @@
 
 namespace vlapp {
 
-class Frame;
-
 struct RunStats {
     std::int64_t frames = 0;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // A bound operation: "call <Component>.<op> on <entity>, with this argument".
 // UI controls and animation events hold these. Scene files write
-//   { "target": "HUD/Controller", "call": "zUIGroupController.f_Pause", "arg": 1 }
+//   { "target": "HUD/Controller", "call": "zUIGroupController.f_PausePanel_TurnOn" }
 // ("arg" optional: a number, a string or a bool).
 #include <string>
 

@@ -60,8 +60,6 @@ struct Codec;
 std::string entityPath(const Entity* e);
 // Checks a template name against the assets (throws FieldError when missing).
 void checkTemplateExists(Engine& engine, const std::string& name);
-// GetComponent by type through the entity (defined in entity.hpp users).
-Component* findComponentByType(Entity* e, const std::type_info& type);
 
 template <>
 struct Codec<bool> {
