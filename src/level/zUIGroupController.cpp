@@ -11,6 +11,7 @@
 #include "platform/device.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
+#include "progress/star_rule.hpp"
 #include "progress/zMapController.hpp"
 
 vl::Ref<zUIGroupController> zUIGroupController::instance;
@@ -73,13 +74,6 @@ void zUIGroupController::describe(vl::Fields<zUIGroupController>& f) {
 VL_REGISTER(zUIGroupController)
 
 // ---- Rules ----
-
-int zUIGroupController::starCount(int levelIndex, int deaths, float seconds) {
-    int n = 1;
-    if (deaths <= levelIndex + 1) ++n;
-    if (seconds <= static_cast<float>(140 + 20 * levelIndex)) ++n;
-    return n;
-}
 
 std::string zUIGroupController::timeText(float seconds) {
     const int m = static_cast<int>(seconds / 60.0f);
@@ -257,7 +251,7 @@ void zUIGroupController::SetStar() {
     int deaths = 0;
     if (const zPlayer* p = zPlayer::instance.get()) deaths = p->deathCount;
     else missing("zPlayer.instance (the soul)");
-    const int n = starCount(l, deaths, second);
+    const int n = starRule(l, deaths, second);
     engine().log.info("SetStar");
     engine().log.info("Startcount " + std::to_string(n));
     if (Stars.size() < 6)

@@ -99,7 +99,6 @@ public:
 
     // ---- Rules, for the operations above and for tests ----
     // 1 star, +1 if deaths <= level + 1, +1 if seconds <= 140 + 20 * level.
-    static int starCount(int levelIndex, int deaths, float seconds);
     // "mm : ss" with at least two digits each, both truncated toward zero.
     static std::string timeText(float seconds);
 

@@ -2,6 +2,7 @@
 
 #include "menus/zLevelController.hpp"
 #include "platform/engine.hpp"
+#include "progress/star_rule.hpp"
 #include "progress/zHighScoreController.hpp"
 #include "progress/zMapController.hpp"
 
@@ -13,13 +14,6 @@ void zLevel::describe(vl::Fields<zLevel>& f) {
         .op("SetStar", &zLevel::SetStar);
 }
 VL_REGISTER(zLevel)
-
-int zLevel::starsFor(int level, int deaths, int seconds) {
-    int stars = 1;
-    if (static_cast<long long>(deaths) <= static_cast<long long>(level) + 1) ++stars;
-    if (static_cast<long long>(seconds) <= 20LL * level + 140) ++stars;
-    return stars;
-}
 
 bool zLevel::isBossLevel(int circle, int level) {
     return circle > 0 && (level == 4 || level == 9 || level == 14);
@@ -62,7 +56,7 @@ void zLevel::OnEnable() {
 void zLevel::SetStar(int level) {
     int stars = 1;
     if (const zHighScoreController* scores = zHighScoreController::instance.get())
-        stars = starsFor(level, scores->GetHighScore_Deaths(circleID, level), scores->GetHighScore_BestTime(circleID, level));
+        stars = starRule(level, scores->GetHighScore_Deaths(circleID, level), scores->GetHighScore_BestTime(circleID, level));
     zLevelController* pics = zLevelController::instance.get();
     if (!pics) return;
     if (spriteStar.size() < 2 || !spriteStar[1]) {

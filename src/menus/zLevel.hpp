@@ -20,7 +20,6 @@ public:
     void SetStar(int level);
     // The star rule: one star, one more for few deaths, one more for a
     // quick time.
-    static int starsFor(int level, int deaths, int seconds);
     // Levels 5, 10 and 15 of the circles after the first.
     static bool isBossLevel(int circle, int level);
 };

@@ -21,22 +21,6 @@ namespace {
 
 // ---- Rules ----
 
-TEST(HudRules, StarRuleCountsDeathsAndTimeAgainstTheLevelLimits) {
-    struct Case {
-        int level, deaths;
-        float seconds;
-        int stars;
-    } cases[] = {
-        {2, 3, 180.0f, 3},  {2, 4, 180.0f, 2},  {2, 4, 180.5f, 1},   {2, 3, 180.5f, 2},
-        {0, 1, 140.0f, 3},  {0, 2, 140.0f, 2},  {0, 1, 140.01f, 2},  {0, 0, 0.0f, 3},
-        {4, 5, 220.0f, 3},  {4, 6, 220.0f, 2},  {4, 6, 220.5f, 1},   {24, 25, 620.0f, 3},
-        {24, 26, 620.0f, 2}, {24, 26, 621.0f, 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(zUIGroupController::starCount(c.level, c.deaths, c.seconds), c.stars)
-            << "level " << c.level << ", " << c.deaths << " deaths, " << c.seconds << " s";
-}
-
 TEST(HudRules, TimeTextIsZeroPaddedMinutesAndSeconds) {
     struct Case {
         float seconds;

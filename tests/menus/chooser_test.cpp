@@ -3,7 +3,6 @@
 // reset, and the level lists' arrows and automatic scrolling.
 #include <gtest/gtest.h>
 
-#include <climits>
 
 #include "menus/zChooseMapsController.hpp"
 #include "menus/zLevel.hpp"
@@ -135,20 +134,6 @@ TEST(Chooser, WithoutTheHighScoreStoreACompletedLevelShowsOneStar) {
     c.open(R"({ "entities": [ { "name": "Stores", "components": [ { "type": "zMapController" } ] } ] })");
     c.showCircle(0);
     EXPECT_EQ(c.stars(c.level(0, 0)), "menu_stars_1");
-}
-
-TEST(StarRule, ThresholdsGrowWithTheLevel) {
-    struct Case {
-        int level, deaths, seconds, stars;
-    };
-    const Case cases[] = {
-        {0, 1, 140, 3},   {0, 2, 140, 2},   {0, 1, 141, 2},   {0, 2, 141, 1},   {1, 2, 160, 3},
-        {4, 5, 220, 3},   {9, 10, 320, 3},  {9, 11, 321, 1},  {14, 15, 420, 3}, {24, 25, 620, 3},
-        {2, 3, 180, 3},   {2, 4, 181, 1},   {0, 0, 0, 3},     {0, INT_MAX, INT_MAX, 1},
-    };
-    for (const Case& k : cases)
-        EXPECT_EQ(zLevel::starsFor(k.level, k.deaths, k.seconds), k.stars)
-            << "level " << k.level << ", " << k.deaths << " deaths, " << k.seconds << " s";
 }
 
 TEST(Chooser, ResetWipesProgressAndTheButtonsDrawLockedOnReentry) {
