@@ -2,6 +2,7 @@
 
 #include "level/zPlayer.hpp"
 #include "level/zUIGroupController.hpp"
+#include "menus/scene_names.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 #include "progress/zHighScoreController.hpp"
@@ -93,20 +94,20 @@ void zGameController::f_NextLevel() {
     zMapController* map = zMapController::instance.get();
     if (!map) return;
     map->IncreaseIDLevel();
-    engine().scenes.load("Loading02");
+    scene_names::load(scene_names::kLoading02, "zGameController");
 }
 
 void zGameController::f_NextCircle() {
     zMapController* map = zMapController::instance.get();
     if (!map) return;
     map->IncreaseIDCircle();
-    engine().scenes.load("Loading02");
+    scene_names::load(scene_names::kLoading02, "zGameController");
 }
 
-void zGameController::f_BackToMenu() { engine().scenes.load("ChooseMaps"); }
+void zGameController::f_BackToMenu() { scene_names::load(scene_names::kChooseMaps, "zGameController"); }
 
 void zGameController::f_OpenBossWarning() {
     if (zUIGroupController* hud = hudOrWarn("f_BossWarningPanel_TurnOn")) hud->f_BossWarningPanel_TurnOn();
 }
 
-void zGameController::f_BossWarning_Ready() { engine().scenes.load("Loading03"); }
+void zGameController::f_BossWarning_Ready() { scene_names::load(scene_names::kLoading03, "zGameController"); }

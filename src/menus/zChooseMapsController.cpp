@@ -1,6 +1,6 @@
 #include "menus/zChooseMapsController.hpp"
 
-#include "menus/NextScreen.hpp"
+#include "menus/scene_names.hpp"
 #include "platform/ads.hpp"
 #include "platform/animation.hpp"
 #include "platform/engine.hpp"
@@ -107,7 +107,7 @@ void zChooseMapsController::f_LoadLevel(int idLevel) {
 void zChooseMapsController::sure() {
     setActive(lvpanel, false);
     showInterstitial();
-    NextScreen::loadOrChooser("Loading02", "zChooseMapsController");
+    scene_names::load(scene_names::kLoading02, "zChooseMapsController");
 }
 
 void zChooseMapsController::f_ReplayIntro() {

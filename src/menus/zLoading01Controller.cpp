@@ -1,12 +1,12 @@
 #include "menus/zLoading01Controller.hpp"
 
-#include "menus/NextScreen.hpp"
+#include "menus/scene_names.hpp"
 #include "platform/engine.hpp"
 
 namespace menus {
 
 std::shared_ptr<vl::AsyncLoad> startLoading(const std::string& target, const std::string& who) {
-    return vl::engine().scenes.loadAsync(NextScreen::existingOrChooser(target, who));
+    return scene_names::loadAsync(target, who);
 }
 
 void showProgress(const std::shared_ptr<vl::AsyncLoad>& async, const vl::Ref<vl::Slider>& slider) {
@@ -24,7 +24,7 @@ VL_REGISTER(zLoading01Controller)
 void zLoading01Controller::Start() { startSequence("loadscene", loadscene()); }
 
 vl::Sequence zLoading01Controller::loadscene() {
-    async = menus::startLoading(NextScreen::kChooser, "zLoading01Controller");
+    async = menus::startLoading(scene_names::kChooseMaps, "zLoading01Controller");
     co_return;
 }
 

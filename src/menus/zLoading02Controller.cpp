@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "menus/NextScreen.hpp"
+#include "menus/scene_names.hpp"
 #include "platform/engine.hpp"
 #include "progress/zMapController.hpp"
 
@@ -18,11 +18,11 @@ vl::Sequence zLoading02Controller::loadscene() {
     if (!store) {
         // Started on its own: there is no selection to name a level by.
         engine().log.error("zLoading02Controller: the progress store (zMapController) is missing; no level is selected, loading " +
-                           std::string(NextScreen::kChooser));
-        async = menus::startLoading(NextScreen::kChooser, "zLoading02Controller");
+                           std::string(scene_names::kChooseMaps));
+        async = menus::startLoading(scene_names::kChooseMaps, "zLoading02Controller");
         co_return;
     }
-    const std::string target = std::to_string(store->IDCircleChoose) + "_" + std::to_string(store->IDLevelChoose);
+    const std::string target = scene_names::level(store->IDCircleChoose, store->IDLevelChoose);
     async = menus::startLoading(target, "zLoading02Controller");
     co_return;
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "menus/NextScreen.hpp"
+#include "menus/scene_names.hpp"
 #include "platform/engine.hpp"
 #include "progress/zMapController.hpp"
 
@@ -17,12 +17,11 @@ vl::Sequence zLoading03Controller::loadscene() {
     zMapController* store = zMapController::instance.get();
     if (!store) {
         engine().log.error("zLoading03Controller: the progress store (zMapController) is missing; no boss is selected, loading " +
-                           std::string(NextScreen::kChooser));
-        async = menus::startLoading(NextScreen::kChooser, "zLoading03Controller");
+                           std::string(scene_names::kChooseMaps));
+        async = menus::startLoading(scene_names::kChooseMaps, "zLoading03Controller");
         co_return;
     }
-    const std::string target =
-        "Boss_" + std::to_string(store->IDCircleChoose) + "_" + std::to_string(store->IDLevelChoose);
+    const std::string target = scene_names::boss(store->IDCircleChoose, store->IDLevelChoose);
     engine().log.info(target);
     async = menus::startLoading(target, "zLoading03Controller");
     co_return;

@@ -1,6 +1,6 @@
 #include "menus/zMenuPanel.hpp"
 
-#include "menus/NextScreen.hpp"
+#include "menus/scene_names.hpp"
 #include "platform/engine.hpp"
 
 void zMenuPanel::describe(vl::Fields<zMenuPanel>& f) {
@@ -19,4 +19,4 @@ void zMenuPanel::f_TurnOff() {
     if (vl::Entity* p = panel.get()) p->setActive(false);
 }
 
-void zMenuPanel::f_LoadScene(const std::string& name) { NextScreen::loadOrChooser(name, "zMenuPanel"); }
+void zMenuPanel::f_LoadScene(const std::string& name) { scene_names::load(name, "zMenuPanel"); }
