@@ -17,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -147,7 +148,7 @@ Result soakScene(const fs::path& file, const Limits& lim) {
     std::vector<Held> held;
     std::string lastScene = engine.scenes.activeName();
     r.scenes = 1;
-    const std::int64_t total = static_cast<std::int64_t>(lim.seconds / lim.dt + 0.5);
+    const std::int64_t total = std::llround(lim.seconds / lim.dt);
     const std::int64_t warm = total / 4;
     std::size_t firstHalfPeak = 0, secondHalfLow = SIZE_MAX;
 

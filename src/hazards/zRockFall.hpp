@@ -18,7 +18,7 @@ public:
     void Awake() override;
     void OnEnable() override;
 
-    vl::Sequence OnStart(float seconds);
+    vl::Sequence OnStart(float wait);
     vl::Sequence Attack();
 
 private:

@@ -259,7 +259,7 @@ void zUIGroupController::SetStar() {
                            std::to_string(Stars.size()) + " images, six are needed; lighting those present");
     for (int row = 0; row < 2; ++row)
         for (int i = 0; i < n; ++i) {
-            const std::size_t k = static_cast<std::size_t>(row * 3 + i);
+            const std::size_t k = static_cast<std::size_t>(row) * 3 + static_cast<std::size_t>(i);
             if (k >= Stars.size()) continue;
             if (vl::Image* img = Stars[k].get()) img->sprite = StarON;
             else missing("an entry of Stars");

@@ -25,8 +25,8 @@ private:
 // "zPlayer.isDead" on the entity at `path`. All throw FieldError with a
 // readable reason (no entity, no component, no field, bad value).
 Component& componentAt(Engine& e, const std::string& path, const std::string& typeName);
-json readField(Engine& e, const std::string& path, const std::string& componentDotField);
-void writeField(Engine& e, const std::string& path, const std::string& componentDotField, const json& value);
+json readField(Engine& e, const std::string& path, const std::string& cf);
+void writeField(Engine& e, const std::string& path, const std::string& cf, const json& value);
 void callOperation(Engine& e, const std::string& path, const std::string& componentDotOp, const json& arg);
 
 json dumpComponent(const Component& c);

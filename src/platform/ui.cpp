@@ -79,7 +79,7 @@ VL_SUBSYSTEM(UI, 500)
 namespace {
 
 // Bindings are copied first: a call may change or destroy the widget.
-void fire(Engine& e, std::vector<OpBinding> calls) {
+void fire(Engine& e, std::vector<OpBinding> calls) {  // NOLINT(performance-unnecessary-value-param)
     for (const auto& b : calls) b.invoke(e);
 }
 

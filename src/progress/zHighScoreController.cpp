@@ -59,25 +59,25 @@ const std::string* zHighScoreController::key(const std::vector<std::string>& tab
     return k.empty() ? nullptr : &k;
 }
 
-int zHighScoreController::GetHighScore_BestTime(int _CircleID, int _MapID) const {
-    const std::string* k = key(timeTable(_CircleID), _MapID);
+int zHighScoreController::GetHighScore_BestTime(int circleId, int mapId) const {
+    const std::string* k = key(timeTable(circleId), mapId);
     return k ? engine().prefs.getInt(*k) : 0;
 }
 
-void zHighScoreController::SetHighScore_BestTime(int _CircleID, int _MapID, int _value) {
-    if (const std::string* k = key(timeTable(_CircleID), _MapID)) engine().prefs.setInt(*k, _value);
+void zHighScoreController::SetHighScore_BestTime(int circleId, int mapId, int value) {
+    if (const std::string* k = key(timeTable(circleId), mapId)) engine().prefs.setInt(*k, value);
 }
 
-int zHighScoreController::GetHighScore_Deaths(int _CircleID, int _MapID) const {
-    const std::string* k = key(deathTable(_CircleID), _MapID);
+int zHighScoreController::GetHighScore_Deaths(int circleId, int mapId) const {
+    const std::string* k = key(deathTable(circleId), mapId);
     return k ? engine().prefs.getInt(*k) : 0;
 }
 
-void zHighScoreController::SetHighScore_Deaths(int _CircleID, int _MapID, int _value) {
-    if (const std::string* k = key(deathTable(_CircleID), _MapID)) engine().prefs.setInt(*k, _value);
+void zHighScoreController::SetHighScore_Deaths(int circleId, int mapId, int value) {
+    if (const std::string* k = key(deathTable(circleId), mapId)) engine().prefs.setInt(*k, value);
 }
 
 int zHighScoreController::GetBestTimeOfEndless() const { return engine().prefs.getInt(Endless_BestTime); }
-void zHighScoreController::SetBestTimeOfEndless(int _value) { engine().prefs.setInt(Endless_BestTime, _value); }
+void zHighScoreController::SetBestTimeOfEndless(int value) { engine().prefs.setInt(Endless_BestTime, value); }
 int zHighScoreController::GetBestScoreOfEndless() const { return engine().prefs.getInt(Endless_BestScore); }
-void zHighScoreController::SetBestScoreOfEndless(int _value) { engine().prefs.setInt(Endless_BestScore, _value); }
+void zHighScoreController::SetBestScoreOfEndless(int value) { engine().prefs.setInt(Endless_BestScore, value); }

@@ -31,15 +31,15 @@ public:
 
     // Circle 0 selects the circle-0 keys, any other circle the circle-1 keys.
     // A level outside the table reads 0 and writes nothing.
-    int GetHighScore_BestTime(int _CircleID, int _MapID) const;
-    void SetHighScore_BestTime(int _CircleID, int _MapID, int _value);
-    int GetHighScore_Deaths(int _CircleID, int _MapID) const;
-    void SetHighScore_Deaths(int _CircleID, int _MapID, int _value);
+    int GetHighScore_BestTime(int circleId, int mapId) const;
+    void SetHighScore_BestTime(int circleId, int mapId, int value);
+    int GetHighScore_Deaths(int circleId, int mapId) const;
+    void SetHighScore_Deaths(int circleId, int mapId, int value);
 
     int GetBestTimeOfEndless() const;
-    void SetBestTimeOfEndless(int _value);
+    void SetBestTimeOfEndless(int value);
     int GetBestScoreOfEndless() const;
-    void SetBestScoreOfEndless(int _value);
+    void SetBestScoreOfEndless(int value);
 
 private:
     // The key of a level in a table, or nullptr outside it.

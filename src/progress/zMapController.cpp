@@ -45,20 +45,20 @@ int zMapController::levelCount(int circle) const {
     return TotalOfMaps[static_cast<std::size_t>(circle)];
 }
 
-int zMapController::GetLevel_Unlock(int _CircleID) const {
-    if (_CircleID < 0 || _CircleID >= static_cast<int>(Map_Unlock.size())) return 0;
-    return engine().prefs.getInt(Map_Unlock[static_cast<std::size_t>(_CircleID)]);
+int zMapController::GetLevel_Unlock(int circleId) const {
+    if (circleId < 0 || circleId >= static_cast<int>(Map_Unlock.size())) return 0;
+    return engine().prefs.getInt(Map_Unlock[static_cast<std::size_t>(circleId)]);
 }
 
-void zMapController::SetLevel_Unclock_NextMap(int _CircleID) {
+void zMapController::SetLevel_Unclock_NextMap(int circleId) {
     const int c = IDCircleChoose;
     const int l = IDLevelChoose;
     // A circle without a level table (or without a key) has nothing to open.
     if (c < 0 || c >= static_cast<int>(TotalOfMaps.size())) return;
-    if (_CircleID < 0 || _CircleID >= static_cast<int>(Map_Unlock.size())) return;
+    if (circleId < 0 || circleId >= static_cast<int>(Map_Unlock.size())) return;
     if (l > levelCount(c)) return;
     if (l != GetLevel_Unlock(c)) return;
-    engine().prefs.setInt(Map_Unlock[static_cast<std::size_t>(_CircleID)], l + 1);
+    engine().prefs.setInt(Map_Unlock[static_cast<std::size_t>(circleId)], l + 1);
 }
 
 int zMapController::GetCircle_Unlock() const { return engine().prefs.getInt(Circle_Unlock); }
@@ -75,7 +75,7 @@ int zMapController::IncreaseIDCircle() {
 
 int zMapController::IncreaseIDLevel() { return ++IDLevelChoose; }
 
-bool zMapController::isTheLastLevel(int _CircleID) const {
-    const int n = levelCount(_CircleID);
+bool zMapController::isTheLastLevel(int circleId) const {
+    const int n = levelCount(circleId);
     return n > 0 && IDLevelChoose == n - 1;
 }

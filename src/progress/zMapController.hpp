@@ -31,9 +31,9 @@ public:
     void Awake() override;
 
     // Stored level unlock of a circle; 0 for a circle without levels.
-    int GetLevel_Unlock(int _CircleID) const;
+    int GetLevel_Unlock(int circleId) const;
     // Winning the highest open level of the selected circle opens the next.
-    void SetLevel_Unclock_NextMap(int _CircleID);
+    void SetLevel_Unclock_NextMap(int circleId);
     int GetCircle_Unlock() const;
     // Stores selected circle + 1 as the circle unlock (selected circle <= 8).
     void SetCircle_Unclock_NextCircle();
@@ -49,7 +49,7 @@ public:
 
     // The selected level is the last of the circle (false for a circle
     // without levels).
-    bool isTheLastLevel(int _CircleID) const;
+    bool isTheLastLevel(int circleId) const;
     bool isTheLastCircle() const { return IDCircleChoose == kLastCircle; }
 
     // Number of levels of a circle, 0 for a circle without a table entry.
