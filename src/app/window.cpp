@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/audio_mixer.hpp"
+#include "app/icon.hpp"
 #include "app/recorder.hpp"
 #include "app/renderer.hpp"
 #include "app/runner.hpp"
@@ -136,6 +137,8 @@ public:
     void attach(vl::Engine& engine) override {
         engine.log.info(std::string("video: ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " +
                         rendererName_ + (vsync_ ? " with vsync" : " without vsync"));
+        if (std::string iconError; !setWindowIcon(window_, engine.assetsDir(), iconError))
+            engine.log.warn("no window icon: " + iconError);
         renderer_ = std::make_unique<Renderer>(sdlRenderer_, engine);
         updateScreenSize(engine);
         std::string error;
