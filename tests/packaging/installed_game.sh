@@ -3,14 +3,15 @@
 # level's replay there to its win, from another working folder, with
 # VORLANTH_ASSETS pointing nowhere: the installed game must find its own
 # assets, not the source tree's.
-#   installed_game.sh prefix BUILD    cmake --install --strip to a prefix
-#   installed_game.sh deb BUILD       cpack -G DEB, then dpkg -x; also checks
-#                                     the package's dependencies, that its
-#                                     game is stripped and that its debug
-#                                     symbols are packaged apart
+#   installed_game.sh prefix BUILD APP_ID   cmake --install --strip to a prefix
+#   installed_game.sh deb BUILD APP_ID      cpack -G DEB, then dpkg -x; also checks
+#                                           the package's dependencies, that
+#                                           its game is stripped and that its
+#                                           debug symbols are packaged apart
 set -euo pipefail
 mode=$1
 build=$(cd "$2" && pwd)
+id=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -44,9 +45,8 @@ game="$prefix/bin/vorlanth"
 share="$prefix/share"
 [ -x "$game" ] || fail "no game at $game"
 if command -v readelf >/dev/null && readelf -S "$game" | grep -q '\.debug_info'; then fail "the installed game is not stripped"; fi
-for f in "applications/org.vorlanth.Vorlanth.desktop" "metainfo/org.vorlanth.Vorlanth.metainfo.xml" \
-         "icons/hicolor/scalable/apps/org.vorlanth.Vorlanth.svg" "icons/hicolor/48x48/apps/org.vorlanth.Vorlanth.png" \
-         "icons/hicolor/256x256/apps/org.vorlanth.Vorlanth.png" "vorlanth/scenes/0_0.json"; do
+for f in "applications/$id.desktop" "metainfo/$id.metainfo.xml" "icons/hicolor/scalable/apps/$id.svg" \
+         "icons/hicolor/48x48/apps/$id.png" "icons/hicolor/256x256/apps/$id.png" "vorlanth/scenes/0_0.json"; do
   [ -f "$share/$f" ] || fail "not installed: $share/$f"
 done
 [ ! -e "$prefix/bin/solve_level" ] && [ ! -e "$prefix/bin/vorlanth_tests" ] || fail "developer tools installed"
