@@ -14,6 +14,9 @@ set(VORLANTH_APP_ID "org.vorlanth.Vorlanth" CACHE STRING "Desktop and AppStream 
 set(VORLANTH_HOMEPAGE "https://vorlanth.example.org" CACHE STRING "Home page, where the screenshots are published")
 set(VORLANTH_CONTACT "The Vorlanth developers <maintainers@vorlanth.example.org>" CACHE STRING "Package maintainer")
 set(VORLANTH_RELEASE_DATE "2026-12-23")
+# The window's class (X11) and app id (Wayland) name the desktop entry, so
+# the desktop shows the window with its icon and name.
+target_compile_definitions(vl_app PRIVATE VORLANTH_APP_ID="${VORLANTH_APP_ID}")
 
 install(TARGETS vorlanth RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vorlanth PATTERN "*.md" EXCLUDE)

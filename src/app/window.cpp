@@ -71,6 +71,12 @@ public:
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#ifdef VORLANTH_APP_ID
+        // SDL reads these from the environment as the video system starts;
+        // one the player set is kept.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", VORLANTH_APP_ID, 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", VORLANTH_APP_ID, 0);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = std::string("no display available (") + SDL_GetError() +
                     "). To run without a window use --headless, e.g.\n"
