@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs every Debian package Vorlanth needs to build, test and run.
+# Installs the Debian packages Vorlanth needs.
+#   scripts/setup.sh         what playing needs: the compiler and the
+#                            libraries to build and run the game (./play)
+#   scripts/setup.sh test    that, and what building and running every test,
+#                            benchmark and fuzz target needs (./test)
 # Safe to run again: when everything is already there it does nothing.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+PLAY_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libglm-dev nlohmann-json3-dev libcli11-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth
 )
+
+TEST_PACKAGES=(
+  git
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth
+  desktop-file-utils appstream
+)
+
+case "${1:-play}" in
+  play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;
+  test) PACKAGES=("${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/setup.sh [play|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

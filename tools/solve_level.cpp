@@ -113,8 +113,6 @@ struct Sim {
 
 bool openLevel(Sim& sim, const Settings& s) {
     vl::EngineConfig cfg;
-    cfg.assetsDir = VORLANTH_SOURCE_ASSETS;
-    if (const char* env = std::getenv("VORLANTH_ASSETS"); env && *env) cfg.assetsDir = env;
     cfg.headless = true;
     cfg.settings["ads"] = "off";
     sim.engine = std::make_unique<vl::Engine>(cfg);

@@ -8,48 +8,21 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/data_dir.hpp"
+#include "app/diagnostics.hpp"
 #include "app/input_script.hpp"
 #include "app/options.hpp"
 #include "app/runner.hpp"
 #include "app/session.hpp"
 #include "platform/engine.hpp"
 #include "platform/inspect.hpp"
+#include "platform/paths.hpp"
 
 namespace vlapp {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path findAssets() {
-    if (const char* env = std::getenv("VORLANTH_ASSETS"); env && *env) return env;
-    std::error_code ec;
-#ifdef VORLANTH_SOURCE_ASSETS
-    if (fs::is_directory(VORLANTH_SOURCE_ASSETS, ec)) return VORLANTH_SOURCE_ASSETS;
-#endif
-    if (char* base = SDL_GetBasePath()) {
-        fs::path p = fs::path(base) / "assets";
-        SDL_free(base);
-        return p;
-    }
-    return "assets";
-}
-
-std::optional<fs::path> findDataDir(const Options& opts) {
-    if (!opts.dataDir.empty()) {
-        std::error_code ec;
-        fs::create_directories(opts.dataDir, ec);
-        return fs::path(opts.dataDir);
-    }
-    if (char* pref = SDL_GetPrefPath("vorlanth", "vorlanth")) {
-        fs::path p(pref);
-        SDL_free(pref);
-        return p;
-    }
-    std::cerr << "vorlanth: no data directory (" << SDL_GetError()
-              << "); preferences are kept in memory only. Use --data-dir DIR.\n";
-    return std::nullopt;
-}
 
 bool writeDump(const vl::Engine& engine, const std::string& file) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -99,9 +72,15 @@ int runProgram(int argc, char** argv) {
         }
     }
 
+    DataDir data = findDataDir(opts.dataDir);
+    if (!data.dir)
+        std::cerr << "vorlanth: no data directory (" << data.problem
+                  << "); preferences are kept in memory only. Use --data-dir DIR.\n";
+    Diagnostics diagnostics(data.dir);
+
     vl::EngineConfig cfg;
-    cfg.assetsDir = findAssets();
-    cfg.dataDir = findDataDir(opts);
+    cfg.assetsDir = vl::findAssetsDir();
+    cfg.dataDir = data.dir;
     cfg.seed = opts.seed;
     cfg.headless = opts.headless;
     cfg.echoLog = true;
@@ -122,6 +101,8 @@ int runProgram(int argc, char** argv) {
     }
 
     vl::Engine engine(cfg);
+    for (const auto& note : data.notes) engine.log.info(note);
+    if (data.dir && !diagnostics.problem.empty()) engine.log.warn("no log file: " + diagnostics.problem);
     if (session) session->attach(engine);
     const auto dataDir = engine.config().dataDir;
     if (!loadFirstScene(engine, opts)) {

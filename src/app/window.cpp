@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/audio_mixer.hpp"
+#include "app/icon.hpp"
 #include "app/recorder.hpp"
 #include "app/renderer.hpp"
 #include "app/runner.hpp"
@@ -70,6 +71,12 @@ public:
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#ifdef VORLANTH_APP_ID
+        // SDL reads these from the environment as the video system starts;
+        // one the player set is kept.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", VORLANTH_APP_ID, 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", VORLANTH_APP_ID, 0);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error = std::string("no display available (") + SDL_GetError() +
                     "). To run without a window use --headless, e.g.\n"
@@ -136,6 +143,8 @@ public:
     void attach(vl::Engine& engine) override {
         engine.log.info(std::string("video: ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " +
                         rendererName_ + (vsync_ ? " with vsync" : " without vsync"));
+        if (std::string iconError; !setWindowIcon(window_, engine.assetsDir(), iconError))
+            engine.log.warn("no window icon: " + iconError);
         renderer_ = std::make_unique<Renderer>(sdlRenderer_, engine);
         updateScreenSize(engine);
         std::string error;

@@ -1,23 +1,14 @@
 #include "platform/engine.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "platform/paths.hpp"
 #include "platform/scene_build.hpp"
 
 namespace vl {
 
 namespace {
 Engine* g_current = nullptr;
-
-std::filesystem::path defaultAssets() {
-    if (const char* env = std::getenv("VORLANTH_ASSETS")) return env;
-#ifdef VORLANTH_SOURCE_ASSETS
-    return VORLANTH_SOURCE_ASSETS;
-#else
-    return "assets";
-#endif
-}
 }  // namespace
 
 std::vector<SubsystemFactory>& SubsystemRegistry::all() {
@@ -32,7 +23,7 @@ Engine::Engine(EngineConfig config)
       scheduler(*this),
       tweens(*this),
       scenes(*this) {
-    if (config_.assetsDir.empty()) config_.assetsDir = defaultAssets();
+    if (config_.assetsDir.empty()) config_.assetsDir = findAssetsDir();
     previous_ = g_current;
     g_current = this;
     log.setEcho(config_.echoLog);

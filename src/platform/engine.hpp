@@ -73,7 +73,7 @@ struct SubsystemRegistrar {
 #define VL_SUBSYSTEM(Type, order) static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(order);
 
 struct EngineConfig {
-    std::filesystem::path assetsDir;                 // default: VORLANTH_ASSETS or the source tree
+    std::filesystem::path assetsDir;                 // default: findAssetsDir() (paths.hpp)
     std::optional<std::filesystem::path> dataDir;    // none: preferences in memory only
     std::uint64_t seed = 1;
     bool headless = true;

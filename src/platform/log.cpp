@@ -1,14 +1,15 @@
 #include "platform/log.hpp"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/log_file.hpp"
 
 namespace vl {
 
 void Log::add(LogLevel level, std::string text) {
     if (echo_) {
         const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
-        std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
+        echoLine(std::string(prefix) + text);
     }
     if (lines_.size() >= kMaxLines) return;
     lines_.push_back(LogLine{frame_, time_, level, std::move(text)});

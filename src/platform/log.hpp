@@ -1,6 +1,7 @@
 #pragma once
-// The diagnostic log: UTF-8 lines, echoed to stderr in the game and kept in
-// memory so tests and the state dump can read them.
+// The diagnostic log: UTF-8 lines, echoed to stderr and the log file
+// (log_file.hpp) in the game and kept in memory so tests and the state dump
+// can read them.
 #include <cstdint>
 #include <string>
 #include <vector>
