@@ -177,7 +177,7 @@ public:
                 last = Clock::now();  // no catch-up step on return
                 continue;
             }
-            if (mixer_) mixer_->pauseAll(false);
+            if (mixer_) mixer_->pauseAll(engine.held());  // an advert holds the scene, sound too
             const Clock::time_point start = Clock::now();
             const double dt = std::chrono::duration<double>(start - last).count();
             last = start;

@@ -190,6 +190,10 @@ public:
     void add(ScrollView& s);
 
     void lateFrame(Engine&) override;
+    // While the scene is held the pointers it had are let go (their touch
+    // panels hear the up) and layout goes on (a card over the scene).
+    void holdStarted(Engine&) override { cancelPointers(); }
+    void heldFrame(Engine&, double) override { layout(); }
     void sceneUnloading(Engine&) override;
     void dumpState(json& j) const override;
 
