@@ -23,8 +23,9 @@ struct Shape {
     float w, h;
 };
 // Width x height in pixels.
-const Shape kShapes[] = {{"9:21", 540, 1260}, {"9:16", 540, 960},  {"3:4", 720, 960},  {"1:1", 960, 960},
-                         {"4:3", 1280, 960},  {"16:9", 1600, 900}, {"21:9", 2100, 900}};
+const Shape kShapes[] = {{"9:21", 540, 1260}, {"9:16", 540, 960}, {"3:4", 720, 960},
+                         {"1:1", 960, 960},   {"4:3", 1280, 960}, {"16:9", 1600, 900},
+                         {"21:9", 2100, 900}};
 
 // A control or a text on show: its rect as clipped by any scroll view.
 struct Shown {
@@ -53,8 +54,9 @@ std::vector<Shown> onTop(vl::UI& ui) {
     for (vl::Canvas* c : ui.canvases())
         ui.visit(*c, [&](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
             const auto* img = e.getComponent<vl::Image>();
-            if (&e != &c->entity() && img && img->enabled() && img->raycastTarget && std::abs(r.x - area.x) < 1 &&
-                std::abs(r.y - area.y) < 1 && std::abs(r.w - area.w) < 1 && std::abs(r.h - area.h) < 1)
+            if (&e != &c->entity() && img && img->enabled() && img->raycastTarget &&
+                std::abs(r.x - area.x) < 1 && std::abs(r.y - area.y) < 1 &&
+                std::abs(r.w - area.w) < 1 && std::abs(r.h - area.h) < 1)
                 out.clear();
             const auto* t = e.getComponent<vl::Text>();
             const bool text = t && t->enabled() && !t->text.empty() && t->color.a > 0.05f;
@@ -79,10 +81,12 @@ void checkScreen(Harness& h, const std::string& screen) {
         const std::vector<Shown> items = onTop(ui);
         EXPECT_FALSE(items.empty()) << at;
         for (const Shown& a : items) {
-            EXPECT_TRUE(a.r.x >= area.x - 1 && a.r.y >= area.y - 1 && a.r.x + a.r.w <= area.x + area.w + 1 &&
+            EXPECT_TRUE(a.r.x >= area.x - 1 && a.r.y >= area.y - 1 &&
+                        a.r.x + a.r.w <= area.x + area.w + 1 &&
                         a.r.y + a.r.h <= area.y + area.h + 1)
-                << at << ": " << a.e->path() << " [" << a.r.x << ", " << a.r.y << ", " << a.r.w << ", " << a.r.h
-                << "] leaves the play area [" << area.x << ", " << area.y << ", " << area.w << ", " << area.h << "]";
+                << at << ": " << a.e->path() << " [" << a.r.x << ", " << a.r.y << ", " << a.r.w
+                << ", " << a.r.h << "] leaves the play area [" << area.x << ", " << area.y << ", "
+                << area.w << ", " << area.h << "]";
         }
         for (std::size_t i = 0; i < items.size(); ++i)
             for (std::size_t j = i + 1; j < items.size(); ++j) {
@@ -91,7 +95,8 @@ void checkScreen(Harness& h, const std::string& screen) {
                 const vl::Rect o = clipTo(a.r, b.r);
                 // A sliver of shared edge is not covering.
                 EXPECT_FALSE(o.w > 2 && o.h > 2)
-                    << at << ": " << a.e->path() << " and " << b.e->path() << " overlap by " << o.w << " x " << o.h;
+                    << at << ": " << a.e->path() << " and " << b.e->path() << " overlap by " << o.w
+                    << " x " << o.h;
             }
     }
 }
@@ -120,7 +125,8 @@ TEST(ScreenLayout, HomeScreenAndItsSettings) {
 TEST(ScreenLayout, ChooserCirclesLevelsAndConfirmations) {
     Harness h;
     load(h, "ChooseMaps");
-    if (vl::Entity* intro = h.find("Canvas/Intro"); intro && intro->activeInHierarchy()) tap(h, "Canvas/Intro/Skip");
+    if (vl::Entity* intro = h.find("Canvas/Intro"); intro && intro->activeInHierarchy())
+        tap(h, "Canvas/Intro/Skip");
     checkScreen(h, "ChooseMaps circles");
     tap(h, "Canvas/Circles/Reset");
     ASSERT_TRUE(h.find("Canvas/ResetPanel")->activeInHierarchy());
@@ -140,10 +146,14 @@ TEST(ScreenLayout, LevelHudWithEachPanel) {
     auto* hud = zUIGroupController::instance.get();
     ASSERT_NE(hud, nullptr);
     const std::pair<const char*, vl::Ref<vl::Entity>*> panels[] = {
-        {"tutorial", &hud->panel_Tutorial},    {"pause", &hud->panel_Pause},
-        {"revival", &hud->panel_Revival},      {"ads", &hud->panel_Ads},
-        {"win", &hud->panel_Win},              {"next circle", &hud->panel_WinToNextCircle},
-        {"boss warning", &hud->panel_BossWarning}, {"restart", &hud->restartpanel},
+        {"tutorial", &hud->panel_Tutorial},
+        {"pause", &hud->panel_Pause},
+        {"revival", &hud->panel_Revival},
+        {"ads", &hud->panel_Ads},
+        {"win", &hud->panel_Win},
+        {"next circle", &hud->panel_WinToNextCircle},
+        {"boss warning", &hud->panel_BossWarning},
+        {"restart", &hud->restartpanel},
         {"go to menu", &hud->gomainpanel}};
     for (const auto& [name, panel] : panels) {
         for (const auto& [other, p] : panels) vl::setActive(*p, false);
