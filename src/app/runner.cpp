@@ -1,5 +1,6 @@
 #include "app/runner.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -28,7 +29,7 @@ RunStats runHeadless(const Options& opts, vl::Engine& engine, InputScript& scrip
         if (untilScriptEnds && script.done()) break;
         const bool held = engine.held();
         script.applyDue(engine, timeAfterStep(engine.time, opts.dt) + heldFor, presser);
-        if (held) heldFor += opts.dt;
+        if (held) heldFor += std::clamp(opts.dt, 0.0, vl::Time::kMaxDelta);
         engine.step(opts.dt);
         ++stats.frames;
     }

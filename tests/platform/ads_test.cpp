@@ -243,6 +243,27 @@ TEST_F(AdsTest, HoldingLetsGoOfKeysAndPointersAndTheSceneHearsTheUps) {
     EXPECT_TRUE(h.engine.input.getKey("D"));
 }
 
+TEST_F(AdsTest, EachCardShowsOneTipAndTheNextCardAnother) {
+    std::vector<vl::Entity*> seen;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ads().showRewardedVideo(nullptr));
+        auto* card = ads().cardEntity()->getComponent<vl::AdsCard>();
+        ASSERT_GE(card->tips.size(), 2u);
+        int shown = 0;
+        for (const auto& t : card->tips)
+            if (t->activeSelf()) {
+                ++shown;
+                seen.push_back(t.get());
+                EXPECT_FALSE(t->find("Body")->getComponent<vl::Text>()->text.empty());
+            }
+        EXPECT_EQ(shown, 1);
+        ASSERT_TRUE(ads().closeCard());
+        h.run(1);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0]->name(), seen[1]->name());
+}
+
 TEST_F(AdsTest, AMissingCardTemplateShowsNothingAndAVideoStillCompletes) {
     vl::EngineConfig cfg = withAds("house");
     cfg.assetsDir = vltest::tempDir("ads_no_card");
