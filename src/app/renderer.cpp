@@ -461,7 +461,8 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize, c
     }
 }
 
-void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& cr) {
+void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& cr,
+                         const vl::Rect* rasterAt) {
     vl::Color col = image.color;
     if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
     const float fill = std::clamp(std::isfinite(image.fillAmount) ? image.fillAmount : 1.0f, 0.0f, 1.0f);
@@ -481,7 +482,8 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
                 dst.h = h;
             }
         }
-        tex = svg_.lookup(image.sprite, dst.w, dst.h);
+        // Drawn bigger than rasterised (`rasterAt`): the texture is stretched.
+        tex = rasterAt ? svg_.lookup(image.sprite, rasterAt->w, rasterAt->h) : svg_.lookup(image.sprite, dst.w, dst.h);
         exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) && tex.h == exactSize(dst.h);
         if (exact) {
             // Whole pixels at the texture's size: an unscaled copy.
@@ -563,7 +565,9 @@ void Renderer::drawUi(vl::Engine& engine) {
                         const float k = std::max(size.x / area.w, size.y / area.h);
                         const vl::Rect cover{area.x + area.w * 0.5f * (1 - k), area.y + area.h * 0.5f * (1 - k),
                                              area.w * k, area.h * k};
-                        self.drawImage(batch, e, *img, cover, cr);
+                        // Rasterised at the area's size: the frame is dimmed, so a stretched
+                        // copy serves and costs no texture of its own.
+                        self.drawImage(batch, e, *img, cover, cr, &r);
                     }
                     self.drawImage(batch, e, *img, r, cr);
                 }

@@ -244,7 +244,7 @@ TEST_F(AdsTest, HoldingLetsGoOfKeysAndPointersAndTheSceneHearsTheUps) {
 }
 
 TEST_F(AdsTest, EachCardShowsOneTipAndTheNextCardAnother) {
-    std::vector<vl::Entity*> seen;
+    std::vector<std::string> seen;  // the tips' names (each card goes when closed)
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(ads().showRewardedVideo(nullptr));
         auto* card = ads().cardEntity()->getComponent<vl::AdsCard>();
@@ -253,7 +253,7 @@ TEST_F(AdsTest, EachCardShowsOneTipAndTheNextCardAnother) {
         for (const auto& t : card->tips)
             if (t->activeSelf()) {
                 ++shown;
-                seen.push_back(t.get());
+                seen.push_back(t->name());
                 EXPECT_FALSE(t->find("Body")->getComponent<vl::Text>()->text.empty());
             }
         EXPECT_EQ(shown, 1);
@@ -261,7 +261,7 @@ TEST_F(AdsTest, EachCardShowsOneTipAndTheNextCardAnother) {
         h.run(1);
     }
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_NE(seen[0]->name(), seen[1]->name());
+    EXPECT_NE(seen[0], seen[1]);
 }
 
 TEST_F(AdsTest, AMissingCardTemplateShowsNothingAndAVideoStillCompletes) {
