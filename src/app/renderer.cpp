@@ -79,7 +79,10 @@ View cameraView(const vl::Engine& engine, int width, int height) {
         v.center = {p.x, p.y};
         v.background = cam->background;
     }
-    v.pixelsPerUnit = static_cast<float>(v.width) / worldWidth;
+    // The camera's width spans the play area; a wider screen shows more on
+    // either side (dimmed by drawUi).
+    const vl::Rect area = vl::UI::playArea(vec2(static_cast<float>(v.width), static_cast<float>(v.height)));
+    v.pixelsPerUnit = area.w / worldWidth;
     return v;
 }
 
@@ -458,6 +461,62 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize, c
     }
 }
 
+void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& cr,
+                         const vl::Rect* rasterAt) {
+    vl::Color col = image.color;
+    if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
+    const float fill = std::clamp(std::isfinite(image.fillAmount) ? image.fillAmount : 1.0f, 0.0f, 1.0f);
+    SDL_FRect dst{r.x, r.y, r.w, r.h};
+    SpriteTexture tex;
+    bool exact = false;
+    if (!image.sprite.empty()) {
+        if (image.preserveAspect) {
+            const float a = svg_.aspect(image.sprite);
+            if (dst.w / std::max(dst.h, 1e-3f) > a) {
+                const float w = dst.h * a;
+                dst.x += (dst.w - w) * 0.5f;
+                dst.w = w;
+            } else {
+                const float h = dst.w / a;
+                dst.y += (dst.h - h) * 0.5f;
+                dst.h = h;
+            }
+        }
+        // Drawn bigger than rasterised (`rasterAt`): the texture is stretched.
+        tex = rasterAt ? svg_.lookup(image.sprite, rasterAt->w, rasterAt->h) : svg_.lookup(image.sprite, dst.w, dst.h);
+        exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) && tex.h == exactSize(dst.h);
+        if (exact) {
+            // Whole pixels at the texture's size: an unscaled copy.
+            dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
+                            static_cast<float>(tex.h)};
+        }
+    }
+    const bool plainCopy = exact && fill >= 1 && col.a > 0;
+    if (plainCopy && copyPieces(batch, tex, static_cast<int>(dst.x),
+                                     static_cast<int>(dst.y), toSdl(col), false, cr)) {
+        // copied piece by piece
+    } else if (image.sprite.empty() && direct_ && col.a > 0 && fill > 0) {
+        // A plain colour (a panel's dimmer): filled straight into the target.
+        syncForDirect(batch);
+        const int x0 = static_cast<int>(std::lround(dst.x)),
+                  y0 = static_cast<int>(std::lround(dst.y));
+        const SDL_Rect box{x0, y0,
+                           static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
+                           static_cast<int>(std::lround(dst.y + dst.h)) - y0};
+        soft::fillRect(direct_, cr, box, target_->format, toSdl(col),
+                       soft::Mode::Blend);
+    } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
+               (tex.texture || image.sprite.empty())) {
+        const float w = dst.w * fill;
+        const SDL_FPoint p[4] = {{dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
+        const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
+        const SDL_Color c = toSdl(col);
+        batch.use(tex.texture, exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        batch.quad(p, uv, c);
+        batch.flush();
+    }
+}
+
 void Renderer::drawUi(vl::Engine& engine) {
     auto* ui = engine.subsystem<vl::UI>();
     if (!ui) return;
@@ -470,12 +529,16 @@ void Renderer::drawUi(vl::Engine& engine) {
     Batch uiBatch{renderer_, verts_, indices_};
     // The visitor captures one pointer, so std::function keeps it without
     // a heap allocation each frame.
+    const vl::Rect area = ui->playArea();
+    const bool framed = area.w < size.x || area.h < size.y;
     struct Ctx {
         Renderer* self;
         vl::UI* ui;
         SDL_Point size;
         Batch* batch;
-    } ctx{this, ui, size, &uiBatch};
+        vl::Rect area;
+        bool framed;
+    } ctx{this, ui, size, &uiBatch, area, framed};
     ui->canvases(canvases_);
     for (vl::Canvas* canvas : canvases_) {
         ui->visit(*canvas, [d = &ctx](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
@@ -489,56 +552,24 @@ void Renderer::drawUi(vl::Engine& engine) {
             const bool whole = cr.x <= 0 && cr.y <= 0 && cr.x + cr.w >= size.x && cr.y + cr.h >= size.y;
             SDL_RenderSetClipRect(self.renderer_, whole ? nullptr : &cr);
             if (auto* img = e.getComponent<vl::Image>(); img && img->enabled()) {
-                vl::Color col = img->color;
-                if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
-                const float fill = std::clamp(std::isfinite(img->fillAmount) ? img->fillAmount : 1.0f, 0.0f, 1.0f);
-                SDL_FRect dst{r.x, r.y, r.w, r.h};
-                SpriteTexture tex;
-                bool exact = false;
-                if (!img->sprite.empty()) {
-                    if (img->preserveAspect) {
-                        const float a = self.svg_.aspect(img->sprite);
-                        if (dst.w / std::max(dst.h, 1e-3f) > a) {
-                            const float w = dst.h * a;
-                            dst.x += (dst.w - w) * 0.5f;
-                            dst.w = w;
-                        } else {
-                            const float h = dst.w / a;
-                            dst.y += (dst.h - h) * 0.5f;
-                            dst.h = h;
-                        }
+                const vl::Rect& area = d->area;
+                const bool fillsArea = d->framed && std::abs(r.x - area.x) < 0.5f && std::abs(r.y - area.y) < 0.5f &&
+                                       std::abs(r.w - area.w) < 0.5f && std::abs(r.h - area.h) < 0.5f;
+                if (fillsArea && img->sprite.empty()) {
+                    // A dimmer or a plain backdrop covers the frame around the area too.
+                    self.drawImage(batch, e, *img, vl::Rect{0, 0, static_cast<float>(size.x), static_cast<float>(size.y)},
+                                   cr);
+                } else {
+                    if (fillsArea) {
+                        // A backdrop also frames the area: scaled up about its centre to cover the screen.
+                        const float k = std::max(size.x / area.w, size.y / area.h);
+                        const vl::Rect cover{area.x + area.w * 0.5f * (1 - k), area.y + area.h * 0.5f * (1 - k),
+                                             area.w * k, area.h * k};
+                        // Rasterised at the area's size: the frame is dimmed, so a stretched
+                        // copy serves and costs no texture of its own.
+                        self.drawImage(batch, e, *img, cover, cr, &r);
                     }
-                    tex = self.svg_.lookup(img->sprite, dst.w, dst.h);
-                    exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) && tex.h == exactSize(dst.h);
-                    if (exact) {
-                        // Whole pixels at the texture's size: an unscaled copy.
-                        dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
-                                        static_cast<float>(tex.h)};
-                    }
-                }
-                const bool plainCopy = exact && fill >= 1 && col.a > 0;
-                if (plainCopy && self.copyPieces(batch, tex, static_cast<int>(dst.x),
-                                                 static_cast<int>(dst.y), toSdl(col), false, cr)) {
-                    // copied piece by piece
-                } else if (img->sprite.empty() && self.direct_ && col.a > 0 && fill > 0) {
-                    // A plain colour (a panel's dimmer): filled straight into the target.
-                    self.syncForDirect(batch);
-                    const int x0 = static_cast<int>(std::lround(dst.x)),
-                              y0 = static_cast<int>(std::lround(dst.y));
-                    const SDL_Rect box{x0, y0,
-                                       static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
-                                       static_cast<int>(std::lround(dst.y + dst.h)) - y0};
-                    soft::fillRect(self.direct_, cr, box, self.target_->format, toSdl(col),
-                                   soft::Mode::Blend);
-                } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
-                           (tex.texture || img->sprite.empty())) {
-                    const float w = dst.w * fill;
-                    const SDL_FPoint p[4] = {{dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
-                    const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
-                    const SDL_Color c = toSdl(col);
-                    batch.use(tex.texture, exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-                    batch.quad(p, uv, c);
-                    batch.flush();
+                    self.drawImage(batch, e, *img, r, cr);
                 }
             }
             if (auto* t = e.getComponent<vl::Text>(); t && t->enabled()) {
@@ -549,6 +580,19 @@ void Renderer::drawUi(vl::Engine& engine) {
         });
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (framed) dimFrame(area);
+}
+
+void Renderer::dimFrame(const vl::Rect& area) {
+    const SDL_Point size = outputSize();
+    const int x0 = static_cast<int>(area.x), y0 = static_cast<int>(area.y);
+    const int x1 = static_cast<int>(area.x + area.w), y1 = static_cast<int>(area.y + area.h);
+    const SDL_Rect bands[4] = {{0, 0, x0, size.y}, {x1, 0, size.x - x1, size.y}, {x0, 0, x1 - x0, y0},
+                               {x0, y1, x1 - x0, size.y - y1}};
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 4, 2, 10, 150);
+    for (const SDL_Rect& b : bands)
+        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(renderer_, &b);
 }
 
 void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay) {

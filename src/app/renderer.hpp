@@ -35,7 +35,9 @@
 
 namespace vl {
 class Canvas;
+class Image;
 class SpriteRenderer;
+struct Rect;
 }
 
 namespace vlapp {
@@ -106,6 +108,10 @@ private:
     void clearUncovered(const View& view, std::size_t n);
     void drawWorld(vl::Engine& engine, const View& view);
     void drawUi(vl::Engine& engine);
+    void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& clip,
+                   const vl::Rect* rasterAt = nullptr);
+    // Dims the screen around the play area.
+    void dimFrame(const vl::Rect& area);
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
     void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color, int align,
                   float lineSpacing, bool wrap, bool bold);

@@ -1,5 +1,6 @@
 #include "app/runner.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -20,10 +21,15 @@ void installSignalHandlers() {
 RunStats runHeadless(const Options& opts, vl::Engine& engine, InputScript& script, ControlPresser* presser) {
     RunStats stats;
     const bool untilScriptEnds = !opts.frames && script.size() > 0;
+    // Frames held by an advert (--ads house) move no game time; the script's
+    // clock still counts them, so its later events (the card's close) come.
+    double heldFor = 0;
     while (!quitRequested()) {
         if (opts.frames && stats.frames >= *opts.frames) break;
         if (untilScriptEnds && script.done()) break;
-        script.applyDue(engine, timeAfterStep(engine.time, opts.dt), presser);
+        const bool held = engine.held();
+        script.applyDue(engine, timeAfterStep(engine.time, opts.dt) + heldFor, presser);
+        if (held) heldFor += std::clamp(opts.dt, 0.0, vl::Time::kMaxDelta);
         engine.step(opts.dt);
         ++stats.frames;
     }

@@ -176,6 +176,7 @@ public:
         const bool pauseUnfocused = engine.setting("pauseWhenUnfocused", "on") != "off";
         Clock::time_point last = Clock::now();
         std::int64_t frames = 0;
+        double heldFor = 0;
         while (!quit_ && !quitRequested()) {
             if (opts_.frames && frames >= *opts_.frames) break;
             const bool suspended = minimised_ || (pauseUnfocused && !focused_);
@@ -186,7 +187,7 @@ public:
                 last = Clock::now();  // no catch-up step on return
                 continue;
             }
-            if (mixer_) mixer_->pauseAll(false);
+            if (mixer_) mixer_->pauseAll(engine.held());  // an advert holds the scene, sound too
             const Clock::time_point start = Clock::now();
             const double dt = std::chrono::duration<double>(start - last).count();
             last = start;
@@ -194,7 +195,10 @@ public:
             SDL_Event ev;
             while (SDL_PollEvent(&ev)) handle(engine, ev, frameTime);
             if (quit_) break;
-            script.applyDue(engine, frameTime, presser);
+            // As headless: frames held by an advert still move the script's clock.
+            const bool held = engine.held();
+            script.applyDue(engine, frameTime + heldFor, presser);
+            if (held) heldFor += std::clamp(dt, 0.0, vl::Time::kMaxDelta);
             engine.step(dt);
             ++frames;
             // The software renderer draws into the window's surface, which a resize replaces.

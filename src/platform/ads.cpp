@@ -9,10 +9,18 @@
 
 namespace vl {
 
-void AdsCardControl::describe(Fields<AdsCardControl>& f) { f.op("close", &AdsCardControl::close); }
-VL_REGISTER(AdsCardControl)
+void AdsCard::describe(Fields<AdsCard>& f) {
+    f.field("interstitialOnly", &AdsCard::interstitialOnly)
+        .field("rewardedOnly", &AdsCard::rewardedOnly)
+        .field("closeButton", &AdsCard::closeButton)
+        .field("countdown", &AdsCard::countdown)
+        .field("progress", &AdsCard::progress)
+        .field("tips", &AdsCard::tips)
+        .op("close", &AdsCard::close);
+}
+VL_REGISTER(AdsCard)
 
-void AdsCardControl::close() {
+void AdsCard::close() {
     if (Ads* ads = engine().subsystem<Ads>()) ads->closeCard();
 }
 
@@ -32,38 +40,39 @@ AdsMode Ads::mode() const {
     return fallback == "off" ? AdsMode::Off : AdsMode::House;
 }
 
-double Ads::now() const { return engine_.time.unscaledTime(); }
-
 bool Ads::showInterstitial(const std::string& placement) {
-    Request r{"interstitial", placement, engine_.time.frameCount(), now(), false, false};
-    if (mode() == AdsMode::House && card_ == Card::None && now() - lastInterstitial_ >= kInterstitialGap) {
-        lastInterstitial_ = now();
-        openCard(Card::Interstitial);
-        r.shown = true;
-    }
+    Request r{"interstitial", placement, engine_.time.frameCount(), engine_.time.unscaledTime(), false, false};
+    const std::size_t index = requests_.size();
     requests_.push_back(std::move(r));
-    return requests_.back().shown;
+    if (mode() == AdsMode::House && card_ == Card::None && now() - lastInterstitial_ >= kInterstitialGap &&
+        openCard(Card::Interstitial)) {
+        lastBefore_ = lastInterstitial_;
+        lastInterstitial_ = now();
+        cardRequest_ = index;
+        requests_[index].shown = true;
+    }
+    return requests_[index].shown;
 }
 
 bool Ads::showRewardedVideo(std::function<void()> onCompleted) {
-    Request r{"rewarded", {}, engine_.time.frameCount(), now(), false, false};
-    if (pending_) {
-        // One video at a time: the running one keeps its completion.
-        requests_.push_back(std::move(r));
-        return false;
-    }
+    Request r{"rewarded", {}, engine_.time.frameCount(), engine_.time.unscaledTime(), false, false};
+    const std::size_t index = requests_.size();
+    requests_.push_back(std::move(r));
+    if (pending_) return false;  // one video at a time: the running one keeps its completion
     pending_ = std::move(onCompleted);
     if (!pending_) pending_ = [] {};
-    pendingRequest_ = requests_.size();
-    if (mode() == AdsMode::Off) {
-        pendingFrame_ = engine_.time.frameCount();
-    } else {
-        pendingFrame_ = -1;
+    pendingRequest_ = index;
+    pendingFrame_ = -1;
+    if (mode() == AdsMode::House) {
         if (card_ != Card::None) dropCard();  // the video replaces an interstitial
-        openCard(Card::Rewarded);
-        r.shown = true;
+        if (openCard(Card::Rewarded)) {
+            cardRequest_ = index;
+            requests_[index].shown = true;
+            return true;
+        }
     }
-    requests_.push_back(std::move(r));
+    // Off, or no card could be built: completes at the start of the next frame.
+    pendingFrame_ = engine_.time.frameCount();
     return true;
 }
 
@@ -103,45 +112,62 @@ void Ads::complete() {
 }
 
 void Ads::beginFrame(Engine& e) {
+    clock_ += e.time.unscaledDeltaTime();
     if (pending_ && pendingFrame_ >= 0 && e.time.frameCount() > pendingFrame_) complete();
-    if (card_ != Card::None && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK"))) closeCard();
 }
 
-void Ads::lateFrame(Engine&) {
-    if (card_ == Card::None) return;
-    if (!cardRoot_) {  // removed from outside
-        if (card_ == Card::Rewarded) pending_ = nullptr;
-        card_ = Card::None;
+void Ads::heldFrame(Engine& e, double dt) {
+    clock_ += dt;
+    ++cardFrames_;
+    if (card_ != Card::None && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK"))) closeCard();
+    if (card_ == Card::Rewarded && rewardedLeft() <= 0) {
+        // Watched to the end: the scene runs again and hears of it first thing.
+        dropCard();
+        pendingFrame_ = e.time.frameCount();
         return;
     }
+    updateCard();
+}
+
+void Ads::lateFrame(Engine&) { updateCard(); }
+
+void Ads::updateCard() {
+    if (card_ == Card::None) return;
+    if (!cardRoot_ || cardRoot_->pendingDestroy()) {  // removed from outside
+        if (card_ == Card::Rewarded) pending_ = nullptr;
+        dropCard();
+        return;
+    }
+    AdsCard* parts = cardParts_.get();
+    if (!parts) return;
+    auto setCount = [&](double seconds) {
+        if (Entity* t = parts->countdown.get())
+            if (Text* txt = t->getComponent<Text>())
+                txt->text = seconds > 0 ? std::to_string(static_cast<int>(std::ceil(seconds - 1e-9))) : "";
+    };
     if (card_ == Card::Rewarded) {
         const double left = rewardedLeft();
-        if (Entity* t = countdownText_.get())
-            if (Text* txt = t->getComponent<Text>()) txt->text = std::to_string(static_cast<int>(std::ceil(left)));
-        if (Entity* f = progressFill_.get())
+        setCount(left);
+        if (Entity* f = parts->progress.get())
             if (Image* img = f->getComponent<Image>())
                 img->fillAmount = static_cast<float>(1.0 - left / kRewardedLength);
-        if (left <= 0) {
-            dropCard();
-            complete();
-        }
+        if (Entity* c = parts->closeButton.get(); c && !c->activeSelf()) c->setActive(true);
         return;
     }
     const bool closable = cardClosable();
-    if (Entity* c = closeButton_.get()) {
-        if (Button* b = c->getComponent<Button>()) b->interactable = closable;
-        if (Image* img = c->getComponent<Image>()) img->color.a = closable ? 1.0f : 0.35f;
-    }
-    if (Entity* t = countdownText_.get())
-        if (Text* txt = t->getComponent<Text>())
-            txt->text = closable ? "" : std::to_string(static_cast<int>(std::ceil(kCloseDelay - (now() - cardOpened_))));
+    setCount(closable ? 0.0 : kCloseDelay - (now() - cardOpened_));
+    if (Entity* c = parts->closeButton.get(); c && c->activeSelf() != closable) c->setActive(closable);
 }
 
 void Ads::sceneUnloading(Engine&) {
-    // An interstitial stays up across the switch (its entity survives loads);
-    // a rewarded video belongs to the level it was asked for in.
-    if (card_ == Card::Rewarded) {
-        pending_ = nullptr;
+    // A card belongs to the scene it was asked for in.
+    if (card_ != Card::None) {
+        if (cardFrames_ == 0 && cardRequest_ < requests_.size()) {
+            // Taken away in the frame it was asked for: nobody saw it.
+            requests_[cardRequest_].shown = false;
+            if (card_ == Card::Interstitial) lastInterstitial_ = lastBefore_;
+        }
+        if (card_ == Card::Rewarded) pending_ = nullptr;
         dropCard();
     }
     if (pending_ && pendingFrame_ >= 0) pending_ = nullptr;
@@ -160,93 +186,40 @@ void Ads::dumpState(json& j) const {
     j["ads"] = {{"mode", modeName(mode())}, {"card", card}, {"requests", std::move(reqs)}};
 }
 
-namespace {
-
-Entity* uiNode(Engine& e, const std::string& name, Entity* parent, vec2 anchorMin, vec2 anchorMax, vec2 pos,
-               vec2 size) {
-    Entity* n = e.createEntity(name, parent);
-    auto* r = n->addComponent<UIRect>();
-    r->anchorMin = anchorMin;
-    r->anchorMax = anchorMax;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return n;
-}
-
-Text* addText(Entity* n, const std::string& s, float size, Color c, bool bold = false) {
-    auto* t = n->addComponent<Text>();
-    t->text = s;
-    t->fontSize = size;
-    t->color = c;
-    t->bold = bold;
-    return t;
-}
-
-}  // namespace
-
-void Ads::openCard(Card kind) {
-    Engine& e = engine_;
-    const vec2 mid{0.5f, 0.5f};
-    const Color gold{1.0f, 0.86f, 0.55f, 1};
-    const Color pale{0.84f, 0.80f, 0.95f, 1};
-
-    Entity* root = e.createEntity("AdsCard");
-    root->dontDestroyOnLoad();
-    auto* canvas = root->addComponent<Canvas>();
-    canvas->sortOrder = 10000;  // over everything
-    auto* rr = root->addComponent<UIRect>();
-    rr->anchorMin = {0, 0};
-    rr->anchorMax = {1, 1};
-    rr->sizeDelta = {0, 0};
-    auto* shade = root->addComponent<Image>();
-    shade->color = Color{0.02f, 0.01f, 0.05f, 0.9f};  // takes every pointer
-
-    Entity* panel = uiNode(e, "Panel", root, mid, mid, {0, 40}, {920, 1320});
-    panel->addComponent<Image>()->sprite = kind == Card::Rewarded ? "ads_card_video" : "ads_card_rate";
-
-    if (kind == Card::Interstitial) {
-        addText(uiNode(e, "Title", panel, mid, mid, {0, 360}, {820, 120}), "喜欢 Vorlanth 吗？", 72, gold, true);
-        addText(uiNode(e, "Body", panel, mid, mid, {0, -330}, {780, 220}),
-                "给灵魂一颗星——去商店为我们评分吧！", 46, pale);
-    } else {
-        addText(uiNode(e, "Title", panel, mid, mid, {0, 360}, {820, 120}), "观看视频，复活灵魂", 68, gold, true);
-        Entity* bar = uiNode(e, "Bar", panel, mid, mid, {0, -360}, {700, 44});
-        bar->addComponent<Image>()->color = Color{0.16f, 0.12f, 0.26f, 1};
-        Entity* fill = uiNode(e, "Fill", bar, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-        auto* fi = fill->addComponent<Image>();
-        fi->color = Color{0.55f, 0.95f, 1.0f, 1};
-        fi->fillAmount = 0;
-        fi->raycastTarget = false;
-        progressFill_ = fill;
+bool Ads::openCard(Card kind) {
+    const char* name = kCardTemplate;
+    Entity* root = engine_.instantiate(TemplateRef{name});
+    AdsCard* parts = root ? root->getComponent<AdsCard>() : nullptr;
+    if (!parts || !root->getComponent<Canvas>()) {
+        engine_.log.error(std::string("Ads: the card template \"") + name + "\" " +
+                          (root ? "needs an AdsCard and a Canvas on its root" : "cannot be built") +
+                          "; no card shown");
+        if (root) engine_.destroy(root);
+        return false;
     }
-    Entity* count = uiNode(e, "Countdown", panel, mid, mid, {0, kind == Card::Rewarded ? -250.0f : -520.0f},
-                           {300, 100});
-    addText(count, "", 64, pale, true);
-    countdownText_ = count;
-
-    Entity* close = uiNode(e, "Close", panel, {1, 1}, {1, 1}, {-70, -70}, {110, 110});
-    auto* ci = close->addComponent<Image>();
-    ci->sprite = "ads_close";
-    auto* btn = close->addComponent<Button>();
-    close->addComponent<AdsCardControl>();
-    OpBinding b;
-    b.target = close;
-    b.component = "AdsCardControl";
-    b.op = "close";
-    btn->onClick.push_back(b);
-    closeButton_ = close;
-
+    setActive(parts->interstitialOnly, kind == Card::Interstitial);
+    setActive(parts->rewardedOnly, kind == Card::Rewarded);
+    // Each card shows the next tip.
+    std::vector<Entity*> tips;
+    for (const auto& t : parts->tips)
+        if (Entity* e = t.get()) tips.push_back(e);
+    if (!tips.empty()) {
+        const std::size_t pick = nextTip_++ % tips.size();
+        for (std::size_t i = 0; i < tips.size(); ++i) tips[i]->setActive(i == pick);
+    }
     cardRoot_ = root;
+    cardParts_ = parts;
     card_ = kind;
     cardOpened_ = now();
+    cardFrames_ = 0;
+    updateCard();
+    return true;
 }
 
 void Ads::dropCard() {
     if (Entity* r = cardRoot_.get()) r->destroy();
     cardRoot_.reset();
-    closeButton_.reset();
-    countdownText_.reset();
-    progressFill_.reset();
+    cardParts_.reset();
     card_ = Card::None;
 }
 

@@ -6,15 +6,19 @@
 // window, "off" headless):
 //  - off: interstitials never show; a rewarded video completes at the start
 //    of the next frame.
-//  - house: an interstitial shows a full-screen card of the game's own
-//    (rate the game) over everything, closable after kCloseDelay seconds,
-//    and at most once every kInterstitialGap seconds of play across all
-//    placements; a rewarded video shows a kRewardedLength-second countdown
-//    card with a progress bar, then closes and completes. Closing it early
-//    grants nothing.
-// Cards are UI entities on a top canvas, made when shown; the scene keeps
-// running underneath and the card takes the pointers. Every request is
-// recorded (tests and the state dump).
+//  - house: the game's own full-screen cards, built from the template
+//    kCardTemplate (an AdsCard on its root names the parts). An interstitial shows at most once every
+//    kInterstitialGap seconds across all placements, and its close control
+//    appears after a kCloseDelay-second countdown; a rewarded video runs a
+//    kRewardedLength-second countdown with a progress bar, then closes and
+//    completes at the start of the next frame. Closing it early grants
+//    nothing. Each card shows the next of its template's tips.
+// A card takes over like a real advert: while it is up the scene is held
+// (Engine::step: no frames, no time; held keys and pointers are let go) and
+// only the card runs, on the service's own clock. A card belongs to the
+// scene it was asked for in: a scene switch takes it away, and one taken
+// away before it was ever on screen counts as not shown (nor against the
+// gap). Every request is recorded (tests and the state dump).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,11 +31,26 @@ namespace vl {
 
 enum class AdsMode { Off, House };
 
+// The root of a house card (template data).
+class AdsCard : public Component {
+    VL_COMPONENT(AdsCard)
+public:
+    Ref<Entity> interstitialOnly;   // active on an interstitial only
+    Ref<Entity> rewardedOnly;       // active on a rewarded video only
+    Ref<Entity> closeButton;        // active once the card may close
+    Ref<Entity> countdown;          // a Text: seconds until it may close, or of the video left
+    Ref<Entity> progress;           // an Image filled as the video plays (rewarded)
+    std::vector<Ref<Entity>> tips;  // one shown per card, in turn
+    // The close control's operation.
+    void close();
+};
+
 class Ads : public Subsystem {
 public:
     static constexpr double kCloseDelay = 2.0;
     static constexpr double kInterstitialGap = 60.0;
     static constexpr double kRewardedLength = 5.0;
+    static constexpr const char* kCardTemplate = "prefab_AdsCard";
 
     explicit Ads(Engine& engine);
     ~Ads() override;
@@ -52,7 +71,7 @@ public:
         std::string kind;       // "interstitial" or "rewarded"
         std::string placement;  // empty for a rewarded video
         std::int64_t frame = 0;
-        double time = 0;        // unscaled seconds
+        double time = 0;        // unscaled seconds of the scene's clock
         bool shown = false;     // a card was put up (off mode: never)
         bool completed = false; // rewarded: the completion was delivered
     };
@@ -73,36 +92,36 @@ public:
 
     // Subsystem
     void beginFrame(Engine&) override;
+    bool holdsScene() const override { return card_ != Card::None; }
+    void heldFrame(Engine&, double dt) override;
     void lateFrame(Engine&) override;
     void sceneUnloading(Engine&) override;
     void dumpState(json&) const override;
 
 private:
-    void openCard(Card kind);
+    bool openCard(Card kind);
     void dropCard();
+    void updateCard();
     void complete();
-    double now() const;
+    // The service's clock: unscaled seconds of play and of cards on screen.
+    double now() const { return clock_; }
 
     Engine& engine_;
     mutable bool warned_ = false;
     std::vector<Request> requests_;
     Card card_ = Card::None;
+    double clock_ = 0;
     double cardOpened_ = 0;
+    int cardFrames_ = 0;  // held frames the card has been up for
+    std::size_t cardRequest_ = 0;
     double lastInterstitial_ = -1e300;
+    double lastBefore_ = -1e300;  // the gap's start before this card
+    std::size_t nextTip_ = 0;
     std::function<void()> pending_;  // rewarded completion waiting
-    std::int64_t pendingFrame_ = -1; // off mode: due in a frame after this
+    std::int64_t pendingFrame_ = -1; // due at the start of a frame after this one
     std::size_t pendingRequest_ = 0;
     Ref<Entity> cardRoot_;
-    Ref<Entity> closeButton_;
-    Ref<Entity> countdownText_;
-    Ref<Entity> progressFill_;
-};
-
-// The close control of a card (engine side).
-class AdsCardControl : public Component {
-    VL_COMPONENT(AdsCardControl)
-public:
-    void close();
+    Ref<AdsCard> cardParts_;
 };
 
 }  // namespace vl

@@ -1,6 +1,8 @@
 #include "platform/engine.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "platform/paths.hpp"
 #include "platform/scene_build.hpp"
@@ -97,7 +99,38 @@ void Engine::forEachLive(const std::function<void(Component*)>& fn) {
     }
 }
 
+bool Engine::held() const {
+    for (const auto& s : subsystems_)
+        if (s->holdsScene()) return true;
+    return false;
+}
+
+void Engine::heldStep(double dt) {
+    inFrame_ = true;
+    if (!holding_) {
+        holding_ = true;
+        keysAtHold_ = input.releaseAll();
+        for (auto& s : subsystems_) s->holdStarted(*this);
+    }
+    const double d = std::isfinite(dt) ? std::clamp(dt, 0.0, Time::kMaxDelta) : 0.0;
+    for (auto& s : subsystems_) s->heldFrame(*this, d);
+    destroyQueued();
+    input.endFrame();
+    inFrame_ = false;
+}
+
 void Engine::step(double dt) {
+    if (held()) {
+        heldStep(dt);
+        return;
+    }
+    if (holding_) {
+        // The scene never saw these keys go up.
+        holding_ = false;
+        for (const auto& k : keysAtHold_)
+            if (!input.getKey(k)) input.markReleased(k);
+        keysAtHold_.clear();
+    }
     inFrame_ = true;
     time.beginFrame(dt);
     log.setClock(time.frameCount(), time.time());

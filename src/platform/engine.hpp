@@ -15,12 +15,21 @@
 //   7. LateUpdate; subsystems' lateFrame;
 //   8. end of frame: destruction, scene switch, preference flush,
 //      subsystems' endFrame, input edge reset.
+//
+// A subsystem may hold the scene (holdsScene(), e.g. a full-screen advert):
+// a step then runs only the subsystems' heldFrame and the destruction
+// queue, and resets key edges. Time, frame count, ticks, timed sequences,
+// tweens, animation, physics and scene switches all wait. Holding lets go
+// of every key and pointer (holdStarted); the first frame that runs again
+// sees the "up" of each key that was down when the hold began and is not
+// down now.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +57,12 @@ public:
     virtual void animate(Engine&, float /*dt*/) {}
     virtual void lateFrame(Engine&) {}
     virtual void endFrame(Engine&) {}
+    // The scene is held while any subsystem says so (see Engine::step).
+    virtual bool holdsScene() const { return false; }
+    // A hold begins (before its first held frame).
+    virtual void holdStarted(Engine&) {}
+    // One held frame of `dt` unscaled seconds (clamped to Time::kMaxDelta).
+    virtual void heldFrame(Engine&, double /*dt*/) {}
     // Before a scene switch destroys the old scene's entities.
     virtual void sceneUnloading(Engine&) {}
     // State dump hooks.
@@ -121,6 +136,8 @@ public:
     void step(double dt);
     // Runs frames until `frames` have passed.
     void run(int frames, double dt = 1.0 / 60.0);
+    // Whether a subsystem holds the scene (the next step will not advance it).
+    bool held() const;
 
     // ---- The world ----
     // A new, active entity at the scene root (or under parent), created now.
@@ -169,6 +186,7 @@ private:
     void destroyNow(Entity* e);
     void destroyComponentNow(Component* c);
     void endOfFrame();
+    void heldStep(double dt);
     // Destroys what is queued (and what its OnDestroy destroys in turn).
     void destroyQueued();
 
@@ -180,6 +198,8 @@ private:
     std::vector<Ref<Component>> destroyComponents_;
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
+    bool holding_ = false;                  // the last step was held
+    std::set<std::string> keysAtHold_;      // keys let go when the hold began
     Engine* previous_ = nullptr;
 };
 

@@ -24,9 +24,18 @@ public:
         const std::string k = norm(key);
         if (held_.erase(k) > 0) up_.insert(k);
     }
-    void releaseAll() {
-        for (const auto& k : held_) up_.insert(k);
+    // Lets go of every key; returns the keys that were down.
+    std::set<std::string> releaseAll() {
+        std::set<std::string> was = std::move(held_);
         held_.clear();
+        for (const auto& k : was) up_.insert(k);
+        return was;
+    }
+    // An "up" this frame for a key that is not down (a release the scene
+    // missed while it was held).
+    void markReleased(const std::string& key) {
+        const std::string k = norm(key);
+        if (!held_.count(k)) up_.insert(k);
     }
     // Called by the engine after each frame.
     void endFrame() {

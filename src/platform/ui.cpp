@@ -115,13 +115,14 @@ struct Frame {
 };
 
 struct CanvasSpace {
-    float s;  // screen pixels per canvas unit
-    float screenH;
+    float s;       // screen pixels per canvas unit
+    float left;    // screen x of the canvas's left edge
+    float bottom;  // screen y of the canvas's bottom edge
     Rect toScreen(const Frame& f) const {
         const vec2 a = f.origin + f.scale * f.min;
         const vec2 b = f.origin + f.scale * f.max;
-        const float x0 = std::min(a.x, b.x) * s, x1 = std::max(a.x, b.x) * s;
-        const float yTop = screenH - std::max(a.y, b.y) * s, yBottom = screenH - std::min(a.y, b.y) * s;
+        const float x0 = left + std::min(a.x, b.x) * s, x1 = left + std::max(a.x, b.x) * s;
+        const float yTop = bottom - std::max(a.y, b.y) * s, yBottom = bottom - std::min(a.y, b.y) * s;
         return Rect{x0, yTop, x1 - x0, yBottom - yTop};
     }
 };
@@ -314,13 +315,29 @@ void UI::canvases(std::vector<Canvas*>& out) const {
     });
 }
 
+Rect UI::playArea(vec2 screen) {
+    const float w = std::max(0.0f, std::isfinite(screen.x) ? screen.x : 0.0f);
+    const float h = std::max(0.0f, std::isfinite(screen.y) ? screen.y : 0.0f);
+    if (w <= 0 || h <= 0) return Rect{0, 0, w, h};
+    if (w > h * kWidest) {
+        const float aw = std::max(1.0f, std::round(h * kWidest));
+        return Rect{std::floor((w - aw) * 0.5f), 0, aw, h};
+    }
+    if (w < h * kTallest) {
+        const float ah = std::max(1.0f, std::round(w / kTallest));
+        return Rect{0, std::floor((h - ah) * 0.5f), w, ah};
+    }
+    return Rect{0, 0, w, h};
+}
+
 void UI::layoutCanvas(Canvas& c) {
     Entity& root = c.entity();
-    const float s = c.scaleFactor(screen_);
-    LayoutPass pass{CanvasSpace{s, screen_.y}, contents_};
+    const Rect area = playArea();
+    const float s = c.scaleFactor(vec2(area.w, area.h));
+    LayoutPass pass{CanvasSpace{s, area.x, area.y + area.h}, contents_};
     Frame f;
-    f.max = vec2(screen_.x / s, screen_.y / s);
-    if (UIRect* r = root.getComponent<UIRect>()) r->rect_ = Rect{0, 0, screen_.x, screen_.y};
+    f.max = vec2(area.w / s, area.h / s);
+    if (UIRect* r = root.getComponent<UIRect>()) r->rect_ = area;
     for (const auto& ch : root.children()) pass.node(*ch, f);
 }
 
@@ -360,7 +377,8 @@ void UI::dumpState(json& j) const {
         Entity* d = p.down.get();
         ptrs.push_back({{"id", p.id}, {"down", d ? json(d->path()) : json(nullptr)}});
     }
-    j["ui"] = {{"screen", {screen_.x, screen_.y}}, {"pointers", ptrs}};
+    const Rect area = playArea();
+    j["ui"] = {{"screen", {screen_.x, screen_.y}}, {"playArea", {area.x, area.y, area.w, area.h}}, {"pointers", ptrs}};
 }
 
 void UI::walk(Entity& e, const Rect& parentRect, const Rect& clip, const Visitor& fn) const {
@@ -400,7 +418,10 @@ vec2 UI::pixelScale(const Entity& e) const {
             bool nested = false;
             for (const Entity* q = p->parent(); q && !nested; q = q->parent())
                 nested = q->getComponent<Canvas>() != nullptr;
-            if (!nested) return s * c->scaleFactor(screen_);
+            if (!nested) {
+                const Rect area = playArea();
+                return s * c->scaleFactor(vec2(area.w, area.h));
+            }
         }
         const vec3 ls = p->localScale();
         s *= vec2(std::abs(ls.x), std::abs(ls.y));
@@ -486,7 +507,8 @@ void UI::pointerMove(int id, vec2 pos) {
     if (Slider* s = p->slider.get()) dragSlider(*s, pos);
     if (ScrollView* sv = p->scroll.get()) {
         const Canvas* c = sv->entity().getComponentInParent<Canvas>();
-        const float threshold = 20.0f * (c ? c->scaleFactor(screen_) : 1.0f);
+        const Rect area = playArea();
+        const float threshold = 20.0f * (c ? c->scaleFactor(vec2(area.w, area.h)) : 1.0f);
         if (!p->dragging && std::abs(pos.x - p->start.x) > threshold) {
             // A drag: the list scrolls and the button it began on is let go.
             p->dragging = true;

@@ -2,7 +2,8 @@
 // User-interface widgets on a screen-space canvas.
 //
 // A Canvas scales its reference resolution (portrait, 1080 x 1920 by
-// default) to the screen, matching width or height by `match`. Every UI
+// default) to the play area (UI::playArea: the screen, or a centred portrait
+// part of a wide one), matching width or height by `match`. Every UI
 // entity under it carries a UIRect: anchors (0..1 of the parent rect), a
 // pivot, an anchored position and a size delta in reference pixels, as in
 // most UI toolkits. Children draw over parents, later siblings over earlier
@@ -148,6 +149,16 @@ public:
 
     vec2 screenSize() const { return screen_; }
     void setScreenSize(vec2 px) { screen_ = px; }
+    // The play area: where canvases lay out and what the world camera shows
+    // across. A phone held upright gets the whole screen; the area keeps a
+    // portrait aspect (width : height) between kTallest and kWidest, so a
+    // wider screen (a monitor, a landscape tablet) gets a centred kWidest
+    // area of its full height, and a narrower one a centred kTallest area of
+    // its full width. Whole pixels.
+    static constexpr float kTallest = 9.0f / 21.0f;
+    static constexpr float kWidest = 3.0f / 4.0f;
+    static Rect playArea(vec2 screen);
+    Rect playArea() const { return playArea(screen_); }
 
     // Pointers (mouse = id 0, fingers 1..), in screen pixels, y down.
     void pointerDown(int id, vec2 pos);
@@ -190,6 +201,10 @@ public:
     void add(ScrollView& s);
 
     void lateFrame(Engine&) override;
+    // While the scene is held the pointers it had are let go (their touch
+    // panels hear the up) and layout goes on (a card over the scene).
+    void holdStarted(Engine&) override { cancelPointers(); }
+    void heldFrame(Engine&, double) override { layout(); }
     void sceneUnloading(Engine&) override;
     void dumpState(json& j) const override;
 

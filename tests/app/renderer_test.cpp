@@ -26,13 +26,15 @@ const std::string kAssets = std::string(VORLANTH_TEST_SCENES) + "/app_assets";
 class Shot {
 public:
     // `direct`: sprites drawn straight into the surface, as on a software target.
-    explicit Shot(const std::string& entities, int frames = 1, bool direct = false) : h(config()) {
+    // `width` x `height`: another surface size (at() then maps as for 90 x 160 only).
+    explicit Shot(const std::string& entities, int frames = 1, bool direct = false, int width = 90, int height = 160)
+        : h(config()) {
         const std::string scene = R"({"entities": [
             {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#000000"}]},
             )" + entities + "]}";
         EXPECT_TRUE(h.loadText(scene)) << h.engine.scenes.lastError();
         h.run(1);
-        surface = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
+        surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
         {
             vlapp::Renderer renderer(r, h.engine, direct ? surface : nullptr);
@@ -48,7 +50,9 @@ public:
     }
     ~Shot() { SDL_FreeSurface(surface); }
     SDL_Color at(float wx, float wy) const {
-        const int x = static_cast<int>(45 + 10 * wx), y = static_cast<int>(80 - 10 * wy);
+        return pixel(static_cast<int>(45 + 10 * wx), static_cast<int>(80 - 10 * wy));
+    }
+    SDL_Color pixel(int x, int y) const {
         const auto* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4;
         return {p[0], p[1], p[2], p[3]};
     }
@@ -177,6 +181,42 @@ TEST(AppRenderer, CameraCentresOnItsEntityAndKeepsTheWorldWidth) {
     EXPECT_FLOAT_EQ(v.pixelsPerUnit, 5);
     EXPECT_EQ(rgb(shot.at(0, 0)), "7,7,7");      // the box sits at the screen centre
     EXPECT_EQ(rgb(shot.at(0.4f, 0)), "0,0,0");  // and is 1 unit = 5 px wide
+}
+
+TEST(AppRenderer, AWideScreenShowsThePlayAreaFramedByItsOwnWorldAndBackdropDimmed) {
+    // 320 x 160: the play area is the middle 120 x 160 (3:4), x 100 to 220.
+    const std::string world = box("Ground", "", R"("size": [40, 40], "color": "#ffffff")");
+    const std::string canvas = R"({"name": "C", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
+        {"name": "Corner", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+            "sizeDelta": [200, 200]}, {"type": "Image", "color": "#00ff00"}]}]})";
+    const std::string dimmer = R"({"name": "D", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
+        {"name": "Dim", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+            {"type": "Image", "color": "#ff0000"}]}]})";
+    struct Probe {
+        int x, y;
+        const char* colour;
+    };
+    struct Case {
+        const char* what;
+        std::string entities;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"the world reaches the frame, dimmed", world, {{160, 80, "7,7,7"}, {20, 80, "3,3,3"}, {300, 10, "3,3,3"}}},
+        {"a widget stays in the area", world + "," + canvas, {{102, 158, "0,7,0"}, {98, 158, "3,3,3"}}},
+        {"a dimmer over the area covers the frame too", world + "," + dimmer,
+         {{160, 80, "7,0,0"}, {20, 80, "3,0,0"}, {310, 150, "3,0,0"}}},
+    };
+    for (const auto& c : cases)
+        for (bool direct : {false, true}) {
+            Shot shot(c.entities, 2, direct, 320, 160);
+            for (const auto& p : c.probes)
+                EXPECT_EQ(rgb(shot.pixel(p.x, p.y)), p.colour)
+                    << c.what << (direct ? " (direct)" : "") << " at " << p.x << ", " << p.y;
+            if (&c == &cases[0] && !direct) {  // 9 units across the area, not the window
+                EXPECT_FLOAT_EQ(vlapp::cameraView(shot.h.engine, 320, 160).pixelsPerUnit, 120.0f / 9);
+            }
+        }
 }
 
 TEST(AppRenderer, SvgIsResizedAtItsRootElement) {

@@ -458,3 +458,73 @@ TEST(HudTemplate, BuildsAndItsControlsReachTheHudAndTheSoul) {
 }
 
 }  // namespace
+
+// ---- The house adverts over a real level ----
+
+namespace {
+
+struct HouseAdsLevel : ::testing::Test {
+    HouseAdsLevel() : h(config()) {}
+    static vl::EngineConfig config() {
+        vl::EngineConfig c;
+        c.settings["ads"] = "house";
+        return c;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(h.load("0_0")) << h.engine.scenes.lastError();
+        h.run(2);
+    }
+    zPlayer& soul() { return *zPlayer::instance.get(); }
+    vl::UI& ui() { return *h.engine.subsystem<vl::UI>(); }
+    vl::Ads& ads() { return *h.engine.subsystem<vl::Ads>(); }
+    Harness h;
+};
+
+TEST_F(HouseAdsLevel, TheTutorialsAdvertFreezesTheClimbAndLetsGoOfTheSteering) {
+    ASSERT_TRUE(ui().hold(*h.find("HUD/Canvas/TouchLeft")));
+    h.engine.input.pressKey("D");
+    h.run(30);
+    ASSERT_TRUE(soul().isMoveLeft && soul().isMoveRight);
+    ASSERT_TRUE(ui().tap(*h.find("HUD/Canvas/TopBar/btn_Tutorial")));
+    ASSERT_EQ(ads().card(), vl::Ads::Card::Interstitial);
+    h.run(1);
+    const vl::vec3 at = soul().entity().position();
+    const std::string clock = h.find("HUD/Canvas/TopBar/TimeBox/Time")->getComponent<vl::Text>()->text;
+    h.run(120);
+    EXPECT_EQ(soul().entity().position(), at);
+    EXPECT_EQ(h.find("HUD/Canvas/TopBar/TimeBox/Time")->getComponent<vl::Text>()->text, clock);
+    EXPECT_FALSE(soul().isMoveLeft);  // the finger was let go when the card came up
+    ASSERT_TRUE(ui().tap(*ads().cardEntity()->find("Panel/Close")));
+    h.run(1);
+    EXPECT_FALSE(soul().isMoveRight);  // the key's up reaches the soul on the first frame back
+    EXPECT_TRUE(h.find("HUD/Canvas/panel_Tutorial")->activeSelf());
+}
+
+TEST_F(HouseAdsLevel, AWatchedVideoRevivesTheSoulAndAClosedOneDoesNot) {
+    soul().isDead = true;
+    h.call("HUD", "zUIGroupController.f_PanelRevival_TurnOn");
+    // The death's own interstitial comes first.
+    ASSERT_EQ(ads().card(), vl::Ads::Card::Interstitial);
+    h.runFor(2.1);
+    ASSERT_TRUE(ui().tap(*ads().cardEntity()->find("Panel/Close")));
+    h.run(1);
+    const int lives = h.get("Player", "zPlayer.life").get<int>();
+    ASSERT_TRUE(ui().tap(*h.find("HUD/Canvas/panel_Revival/Card/btn_Revive")));
+    ASSERT_EQ(ads().card(), vl::Ads::Card::Rewarded);
+    h.runFor(4.9);
+    EXPECT_TRUE(soul().isDead);
+    h.runFor(0.3);
+    EXPECT_EQ(ads().card(), vl::Ads::Card::None);
+    EXPECT_FALSE(soul().isDead);
+    EXPECT_EQ(h.get("Player", "zPlayer.life").get<int>(), lives - 1);
+
+    soul().isDead = true;
+    h.call("HUD", "zUIGroupController.f_PanelRevival_TurnOn");
+    ASSERT_TRUE(ui().tap(*h.find("HUD/Canvas/panel_Revival/Card/btn_Revive")));
+    h.runFor(1);
+    ASSERT_TRUE(ui().tap(*ads().cardEntity()->find("Panel/Close")));
+    h.runFor(6);
+    EXPECT_TRUE(soul().isDead);
+}
+
+}  // namespace

@@ -103,6 +103,59 @@ TEST_F(UiTest, AnchoredRectsFollowEdgesAtEveryAspect) {
     }
 }
 
+TEST_F(UiTest, WideAndVeryTallScreensLayOutInACentredPortraitArea) {
+    ASSERT_TRUE(h.loadText(kLayout));
+    struct Case {
+        const char* shape;
+        float w, h;
+        Rect area;
+    };
+    const Case cases[] = {
+        {"9:16", 540, 960, {0, 0, 540, 960}},         {"9:21", 540, 1260, {0, 0, 540, 1260}},
+        {"3:4", 720, 960, {0, 0, 720, 960}},          {"1:1", 960, 960, {120, 0, 720, 960}},
+        {"16:9", 1600, 900, {462, 0, 675, 900}},      {"21:9", 2100, 900, {712, 0, 675, 900}},
+        {"1:3, past 9:21", 400, 1200, {0, 133, 400, 933}},
+    };
+    for (const auto& c : cases) {
+        ui().setScreenSize({c.w, c.h});
+        ui().layout();
+        const Rect a = ui().playArea();
+        expectRect(a, c.area.x, c.area.y, c.area.w, c.area.h, std::string(c.shape) + " area");
+        const float s = at("C").getComponent<vl::Canvas>()->scaleFactor({a.w, a.h});
+        expectRect(rect("C"), a.x, a.y, a.w, a.h, std::string(c.shape) + " root");
+        expectRect(rect("C/TopLeft"), a.x + 20 * s, a.y + 20 * s, 200 * s, 100 * s, std::string(c.shape) + " top left");
+        expectRect(rect("C/BottomRight"), a.x + a.w - 320 * s, a.y + a.h - 170 * s, 300 * s, 150 * s,
+                   std::string(c.shape) + " bottom right");
+        // Text sizes follow the area, not the window.
+        EXPECT_NEAR(ui().pixelScale(at("C/TopLeft")).x, s, 1e-5f) << c.shape;
+    }
+}
+
+TEST_F(UiTest, PointersReachTheTouchHalvesOfACentredArea) {
+    ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "C", "components": [ { "type": "Canvas" }, { "type": "UIRect" } ],
+      "children": [
+        { "name": "Left", "components": [ { "type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0.5, 1],
+            "sizeDelta": [0, 0] }, { "type": "TouchPanel" } ] },
+        { "name": "Right", "components": [ { "type": "UIRect", "anchorMin": [0.5, 0], "anchorMax": [1, 1],
+            "sizeDelta": [0, 0] }, { "type": "TouchPanel" } ] } ] } ] })"));
+    ui().setScreenSize({1600, 900});  // the area: x 462 to 1137
+    ui().layout();
+    struct Case {
+        float x;
+        const char* panel;  // nullptr: the dimmed frame, nothing
+    };
+    const Case cases[] = {{470, "C/Left"}, {795, "C/Left"}, {805, "C/Right"}, {1130, "C/Right"},
+                          {200, nullptr},  {455, nullptr},  {1145, nullptr},  {1590, nullptr}};
+    int id = 1;
+    for (const auto& c : cases) {
+        ui().pointerDown(id, {c.x, 450});
+        for (const char* p : {"C/Left", "C/Right"})
+            EXPECT_EQ(at(p).getComponent<vl::TouchPanel>()->pointers_, c.panel && std::string(c.panel) == p ? 1 : 0)
+                << "x " << c.x << " on " << p;
+        ui().pointerUp(id++, {c.x, 450});
+    }
+}
+
 TEST_F(UiTest, LocalPositionAndScaleMoveAndPopWidgets) {
     ASSERT_TRUE(h.loadText(kLayout));
     vl::Entity& mid = at("C/Middle");

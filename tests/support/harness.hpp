@@ -19,11 +19,15 @@ public:
     }
     bool load(const std::string& name) { return engine.scenes.load(name); }
     void run(int frames, double dt = 1.0 / 60.0) { engine.run(frames, dt); }
-    // Runs until game time reaches `seconds` (at least one frame).
+    // Runs until game time reaches `seconds` (at least one frame); frames
+    // while the scene is held (an advert up) count their `dt` instead.
     void runFor(double seconds, double dt = 1.0 / 60.0) {
-        const double end = engine.time.time() + seconds;
-        do engine.step(dt);
-        while (engine.time.time() + 1e-9 < end);
+        const double start = engine.time.time();
+        double heldFor = 0;
+        do {
+            if (engine.held()) heldFor += dt;
+            engine.step(dt);
+        } while (engine.time.time() - start + heldFor + 1e-9 < seconds);
     }
     vl::json get(const std::string& path, const std::string& field) { return vl::readField(engine, path, field); }
     void set(const std::string& path, const std::string& field, const vl::json& v) {
