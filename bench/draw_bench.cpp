@@ -13,6 +13,7 @@
 #include "app/session.hpp"
 #include "bench_common.hpp"
 #include "figures.hpp"
+#include "platform/paths.hpp"
 
 namespace vlbench {
 
@@ -94,7 +95,7 @@ void drawPlayed(benchmark::State& st) {
     constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
     std::vector<std::filesystem::path> replays;
     std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(sourceDir() / "assets" / "replays", ec))
+    for (const auto& f : std::filesystem::directory_iterator(vl::findAssetsDir() / "replays", ec))
         if (f.path().extension() == ".input" && f.path().stem().string().find('_', 2) == std::string::npos)
             replays.push_back(f.path());
     std::sort(replays.begin(), replays.end());

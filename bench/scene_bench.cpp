@@ -7,6 +7,7 @@
 
 #include "bench_common.hpp"
 #include "figures.hpp"
+#include "platform/paths.hpp"
 
 namespace vlbench {
 
@@ -22,7 +23,7 @@ std::unique_ptr<vl::Engine> makeEngine() {
 std::vector<std::string> shippedScenes() {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(sourceDir() / "assets" / "scenes", ec))
+    for (const auto& f : std::filesystem::directory_iterator(vl::findAssetsDir() / "scenes", ec))
         if (f.path().extension() == ".json") out.push_back(f.path().stem().string());
     std::sort(out.begin(), out.end());
     return out;

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <string>
 
 #if __has_include(<execinfo.h>)
 #include <execinfo.h>
@@ -98,6 +101,22 @@ extern "C" void onFatalSignal(int sig) {
     raise(sig);
 }
 
+// An exception nothing caught: its message goes to stderr and the log
+// before the abort that the crash handler reports.
+[[noreturn]] void onTerminate() {
+    std::string what = "unknown exception";
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            what = x.what();
+        } catch (...) {
+        }
+        vl::echoLine("vorlanth: uncaught exception: " + what);
+    }
+    std::abort();
+}
+
 }  // namespace
 
 void installCrashHandler(int logFd) {
@@ -123,6 +142,7 @@ void installCrashHandler(int logFd) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK;
     for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous[i]);
+    std::set_terminate(onTerminate);
 }
 
 Diagnostics::Diagnostics(const std::optional<std::filesystem::path>& dataDir) {

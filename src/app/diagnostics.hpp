@@ -32,7 +32,9 @@ private:
 // using only async-signal-safe calls on descriptors opened beforehand, then
 // hands the signal on to whatever handled it before (the default action
 // ends the process as the signal would have). Runs on its own stack, so a
-// stack overflow is reported too. Calling it again changes the descriptor.
+// stack overflow is reported too. An uncaught exception first writes
+// "vorlanth: uncaught exception: <what>" to both. Calling it again changes
+// the descriptor.
 void installCrashHandler(int logFd);
 
 }  // namespace vlapp

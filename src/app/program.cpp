@@ -1,9 +1,6 @@
 #include "app/program.hpp"
 
-#include <SDL.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/log_file.hpp"
 #include "support/harness.hpp"
@@ -67,6 +69,25 @@ TEST(CrashHandler, WritesTheSignalAndABacktraceToStderrAndTheLog) {
             << "frames name the program\n"
             << log;
     }
+    fs::remove_all(dir);
+}
+
+TEST(CrashHandler, AnUncaughtExceptionLeavesItsMessage) {
+    const fs::path dir = vltest::tempDir("diag_throw");
+    EXPECT_EXIT(
+        {
+            std::string error;
+            if (!vl::LogFile::open(dir, error)) std::_Exit(0);
+            vlapp::installCrashHandler(vl::LogFile::fd());
+            // Escaping a thread's function, the exception ends the program.
+            std::thread([] { throw std::runtime_error("the level file vanished"); }).join();
+        },
+        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); },
+        "uncaught exception: the level file vanished");
+    const std::string log = readAll(dir / "vorlanth.log");
+    const auto at = log.find("vorlanth: uncaught exception: the level file vanished\n");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("vorlanth: fatal signal SIGABRT", at), std::string::npos) << log;
     fs::remove_all(dir);
 }
 
