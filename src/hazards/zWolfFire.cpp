@@ -1,0 +1,31 @@
+#include "hazards/zWolfFire.hpp"
+
+#include "hazards/zHypnosicBullet.hpp"
+#include "platform/engine.hpp"
+
+void zWolfFire::describe(vl::Fields<zWolfFire>& f) {
+    f.field("prefab_bullet", &zWolfFire::prefab_bullet)
+        .field("delayTimeAtFirstAttack", &zWolfFire::delayTimeAtFirstAttack)
+        .field("delayTimeBetweenAttack", &zWolfFire::delayTimeBetweenAttack)
+        .field("anim", &zWolfFire::anim, vl::Private)
+        .op("Attack", &zWolfFire::Attack)
+        .op("Shot", &zWolfFire::Shot);
+}
+VL_REGISTER(zWolfFire)
+
+vl::vec3 facingLeft(const vl::Entity& shooter) {
+    return shooter.localScale().x < 0 ? shooter.right() : -shooter.right();
+}
+
+void zWolfFire::Start() {
+    anim = getComponent<vl::Animator>();
+    if (!anim)
+        engine().log.error("zWolfFire at \"" + entity().path() + "\": no Animator on this entity");
+    invokeRepeating("Attack", delayTimeAtFirstAttack, delayTimeBetweenAttack);
+}
+
+void zWolfFire::Attack() {
+    if (vl::Animator* a = anim.get()) a->setTrigger("Attack");
+}
+
+void zWolfFire::Shot() { zHypnosicBullet::fire(entity(), prefab_bullet, facingLeft(entity())); }

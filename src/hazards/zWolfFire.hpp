@@ -1,0 +1,25 @@
+#pragma once
+// A fire wolf that shoots along its own left axis (its right axis when
+// mirrored by a negative x scale) at a fixed rhythm: after
+// `delayTimeAtFirstAttack`, then every `delayTimeBetweenAttack` seconds, it
+// sets its attack animation going, and the animation's event calls `Shot`.
+#include "platform/animation.hpp"
+#include "platform/component.hpp"
+
+class zWolfFire : public vl::Component {
+    VL_COMPONENT(zWolfFire)
+public:
+    vl::TemplateRef prefab_bullet;     // the shot, with a zHypnosicBullet
+    float delayTimeAtFirstAttack = 0;  // scene-set
+    float delayTimeBetweenAttack = 2;  // read once before the first frame
+    vl::Ref<vl::Animator> anim;
+
+    void Start() override;
+    void Attack();
+    void Shot();
+};
+
+// Where a shooter facing left at rotation 0 fires: its left axis, or its
+// right axis when its x scale is negative; a unit vector whatever the
+// scale's size. A zero scale counts as unmirrored (a direction must exist).
+vl::vec3 facingLeft(const vl::Entity& shooter);
