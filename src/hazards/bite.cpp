@@ -84,6 +84,7 @@ vl::Sequence biteSequence(const BiteProfile& profile, BiteRig rig, bool& isAttac
     // 1. Aim, drawing back for a lunge.
     isAttack = true;
     vl::Entity* head = rig.head.get();
+    vl::TweenHandle aim;
     const zPlayer* soul = zPlayer::instance.get();
     if (head && soul && rig.plant) {
         const vl::vec3 dir = soul->entity().position() - head->position();
@@ -91,9 +92,13 @@ vl::Sequence biteSequence(const BiteProfile& profile, BiteRig rig, bool& isAttac
             playAt(rig.soundFallBack, rig.plant);
             tw.move(head, head->position() - rig.fallBackVector, rig.standBackSpeed);
         }
-        tw.rotate(head, vl::vec3(0, 0, biteAimAngle(profile, *rig.plant, dir)), rig.standBackSpeed);
+        aim = tw.rotate(head, vl::vec3(0, 0, biteAimAngle(profile, *rig.plant, dir)),
+                        rig.standBackSpeed);
     }
     co_await vl::Wait(rig.standBackSpeed);
+    // The aim lands in this frame's tween phase, after this step: land it
+    // now, so a strike leaves exactly along the aimed axis.
+    aim.kill(true);
 
     // 2. Open wide and lunge at where the soul was (or strike from here).
     playAt(rig.soundAttack, rig.plant);

@@ -102,6 +102,8 @@ void poseJaws(const BiteRig& rig, const JawPose& pose);
 // The bite. `pos` is where the head lunges (where the soul was when the
 // zone saw it); `isAttack` (the owner's flag, which outlives the sequence)
 // is set at once and cleared in the last step. `strike` runs in step 2 in
-// place of the lunge when the profile does not lunge.
+// place of the lunge when the profile does not lunge; a head that strikes
+// with a shot fires it along facingLeft(*head, *plant) (zHypnosicBullet.hpp),
+// which an aimed head points at the soul.
 vl::Sequence biteSequence(const BiteProfile& profile, BiteRig rig, bool& isAttack, vl::vec3 pos,
                           vl::SmallFunction<void()> strike = {});

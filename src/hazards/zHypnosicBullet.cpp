@@ -13,6 +13,10 @@ void zHypnosicBullet::describe(vl::Fields<zHypnosicBullet>& f) {
 }
 VL_REGISTER(zHypnosicBullet)
 
+vl::vec3 facingLeft(const vl::Entity& axes, const vl::Entity& mirror) {
+    return mirror.localScale().x < 0 ? axes.right() : -axes.right();
+}
+
 void zHypnosicBullet::Start() { startSequence("destroy", destroy()); }
 
 void zHypnosicBullet::Update() {

@@ -13,10 +13,6 @@ void zWolfFire::describe(vl::Fields<zWolfFire>& f) {
 }
 VL_REGISTER(zWolfFire)
 
-vl::vec3 facingLeft(const vl::Entity& shooter) {
-    return shooter.localScale().x < 0 ? shooter.right() : -shooter.right();
-}
-
 void zWolfFire::Start() {
     anim = getComponent<vl::Animator>();
     if (!anim)
@@ -28,4 +24,6 @@ void zWolfFire::Attack() {
     if (vl::Animator* a = anim.get()) a->setTrigger("Attack");
 }
 
-void zWolfFire::Shot() { zHypnosicBullet::fire(entity(), prefab_bullet, facingLeft(entity())); }
+void zWolfFire::Shot() {
+    zHypnosicBullet::fire(entity(), prefab_bullet, facingLeft(entity(), entity()));
+}

@@ -18,8 +18,3 @@ public:
     void Attack();
     void Shot();
 };
-
-// Where a shooter facing left at rotation 0 fires: its left axis, or its
-// right axis when its x scale is negative; a unit vector whatever the
-// scale's size. A zero scale counts as unmirrored (a direction must exist).
-vl::vec3 facingLeft(const vl::Entity& shooter);
