@@ -57,7 +57,12 @@ bool biteMayStart(const vl::Collider& other, bool isAttack) {
 float biteAimAngle(const BiteProfile& p, const vl::Entity& plant, const vl::vec3& dir) {
     const float angle = std::atan2(dir.y, dir.x) * 57.29578f;
     if (p.aim == BiteProfile::Aim::Up) return angle - 90;
-    return plant.localScale().x >= 0 ? angle - 180 : angle;
+    if (plant.localScale().x >= 0) return angle - 180;
+    // The mirror flips how a turn is drawn: a head turned by r under a
+    // mirrored plant turned by p points at 2p - r. Level aims come out as
+    // the plain rule (0 to the right, a half turn to the left); any other
+    // aim would otherwise point the muzzle away from the soul.
+    return 2 * plant.eulerAngles().z - angle;
 }
 
 void poseJaws(const BiteRig& rig, const JawPose& pose) {

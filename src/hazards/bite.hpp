@@ -35,7 +35,9 @@ struct BiteProfile {
     enum class Aim {
         Up,    // the head points up at rotation 0: turned by angle - 90
         Side,  // the head points left at rotation 0 (right when the plant is mirrored):
-               // turned by angle - 180, or by angle when the plant's x scale is negative
+               // turned by angle - 180, or by -angle when the plant's x scale is
+               // negative (2 p - angle for a plant turned by p), so that the muzzle
+               // as drawn points at the soul
     };
     Aim aim = Aim::Up;
     bool posesOnStart = false;  // the jaws go to `rest` before the first frame (over `startOver`)
@@ -103,7 +105,7 @@ void poseJaws(const BiteRig& rig, const JawPose& pose);
 // zone saw it); `isAttack` (the owner's flag, which outlives the sequence)
 // is set at once and cleared in the last step. `strike` runs in step 2 in
 // place of the lunge when the profile does not lunge; a head that strikes
-// with a shot fires it along facingLeft(*head, *plant) (zHypnosicBullet.hpp),
+// with a shot fires it along facingLeft(*head) (zHypnosicBullet.hpp),
 // which an aimed head points at the soul.
 vl::Sequence biteSequence(const BiteProfile& profile, BiteRig rig, bool& isAttack, vl::vec3 pos,
                           vl::SmallFunction<void()> strike = {});

@@ -13,8 +13,11 @@ void zHypnosicBullet::describe(vl::Fields<zHypnosicBullet>& f) {
 }
 VL_REGISTER(zHypnosicBullet)
 
-vl::vec3 facingLeft(const vl::Entity& axes, const vl::Entity& mirror) {
-    return mirror.localScale().x < 0 ? axes.right() : -axes.right();
+vl::vec3 facingLeft(const vl::Entity& shooter) {
+    const vl::vec3 drawn = vl::vec3(shooter.localToWorld() * vl::vec4(-1, 0, 0, 0));
+    const float len = glm::length(vl::vec2(drawn));
+    if (!(len > 1e-6f)) return -shooter.right();
+    return vl::vec3(vl::vec2(drawn) / len, 0);
 }
 
 void zHypnosicBullet::Start() { startSequence("destroy", destroy()); }

@@ -7,11 +7,12 @@
 #include "platform/component.hpp"
 #include "platform/sequence.hpp"
 
-// Where a shooter (or a turned head) facing left at rotation 0 fires: the
-// left axis of `axes`, or its right axis when `mirror` has a negative x
-// scale; a unit vector whatever the scale's size. A zero scale counts as
-// unmirrored, so a direction always exists.
-vl::vec3 facingLeft(const vl::Entity& axes, const vl::Entity& mirror);
+// Where a shooter (or a turned head) facing left at rotation 0 fires: its
+// left axis as drawn, a unit vector. That is the left axis, or the right
+// axis when the entity is mirrored (a negative x scale), whatever the
+// scale's size; for a head under a mirrored plant it is the muzzle's real
+// direction. A zero scale counts as unmirrored, so a direction always exists.
+vl::vec3 facingLeft(const vl::Entity& shooter);
 
 class zHypnosicBullet : public vl::Component {
     VL_COMPONENT(zHypnosicBullet)

@@ -24,6 +24,4 @@ void zWolfFire::Attack() {
     if (vl::Animator* a = anim.get()) a->setTrigger("Attack");
 }
 
-void zWolfFire::Shot() {
-    zHypnosicBullet::fire(entity(), prefab_bullet, facingLeft(entity(), entity()));
-}
+void zWolfFire::Shot() { zHypnosicBullet::fire(entity(), prefab_bullet, facingLeft(entity())); }

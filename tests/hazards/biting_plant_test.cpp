@@ -96,8 +96,16 @@ TEST_P(BiteAim, HeadTurnsByTheTablesRule) {
     ASSERT_TRUE(p.biteAt(c.soul));
     p.until(0.45);  // aimed at 0.4; the lunge (until 0.5) only moves the head
     EXPECT_TRUE(sameAngle(p.head->eulerAngles().z, c.aimed)) << p.head->eulerAngles().z;
+    // As drawn, the mouth points at the soul (the fly-trap's up axis, the
+    // wolf's muzzle, mirrored or not).
+    const bool flyTrap = std::string(c.prefab) == "prefab_VenusFlyTrap";
+    const vec3 drawn =
+        vec3(p.head->localToWorld() * vl::vec4(flyTrap ? 0 : -1, flyTrap ? 1 : 0, 0, 0));
+    EXPECT_GT(glm::dot(glm::normalize(drawn), glm::normalize(c.soul)), 0.9999f);
 }
 
+// The mirrored wolf's rule differs from the plain angle for any soul off
+// the level: its turn is drawn mirrored.
 INSTANTIATE_TEST_SUITE_P(
     Plants, BiteAim,
     ::testing::Values(AimCase{"FlyTrapSoulAbove", "prefab_VenusFlyTrap", false, {0, 2, 0}, 0},
@@ -109,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AimCase{"WolfSoulAbove", "prefab_WolfGrass", false, {0, 2, 0}, 270},
                       AimCase{"MirroredWolfSoulRight", "prefab_WolfGrass", true, {2, 0, 0}, 0},
                       AimCase{"MirroredWolfSoulLeft", "prefab_WolfGrass", true, {-2, 0, 0}, 180},
-                      AimCase{"MirroredWolfSoulAbove", "prefab_WolfGrass", true, {0, 2, 0}, 90}),
+                      AimCase{"MirroredWolfSoulAbove", "prefab_WolfGrass", true, {0, 2, 0}, 270},
+                      AimCase{
+                          "MirroredWolfSoulBelowRight", "prefab_WolfGrass", true, {2, -2, 0}, 45}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Jaws: every pose and the frame it lands in ----
@@ -407,7 +417,7 @@ TEST(Vines, StalkRunsFromItsBaseToTheMovingHeadInEveryFrame) {
         for (int f = 0; f < 60; ++f) {
             p.h.run(1);
             ASSERT_EQ(line->positionCount(), 2);
-            EXPECT_EQ(line->points[0], p.h.find("Plant/Base")->position())
+            EXPECT_EQ(line->points[0], p.h.find("Plant/Base/Root")->position())
                 << prefab << " frame " << f;
             EXPECT_EQ(line->points[1], neck->position()) << prefab << " frame " << f;
             if (glm::distance(last, neck->position()) > 1e-4f) ++moved;

@@ -262,9 +262,8 @@ public:
         startSequence("Attack", biteSequence(kWolfFireBite, biteRigOf(*this, JawUp, JawDown, Eye),
                                              isAttack, vec3(0), [self] {
                                                  if (tFireHead* s = self.get(); s && s->Head)
-                                                     zHypnosicBullet::fire(
-                                                         s->entity(), s->_bullet,
-                                                         facingLeft(*s->Head, s->entity()));
+                                                     zHypnosicBullet::fire(s->entity(), s->_bullet,
+                                                                           facingLeft(*s->Head));
                                              }));
     }
 };
@@ -364,12 +363,13 @@ TEST_P(FireHead, AimsWithoutMovingAndShootsWhereTheSoulWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heads, FireHead,
-    ::testing::Values(FireCase{"SoulLeft", 1, {-3, 0, 0}, 0, {-1, 0, 0}},
-                      FireCase{"SoulAbove", 1, {0, 3, 0}, 270, {0, 1, 0}},
-                      FireCase{
-                          "SoulBelowLeft", 1, {-2, -2, 0}, 45, {-0.70710678f, -0.70710678f, 0}},
-                      FireCase{"MirroredSoulRight", -1, {3, 0, 0}, 0, {1, 0, 0}},
-                      FireCase{"MirroredSoulAbove", -1, {0, 3, 0}, 90, {0, 1, 0}}),
+    ::testing::Values(
+        FireCase{"SoulLeft", 1, {-3, 0, 0}, 0, {-1, 0, 0}},
+        FireCase{"SoulAbove", 1, {0, 3, 0}, 270, {0, 1, 0}},
+        FireCase{"SoulBelowLeft", 1, {-2, -2, 0}, 45, {-0.70710678f, -0.70710678f, 0}},
+        FireCase{"MirroredSoulRight", -1, {3, 0, 0}, 0, {1, 0, 0}},
+        FireCase{"MirroredSoulAbove", -1, {0, 3, 0}, 270, {0, 1, 0}},
+        FireCase{"MirroredSoulBelowRight", -1, {2, -2, 0}, 45, {0.70710678f, -0.70710678f, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FireHeadZone, NoAttackOnADeadSoul) {
