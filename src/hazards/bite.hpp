@@ -52,8 +52,8 @@ extern const BiteProfile kWolfFireBite;   // the wolf-grass bite with a shot in 
 
 // Everything one bite works on, copied from the head's owner when it starts.
 struct BiteRig {
-    vl::Ref<vl::Entity>
-        plant;  // the owner's entity: where sounds play; its x scale mirrors the aim
+    // The owner's entity: where sounds play; its x scale mirrors the aim.
+    vl::Ref<vl::Entity> plant;
     vl::Ref<vl::Entity> head, jawFirst, jawSecond;
     vl::Ref<vl::Entity> eye;  // none for heads without an eye
     vl::vec3 startPos{0, 0, 0};

@@ -428,3 +428,33 @@ TEST(Vines, StalkRunsFromItsBaseToTheMovingHeadInEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BiteSounds, DrawBackAndLungePlayTheirClipsAtThePlantAndJumpNever) {
+    for (const char* prefab : {"prefab_VenusFlyTrap", "prefab_WolfGrass"}) {
+        Plant p;
+        ASSERT_TRUE(p.load(prefab, R"(, "position": [1, 2])"));
+        const std::string component = p.component();
+        p.h.set("Plant", component + ".sound_Jump", "ui_click");
+        const std::string fallBack = p.h.get("Plant", component + ".sound_FallBack");
+        const std::string attack = p.h.get("Plant", component + ".sound_Attack");
+        auto* audio = p.h.engine.subsystem<vl::Audio>();
+        ASSERT_NE(audio, nullptr);
+        ASSERT_TRUE(p.biteAt({-2, 0, 0}));
+        const std::int64_t bitFrame = p.h.engine.time.frameCount();
+        p.h.find("Player")->setPosition(vec3(30, 0, 0));  // one bite only
+        p.until(2.6);
+        std::vector<std::pair<std::string, std::int64_t>> heard;
+        for (const auto& s : audio->played()) {
+            if (s.frame < bitFrame) continue;
+            EXPECT_LT(glm::distance(s.position, vec3(1, 2, 0)), 1e-4f) << s.clip;
+            heard.emplace_back(s.clip, s.frame - bitFrame);
+        }
+        const std::vector<std::pair<std::string, std::int64_t>> want = {{fallBack, 0},
+                                                                        {attack, 24}};
+        EXPECT_EQ(heard, want) << prefab;
+    }
+}
+
+}  // namespace
