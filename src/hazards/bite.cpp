@@ -73,6 +73,11 @@ void poseJaws(const BiteRig& rig, const JawPose& pose) {
         tw.localRotate(j, vl::vec3(0, 0, pose.second), rig.duration(pose.secondOver));
 }
 
+void poseJawsOnStart(const BiteProfile& profile, const BiteRig& rig) {
+    if (!profile.posesOnStart) return;
+    poseJaws(rig, {profile.rest.first, profile.rest.second, profile.startOver, profile.startOver});
+}
+
 namespace {
 
 void playAt(const vl::SoundRef& clip, const vl::Ref<vl::Entity>& where) {

@@ -100,6 +100,9 @@ float biteAimAngle(const BiteProfile& p, const vl::Entity& plant, const vl::vec3
 
 // Tweens both jaws to a pose.
 void poseJaws(const BiteRig& rig, const JawPose& pose);
+// The jaws' first opening, for a profile that poses them on start (the
+// fly-trap: to rest over DelayAfterFallBack); nothing for the others.
+void poseJawsOnStart(const BiteProfile& profile, const BiteRig& rig);
 
 // The bite. `pos` is where the head lunges (where the soul was when the
 // zone saw it); `isAttack` (the owner's flag, which outlives the sequence)

@@ -31,10 +31,7 @@ void zVenusFlyTrap::Start() {
     }
     StartPos = Head->position();
     StartRotation = Head->eulerAngles();
-    const BiteRig rig = biteRigOf(*this, JawLeft, JawRight);
-    if (kFlyTrapBite.posesOnStart)
-        poseJaws(rig, {kFlyTrapBite.rest.first, kFlyTrapBite.rest.second, kFlyTrapBite.startOver,
-                       kFlyTrapBite.startOver});
+    poseJawsOnStart(kFlyTrapBite, biteRigOf(*this, JawLeft, JawRight));
 }
 
 void zVenusFlyTrap::OnEnable() { isAttack = false; }

@@ -384,3 +384,50 @@ TEST(FireHeadZone, NoAttackOnADeadSoul) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BareCase {
+    const char* type;
+    const char* logged;  // the error naming the entity
+};
+
+class BareHazard : public ::testing::TestWithParam<BareCase> {};
+
+// A hazard missing what its scene must give it says so once and then does
+// nothing, even with the soul in its zone and its shot asked for.
+TEST_P(BareHazard, ReportsWhatIsMissingAndRunsOnQuietly) {
+    const BareCase& c = GetParam();
+    Harness h;
+    ASSERT_TRUE(h.loadText(std::string(R"({ "entities": [
+  { "template": "prefab_HUD", "name": "HUD" },
+  { "name": "Player", "tag": "Player",
+    "components": [
+      { "type": "Rigidbody2D", "gravityScale": 0, "fixedRotation": true },
+      { "type": "CircleCollider2D", "radius": 0.3 },
+      { "type": "zPlayer", "NormalPlayer": "Player/Body", "checkPoint": "Player" } ],
+    "children": [ { "name": "Body" } ] },
+  { "name": "Bare", "components": [ { "type": "BoxCollider2D", "isTrigger": true, "size": [4, 4] },
+                                    { "type": ")") +
+                           c.type + R"(" } ] } ] })"));
+    h.runFor(3);
+    if (h.find("Bare")->getComponentByName("zHypnosicFlower") ||
+        h.find("Bare")->getComponentByName("zWolfFire"))
+        h.call("Bare", std::string(c.type) + ".Shot");
+    h.run(2);
+    EXPECT_TRUE(h.logged(c.logged)) << c.type;
+    EXPECT_TRUE(shots(h).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hazards, BareHazard,
+    ::testing::Values(
+        BareCase{"zVenusFlyTrap",
+                 "zVenusFlyTrap at \"Bare\": Head, JawLeft and JawRight must be set"},
+        BareCase{"zWolfGrass", "zWolfGrass at \"Bare\": Head, Eye, JawUp and JawDown must be set"},
+        BareCase{"zVines", "zVines at \"Bare\": no LineRenderer on this entity"},
+        BareCase{"zHypnosicFlower", "zHypnosicFlower at \"Bare\": no Animator on this entity"},
+        BareCase{"zWolfFire", "zWolfFire at \"Bare\": no Animator on this entity"}),
+    [](const auto& info) { return std::string(info.param.type); });
+
+}  // namespace
