@@ -1,6 +1,7 @@
 // The hazard gallery: a soul steered (through its own inputs) into each
-// deadly part of each template dies by the soul's contact rules; the door
-// blocks it until the key is taken.
+// deadly part of each template dies by the soul's contact rules, as does one
+// waiting in a shooter's line of fire; the door blocks it until the key is
+// taken.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,13 +76,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Part{"DoubleRockFall/Bot", true}, Part{"TrapRock/Rock", false},
                       Part{"Saw/Blade", true}, Part{"SawCircle/Blade", true},
                       Part{"SawMachine/Arm/Blade", true}, Part{"RockFallSaw/Block", true},
-                      Part{"RockFallSaw/Saw", true}),
+                      Part{"RockFallSaw/Saw", true}, Part{"VenusFlyTrap/Head", true},
+                      Part{"WolfGrass/Head", true}, Part{"WolfGrassMirrored/Head", true},
+                      Part{"HypnosicFlower/Body", true}, Part{"WolfFire/Body", true},
+                      Part{"WolfFireMirrored/Body", true}),
     [](const auto& info) {
         std::string n = info.param.path;
         for (char& c : n)
             if (c == '/') c = '_';
         return n;
     });
+
+struct Line {
+    const char* shooter;
+    vec3 offset;  // where the soul waits, from the shooter
+};
+
+class GalleryShots : public Gallery, public ::testing::WithParamInterface<Line> {};
+
+// A soul waiting still in a shooter's line of fire is killed by a shot
+// within one firing period (and the shooter's first delay).
+TEST_P(GalleryShots, ASoulInTheLineOfFireIsShot) {
+    const Line& l = GetParam();
+    vl::Entity* shooter = h.find(l.shooter);
+    ASSERT_NE(shooter, nullptr) << l.shooter;
+    body->setPosition(shooter->position() + l.offset);
+    h.runFor(3.6);
+    EXPECT_TRUE(soul->isDead) << l.shooter;
+    EXPECT_EQ(soul->deathCount, 1) << l.shooter;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shooters, GalleryShots,
+                         ::testing::Values(Line{"HypnosicFlower", {0, 3, 0}},
+                                           Line{"HypnosicFlowerLeft", {-3, 0, 0}},
+                                           Line{"WolfFire", {-3, 0, 0}},
+                                           Line{"WolfFireMirrored", {3, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.shooter); });
 
 TEST_F(Gallery, DoorBlocksTheSoulUntilItsKeyIsTaken) {
     vl::Entity* door = h.find("Door");
