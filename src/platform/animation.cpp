@@ -734,8 +734,11 @@ void Animation::remove(Animator* a) {
 void Animation::animate(Engine&, float dt) {
     std::erase_if(animators_, [](const Ref<Animator>& r) { return !r; });
     // Index loop: an event may add animators (instantiate) while this runs.
+    // An entity destroyed earlier in the frame is not animated: its
+    // children already read as gone.
     for (std::size_t i = 0; i < animators_.size(); ++i)
-        if (Animator* a = animators_[i].get(); a && a->isActiveAndEnabled()) a->evaluate(dt);
+        if (Animator* a = animators_[i].get(); a && a->isActiveAndEnabled() && !a->entity().pendingDestroy())
+            a->evaluate(dt);
 }
 
 VL_SUBSYSTEM(Animation, 200)
