@@ -2,7 +2,8 @@
 // A small boss scene for the boss tests: the level fixture's soul and HUD,
 // a boss hit box (zBoss, tag "Boss") with an HP bar of n segments using the
 // game's segment controller, an "Enemy" thing and the soul to touch it
-// with, and optionally the tornado boss with its real templates.
+// with, and optionally the tornado boss with its real templates and one
+// deflector (its collider off: the tests touch it by direct calls).
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ inline json bossScene(const BossOptions& o) {
         root["children"].push_back({{"name", "Body"}, {"children", {hit}}});
         ents.push_back(json::parse(R"({ "name": "Deflectors", "children": [
             { "name": "D1", "tag": "TornadoBounce", "position": [30, 0],
-              "components": [ { "type": "CircleCollider2D", "isTrigger": true, "radius": 0.5 } ] } ] })"));
+              "components": [ { "type": "CircleCollider2D", "isTrigger": true, "radius": 0.5, "enabled": false } ] } ] })"));
     } else {
         root["children"].push_back(hit);
     }
