@@ -54,7 +54,9 @@ void simulateFight(benchmark::State& st) {
 }
 
 // Batches of tornadoes made, started (collider, carrier body, animator,
-// launch sound), destroyed and cleared, in an otherwise empty scene.
+// launch sound), destroyed and cleared, in an otherwise empty scene. They
+// are laid apart: piled on one spot every pair of them would touch, and the
+// figure would be the contacts', not a tornado's.
 void tornadoLifecycle(benchmark::State& st) {
     constexpr int kBatch = 50;
     auto e = makeEngine();
@@ -77,7 +79,7 @@ void tornadoLifecycle(benchmark::State& st) {
         t0 = Clock::now();
         for (int i = 0; i < kBatch; ++i)
             made[static_cast<std::size_t>(i)] =
-                e->instantiate(tmpl, {0, 0, 0}, vl::quat(1, 0, 0, 0));
+                e->instantiate(tmpl, {3.0f * static_cast<float>(i), 0, 0}, vl::quat(1, 0, 0, 0));
         e->step(kFrame);  // start, physics build
         for (vl::Entity* t : made)
             if (t) t->destroy();
@@ -87,7 +89,7 @@ void tornadoLifecycle(benchmark::State& st) {
     }
     st.counters["us_each"] = best * 1e6;
     record("boss tornado create + destroy", best * 1e6, "us", 20,
-           "from its template, one frame alive, batches of 50, empty frames taken off");
+           "from its template, one frame alive, batches of 50 apart, empty frames taken off");
 }
 
 }  // namespace
