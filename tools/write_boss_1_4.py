@@ -77,7 +77,8 @@ def boss_1_4():
     # what it follows, so the boss stays in view under the HUD's top bar
     # (the HP bar sits at the bottom of the screen). A 2 s grace period
     # after each hit keeps a ring of tornadoes bouncing home from winning
-    # the fight on its own.
+    # the fight on its own. The camera takes only a quarter of the soul's
+    # sideways moves, so the arena's width stays on screen.
     back, walls = shaft("boss_arena", -1.5, 11.5)
     back = [sprite("Back0", [0, 4.5], "boss_arena_back", [9, 18], -10),
             sprite("Back1", [0, 22.5], "boss_arena_back", [9, 18], -10, flipY=True),
@@ -97,7 +98,7 @@ def boss_1_4():
     ents = [
         {"name": "GameController", "components": [{"type": "zGameController"}]},
         {"name": "CameraRig", "position": [0, 3, -10],
-         "components": [{"type": "zCameraBoss", "offSet": [0, 3, -10]}],
+         "components": [{"type": "zCameraBoss", "offSet": [0, 3, -10], "followFactor": [0.25, 1, 1]}],
          "children": [{"name": "Main Camera", "components": [
              {"type": "Camera", "worldWidth": 9, "background": "#080a18"}]}]},
         {"name": "Background", "children": back},

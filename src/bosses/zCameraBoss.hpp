@@ -14,6 +14,10 @@ public:
     vl::Ref<vl::Entity> target;  // what the camera follows; empty: it stays
     float smoothSpeed = 0.035f;  // fraction of the gap per late tick, clamped to [0, 1]
     vl::vec3 offSet{0, 0, -10};  // added to the target's position
+    // How much of the target's position the goal takes, per axis (scene-set;
+    // an arena that fits the screen's width keeps the camera nearly still
+    // sideways with an x below 1).
+    vl::vec3 followFactor{1, 1, 1};
 
     void SetTarget(vl::Entity* t) { target = t; }
 

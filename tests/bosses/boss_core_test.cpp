@@ -207,6 +207,12 @@ TEST_F(BossTest, CameraClosesThreeAndAHalfPercentPerFrameWhateverTheFrameTime) {
     h.run(10);
     EXPECT_NEAR(gap(), 8.0f * std::pow(0.965f, 10.0f), 1e-3f);
     h.engine.time.setTimeScale(1);
+    // A scene may let the camera take only part of the target's sideways moves.
+    cam.followFactor = {0.25f, 1, 1};
+    h.find("Boss")->setPosition({8, 8, 0});
+    h.run(400);
+    EXPECT_NEAR(h.find("Rig")->position().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(gap(), 0.0f, 1e-3f);
     // No target: the camera stays.
     cam.SetTarget(nullptr);
     const vl::vec3 at = h.find("Rig")->position();
