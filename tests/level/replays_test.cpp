@@ -1,7 +1,8 @@
-// Every level of circle 0 and the boss fight of circle 1 are won by their two replays, run headless through
-// the real program: one careful run that dies on the way and one clean run
-// that earns three stars. Checked from the dump: the win panel is open, the
-// soul has won, and the deaths and lit stars are as the replay promises.
+// Every level of circle 0, and the boss fight of circle 1, is won by its two
+// replays, run headless through the real program: one careful run that dies
+// on the way and one clean run that earns three stars. Checked from the
+// dump: the win panel is open, the soul has won, and the deaths and lit
+// stars are as the replay promises.
 // A level started on its own has no progress store, so the star rule uses
 // the limits of the first level (1 death, 140 s) and the soul has 2 lives.
 #include <gtest/gtest.h>
