@@ -81,8 +81,8 @@ def boss_1_4():
     # sideways moves, so the arena's width stays on screen.
     back, walls = shaft("boss_arena", -1.5, 11.5)
     back = [sprite("Back0", [0, 4.5], "boss_arena_back", [9, 18], -10),
-            sprite("Back1", [0, 22.5], "boss_arena_back", [9, 18], -10, flipY=True),
-            sprite("Back2", [0, -13.5], "boss_arena_back", [9, 18], -10, flipY=True)]
+            sprite("Back1", [0, 22.5], "boss_arena_back", [9, 18], -10),
+            sprite("Back2", [0, -13.5], "boss_arena_back", [9, 18], -10)]
     walls = [w for w in walls if not w["name"].startswith(("L", "R", "FloorRock", "CeilingRock"))]
     y = -9.5
     for i in range(4):
@@ -90,7 +90,9 @@ def boss_1_4():
         walls.append(sprite(f"R{i}", [7.25, y], "lvl_0_3_wall_r", [6, 12], 1))
         y += 12
     walls.append(sprite("FloorRock", [0, -8.5], "lvl_0_3_floor", [8.6, 14], 1))
-    walls.append(sprite("CeilingRock", [0, 19.5], "lvl_0_3_floor", [8.6, 16], 1, flipY=True))
+    # Art drawn upside down rather than flipped at run time (a flipped
+    # sprite takes the renderer's slow path, and this one is always in view).
+    walls.append(sprite("CeilingRock", [0, 19.5], "boss_arena_ceiling", [8.6, 16], 1))
     deflectors = [
         {"template": "prefab_TornadoBounce", "name": "Left", "position": [-2.3, 1.4]},
         {"template": "prefab_TornadoBounce", "name": "Right", "position": [2.3, 1.4]},
