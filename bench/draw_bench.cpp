@@ -88,15 +88,16 @@ void draw(benchmark::State& st, const std::string& name) {
     }
 }
 
-// Every level played through by its replay (assets/replays/<level>.input,
-// deaths and all), drawn at 1080 x 1920 every fourth frame: the cost of
+// Every level (and boss fight) played through by its replay
+// (assets/replays/<scene>.input, deaths and all; not the three-star ones), drawn at 1080 x 1920 every fourth frame: the cost of
 // drawing as the camera climbs the whole level, not just its start.
 void drawPlayed(benchmark::State& st) {
     constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
     std::vector<std::filesystem::path> replays;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(vl::findAssetsDir() / "replays", ec))
-        if (f.path().extension() == ".input" && f.path().stem().string().find('_', 2) == std::string::npos)
+        if (const std::string stem = f.path().stem().string();
+            f.path().extension() == ".input" && !stem.ends_with("_3star"))
             replays.push_back(f.path());
     std::sort(replays.begin(), replays.end());
     if (replays.empty()) {

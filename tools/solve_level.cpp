@@ -13,7 +13,9 @@
 // asks for a run that dies N times: then a death is taken while fewer than
 // N have happened, and the run taps the revival button and goes on from its
 // checkpoint. A level with a locked door names its keys with --key, and
-// runs that have taken them count as further on.
+// runs that have taken them count as further on. A level that leads to a
+// boss counts as won once its boss warning opens. In a boss fight every hit
+// point the boss has lost counts as further on than any height.
 //
 // Each run in the beam is a parked process: extending it forks it, so no
 // run is ever simulated twice. When every run is dropped, or --max-seconds
@@ -44,6 +46,7 @@
 
 #include "app/input_script.hpp"
 #include "app/session.hpp"
+#include "bosses/zBoss.hpp"
 #include "level/zPlayer.hpp"
 #include "level/zUIGroupController.hpp"
 #include "platform/engine.hpp"
@@ -58,6 +61,7 @@ struct Report {
     int status = 0;  // 0 alive, 1 dead (dropped), 2 won, 3 dead and reviving
     int deaths = 0;
     int keys = 0;  // keys (--key) taken
+    int bossHits = 0;  // hit points the scene's boss has lost
     float x = 0, y = 0, vx = 0, vy = 0, best = 0, seconds = 0;
 };
 
@@ -126,6 +130,14 @@ bool openLevel(Sim& sim, const Settings& s) {
     return true;
 }
 
+// A won level, or a level's way into its boss fight: the boss warning open.
+bool reachedTheEnd(const zPlayer& p) {
+    if (p.isWin) return true;
+    const zUIGroupController* hud = zUIGroupController::instance.get();
+    const vl::Entity* warning = hud ? hud->panel_BossWarning.get() : nullptr;
+    return warning && warning->activeInHierarchy();
+}
+
 // Runs one segment with `hold`, as the program's headless loop would.
 Report runSegment(Sim& sim, const Settings& s, int hold, bool reviveTap) {
     vlapp::InputScript script(segmentEvents(s, sim.segment, sim.hold, hold, reviveTap), "solver");
@@ -142,7 +154,7 @@ Report runSegment(Sim& sim, const Settings& s, int hold, bool reviveTap) {
         zPlayer* p = zPlayer::instance.get();
         if (!p) break;
         sim.best = std::max(sim.best, p->entity().position().y);
-        if (p->isWin) break;
+        if (reachedTheEnd(*p)) break;
         if (p->isDead && p->deathCount > deathsBefore && p->deathCount > s.deaths) break;
     }
     ++sim.segment;
@@ -161,9 +173,10 @@ Report runSegment(Sim& sim, const Settings& s, int hold, bool reviveTap) {
     r.deaths = p->deathCount;
     for (const auto& k : s.keys)
         if (!engine.find(k)) ++r.keys;
+    if (zBoss* boss = zBoss::instance.get()) r.bossHits = boss->maxHP - boss->HP;
     r.best = sim.best;
     r.seconds = static_cast<float>(engine.time.time());
-    if (p->isWin) r.status = 2;
+    if (reachedTheEnd(*p)) r.status = 2;
     else if (p->isDead) r.status = p->deathCount > s.deaths ? 1 : 3;
     return r;
 }
@@ -270,7 +283,7 @@ std::string formatScript(const Settings& s, const std::vector<Node>& nodes, int 
 // Quantised state: one run per cell is enough.
 std::tuple<int, int, int, int, int> cellOf(const Report& r) {
     return {static_cast<int>(std::floor(r.x / 0.3f)), static_cast<int>(std::floor(r.y / 0.3f)),
-            static_cast<int>(std::floor(r.vx / 1.0f)), static_cast<int>(std::floor(r.vy / 1.0f)), r.deaths * 16 + r.keys};
+            static_cast<int>(std::floor(r.vx / 1.0f)), static_cast<int>(std::floor(r.vy / 1.0f)), (r.deaths * 16 + r.keys) * 16 + r.bossHits};
 }
 
 int solve(const Settings& s) {
@@ -367,8 +380,9 @@ int solve(const Settings& s) {
         std::vector<Live> keep;
         std::map<std::tuple<int, int, int, int, int>, std::size_t> byCell;
         auto score = [&](const Report& r) {
-            // Prefer runs that have taken their deaths, then height.
-            return (s.deaths > 0 ? std::min(r.deaths, s.deaths) * 1000.0f : 0.0f) + r.keys * 8.0f + r.y +
+            // Prefer runs that have taken their deaths, then hits on a boss, then height.
+            return (s.deaths > 0 ? std::min(r.deaths, s.deaths) * 1000.0f : 0.0f) + r.keys * 8.0f +
+                   r.bossHits * 40.0f + r.y +
                    (r.status == 3 ? -0.5f : 0.0f);
         };
         for (const Live& c : children) {
@@ -397,7 +411,7 @@ int solve(const Settings& s) {
         std::map<std::pair<int, int>, int> inBand;
         std::vector<Live> chosen;
         for (const Live& c : keep) {
-            int& n = inBand[{c.r.deaths, static_cast<int>(std::floor(c.r.y / 0.5f))}];
+            int& n = inBand[{c.r.deaths * 16 + c.r.bossHits, static_cast<int>(std::floor(c.r.y / 0.5f))}];
             if (static_cast<int>(chosen.size()) < s.beam && n < perBand) {
                 ++n;
                 chosen.push_back(c);

@@ -1,7 +1,5 @@
 #include "level/zSmoothCameraFollow.hpp"
 
-#include <algorithm>
-
 #include "level/zPlayer.hpp"
 
 void zSmoothCameraFollow::describe(vl::Fields<zSmoothCameraFollow>& f) {
@@ -20,7 +18,5 @@ void zSmoothCameraFollow::Start() {
 
 void zSmoothCameraFollow::LateUpdate() {
     if (!target) return;
-    const vl::vec3 cam = entity().position();
-    const vl::vec3 goal = target->position() + offSet;
-    entity().setPosition(cam + (goal - cam) * std::clamp(smoothSpeed, 0.0f, 1.0f));
+    entity().setPosition(vl::followStep(entity().position(), target->position() + offSet, smoothSpeed));
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The level camera: snaps onto the soul before its first frame, then closes
 // a fixed fraction (smoothSpeed) of the gap on every late tick.
+#include "platform/camera_follow.hpp"
 #include "platform/component.hpp"
 
-class zSmoothCameraFollow : public vl::Component {
+class zSmoothCameraFollow : public vl::Component, public vl::CameraFollower {
     VL_COMPONENT(zSmoothCameraFollow)
 public:
     vl::Ref<vl::Entity> target;        // the soul, taken at start
@@ -12,4 +13,7 @@ public:
 
     void Start() override;
     void LateUpdate() override;
+
+    vl::Entity* followTarget() const override { return target.get(); }
+    void setFollowTarget(vl::Entity* t) override { target = t; }
 };

@@ -449,6 +449,22 @@ void Animator::play(const std::string& state, int layer) {
     states_[static_cast<std::size_t>(layer)] = state;
 }
 
+bool Animator::playInFirstLayer(const std::string& state) {
+    Runtime& r = rt(runtime);
+    if (!r.ctl) {
+        if (!awoken_) r.pendingPlays[0] = state;
+        return !awoken_;
+    }
+    for (std::size_t i = 0; i < r.ctl->layers.size(); ++i)
+        if (r.ctl->layers[i].find(state) >= 0) {
+            play(state, static_cast<int>(i));
+            return true;
+        }
+    engine().log.error("Animator on " + entity().path() + ": no layer has a state \"" + state + "\" in " +
+                       r.ctl->file);
+    return false;
+}
+
 void Animator::setLayerWeight(int layer, float w) {
     Runtime& r = rt(runtime);
     w = std::isnan(w) ? 0.0f : std::clamp(w, 0.0f, 1.0f);
@@ -718,8 +734,11 @@ void Animation::remove(Animator* a) {
 void Animation::animate(Engine&, float dt) {
     std::erase_if(animators_, [](const Ref<Animator>& r) { return !r; });
     // Index loop: an event may add animators (instantiate) while this runs.
+    // An entity destroyed earlier in the frame is not animated: its
+    // children already read as gone.
     for (std::size_t i = 0; i < animators_.size(); ++i)
-        if (Animator* a = animators_[i].get(); a && a->isActiveAndEnabled()) a->evaluate(dt);
+        if (Animator* a = animators_[i].get(); a && a->isActiveAndEnabled() && !a->entity().pendingDestroy())
+            a->evaluate(dt);
 }
 
 VL_SUBSYSTEM(Animation, 200)

@@ -29,6 +29,9 @@ public:
     // Plays a state from its start (layer 0 unless given).
     void play(const std::string& state, int layer = 0);
     void playState(const std::string& state) { play(state, 0); }  // the "play" operation
+    // Plays a state in the first layer that has one of that name; false
+    // (and a log line) when no layer has it.
+    bool playInFirstLayer(const std::string& state);
     void setLayerWeight(int layer, float w);
     float getLayerWeight(int layer) const;
     // The state playing on a layer ("" before the first update).

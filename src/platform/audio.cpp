@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unordered_set>
 
 #include "platform/synth.hpp"
 
@@ -15,9 +16,17 @@ void Codec<SoundRef>::load(SoundRef& s, const json& j, LoadContext& ctx) {
     }
     if (!j.is_string()) throw FieldError("expected a sound name, got " + j.dump());
     const std::string name = j.get<std::string>();
-    std::error_code ec;
-    if (!validSoundName(name) || !std::filesystem::is_regular_file(soundFile(ctx.engine().assetsDir(), name), ec))
-        throw FieldError("no sound named \"" + name + "\" in assets/sounds");
+    if (!validSoundName(name)) throw FieldError("no sound named \"" + name + "\" in assets/sounds");
+    // Templates made over and over (shots, tornadoes) name the same clips:
+    // a file found once is not looked up again.
+    thread_local std::unordered_set<std::string> found;
+    const std::filesystem::path file = soundFile(ctx.engine().assetsDir(), name);
+    if (!found.contains(file.native())) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            throw FieldError("no sound named \"" + name + "\" in assets/sounds");
+        found.insert(file.native());
+    }
     s.name = name;
 }
 

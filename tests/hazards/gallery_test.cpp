@@ -8,6 +8,7 @@
 #include <string>
 
 #include "level/zPlayer.hpp"
+#include "platform/physics.hpp"
 #include "support/harness.hpp"
 
 using vl::vec3;
@@ -136,6 +137,22 @@ TEST_F(Gallery, DoorBlocksTheSoulUntilItsKeyIsTaken) {
     h.run(1);
     EXPECT_EQ(h.find("Door"), nullptr);
     EXPECT_FALSE(soul->isDead);
+}
+
+TEST_F(Gallery, GuardianFacingLeftBlowsTheSoulInItsZoneToTheLeft) {
+    body->setPosition({4.5f, -12.4f, 0});  // in front of the creature's mouth
+    body->getComponent<vl::Rigidbody2D>()->setVelocity({0, 0});
+    bool blown = false;
+    for (int f = 0; f < 90 && !blown; ++f) {
+        h.run(1);
+        blown = soul->isLoseControl && body->getComponent<vl::Rigidbody2D>()->velocity().x < -10;
+    }
+    EXPECT_TRUE(blown);
+    EXPECT_FALSE(soul->isDead);
+    h.runFor(1.2);  // the tornado is gone by its own timer
+    int tornadoes = 0;
+    h.engine.forEachEntity([&](vl::Entity& e) { tornadoes += e.name() == "Tornado"; });
+    EXPECT_EQ(tornadoes, 0);
 }
 
 TEST_F(Gallery, OpenDoorOpensOnTheFirstTouch) {

@@ -1,7 +1,8 @@
-// Every level of circle 0 is won by its two replays, run headless through
-// the real program: one careful run that dies on the way and one clean run
-// that earns three stars. Checked from the dump: the win panel is open, the
-// soul has won, and the deaths and lit stars are as the replay promises.
+// Every level of circle 0, and the boss fight of circle 1, is won by its two
+// replays, run headless through the real program: one careful run that dies
+// on the way and one clean run that earns three stars. Checked from the
+// dump: the win panel is open, the soul has won, and the deaths and lit
+// stars are as the replay promises.
 // A level started on its own has no progress store, so the star rule uses
 // the limits of the first level (1 death, 140 s) and the soul has 2 lives.
 #include <gtest/gtest.h>
@@ -74,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(CircleZero, LevelReplays,
                                            ReplayCase{"0_3", "0_3.input", 2, 1, false},  // and over 140 s
                                            ReplayCase{"0_3", "0_3_3star.input", 0, 3, false},
                                            ReplayCase{"0_4", "0_4.input", 2, 1, true},  // and over 140 s
-                                           ReplayCase{"0_4", "0_4_3star.input", 0, 3, true}),
+                                           ReplayCase{"0_4", "0_4_3star.input", 0, 3, true},
+                                           // The boss fight: the win area its boss leaves behind.
+                                           ReplayCase{"Boss_1_4", "Boss_1_4.input", 2, 2, false},
+                                           ReplayCase{"Boss_1_4", "Boss_1_4_3star.input", 0, 3, false}),
                          [](const auto& info) {
                              std::string n = info.param.replay;
                              for (char& ch : n)

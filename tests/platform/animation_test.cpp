@@ -199,6 +199,14 @@ TEST_F(Anim, BadControllersAreReportedByFile) {
     }
 }
 
+TEST_F(Anim, AnEntityDestroyedDuringTheFrameIsNotAnimatedAgain) {
+    load("fx_mover");  // animates the child "Body"
+    h.run(2);
+    h.find("Boss")->destroy();  // as a shot destroying itself in its frame tick
+    h.run(1);
+    EXPECT_EQ(h.engine.log.errorCount(), 0u) << "its children read as gone before the frame ends";
+}
+
 TEST_F(Anim, TheShippedControllersLoad) {
     auto* anim = h.engine.subsystem<vl::Animation>();
     for (const auto& f : std::filesystem::directory_iterator(h.engine.assetsDir() / "anims")) {

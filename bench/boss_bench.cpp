@@ -1,0 +1,106 @@
+// The boss fight: simulation per frame over the whole fight as its replay
+// plays it (volleys, rings, bounces, the death and the win), and the cost of
+// one boss tornado from its template to its destruction (nothing is pooled).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/input_script.hpp"
+#include "app/session.hpp"
+#include "bench_common.hpp"
+#include "figures.hpp"
+
+namespace vlbench {
+
+namespace {
+
+void simulateFight(benchmark::State& st) {
+    const std::filesystem::path file = sourceDir() / "assets" / "replays" / "Boss_1_4_3star.input";
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto e = makeEngine();
+        if (!e->scenes.load("Boss_1_4")) {
+            st.SkipWithError("cannot load Boss_1_4");
+            st.ResumeTiming();
+            break;
+        }
+        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
+        auto presser = vlapp::makeUiPresser(*e);
+        const std::uint64_t allocs0 = allocations();
+        std::int64_t frames = 0;
+        double seconds = 0;
+        st.ResumeTiming();
+        while (frames < 60 * 120 && !script.done()) {
+            script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
+            const auto t0 = Clock::now();
+            e->step(kFrame);
+            seconds += secondsSince(t0);
+            ++frames;
+        }
+        st.PauseTiming();
+        const double ms = seconds * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
+        const double allocs = static_cast<double>(allocations() - allocs0) /
+                              static_cast<double>(std::max<std::int64_t>(frames, 1));
+        st.counters["ms_frame"] = ms;
+        st.counters["allocs_frame"] = allocs;
+        char note[96];
+        std::snprintf(note, sizeof note, "%lld frames of the fight, %.1f allocations/frame",
+                      static_cast<long long>(frames), allocs);
+        record("simulation Boss_1_4 over its replay", ms, "ms/frame", 0.1, note);
+        e.reset();
+        st.ResumeTiming();
+    }
+}
+
+// Batches of tornadoes made, started (collider, carrier body, animator,
+// launch sound), destroyed and cleared, in an otherwise empty scene. They
+// are laid apart: piled on one spot every pair of them would touch, and the
+// figure would be the contacts', not a tornado's.
+void tornadoLifecycle(benchmark::State& st) {
+    constexpr int kBatch = 50;
+    auto e = makeEngine();
+    if (!e->scenes.loadText(
+            R"({ "entities": [ { "name": "Camera", "components": [ { "type": "Camera" } ] } ] })",
+            "empty", "empty.json")) {
+        st.SkipWithError("cannot load the empty scene");
+        return;
+    }
+    e->run(2);
+    const vl::TemplateRef tmpl{"_TornadoAttack1"};
+    e->run(1);
+    // The empty frames alone, to take off.
+    auto t0 = Clock::now();
+    for (int i = 0; i < 200; ++i) e->step(kFrame);
+    const double emptyFrame = secondsSince(t0) / 200;
+    double best = 1e9;
+    std::vector<vl::Entity*> made(kBatch);
+    for (auto _ : st) {
+        t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            made[static_cast<std::size_t>(i)] =
+                e->instantiate(tmpl, {3.0f * static_cast<float>(i), 0, 0}, vl::quat(1, 0, 0, 0));
+        e->step(kFrame);  // start, physics build
+        for (vl::Entity* t : made)
+            if (t) t->destroy();
+        e->step(kFrame);  // destruction
+        const double per = (secondsSince(t0) - 2 * emptyFrame) / kBatch;
+        best = std::min(best, per);
+    }
+    st.counters["us_each"] = best * 1e6;
+    record("boss tornado create + destroy", best * 1e6, "us", 20,
+           "from its template, one frame alive, batches of 50 apart, empty frames taken off");
+}
+
+}  // namespace
+
+void registerBossBenchmarks() {
+    benchmark::RegisterBenchmark("sim/Boss_1_4_replay", simulateFight)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("create/boss_tornado", tornadoLifecycle)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(200);
+}
+
+}  // namespace vlbench

@@ -1,0 +1,122 @@
+// The way into the boss fight and out of it, through the menus, with taps,
+// holds and releases only: chooser, circle 1, its boss level (1_4) climbed
+// by its replay to the boss entry, the warning's ready button, the loading
+// screen, the fight won by its replay; the stored progress shows it won.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/input_script.hpp"
+#include "app/session.hpp"
+#include "level/zPlayer.hpp"
+#include "platform/ui.hpp"
+#include "support/harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kDt = 1.0 / 60.0;
+
+class MenuRun {
+public:
+    explicit MenuRun(const std::string& dataDir)
+        : engine_(config(dataDir)), presser_(vlapp::makeUiPresser(engine_)) {}
+    static vl::EngineConfig config(const std::string& dataDir) {
+        vl::EngineConfig cfg;
+        cfg.dataDir = dataDir;
+        cfg.settings["ads"] = "off";
+        return cfg;
+    }
+    vl::Engine& engine() { return engine_; }
+    void frame() {
+        if (script_)
+            script_->applyDue(engine_, vlapp::timeAfterStep(engine_.time, kDt), presser_.get());
+        engine_.step(kDt);
+    }
+    bool until(const std::function<bool()>& pred, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (pred()) return true;
+            frame();
+        }
+        return pred();
+    }
+    bool active(const std::string& path) {
+        vl::Entity* e = engine_.find(path);
+        return e && e->activeInHierarchy();
+    }
+    bool tap(const std::string& path, int maxFrames = 600) {
+        return until(
+            [&] {
+                vl::Entity* e = engine_.find(path);
+                return e && e->activeInHierarchy() && presser_->tap(*e);
+            },
+            maxFrames);
+    }
+    bool inScene(const std::string& name, int maxFrames) {
+        return until([&] { return engine_.scenes.activeName() == name; }, maxFrames);
+    }
+    // A replay whose times count from now (the scene's first frame).
+    void startReplay(const fs::path& file) {
+        auto events = vlapp::loadInputScript(file);
+        const double t0 = engine_.time.time();
+        for (auto& e : events) e.seconds += t0;
+        script_ = std::make_unique<vlapp::InputScript>(std::move(events), file.string());
+    }
+
+private:
+    vl::Engine engine_;
+    std::unique_ptr<vlapp::ControlPresser> presser_;
+    std::unique_ptr<vlapp::InputScript> script_;
+};
+
+TEST(BossFlow, FromTheChooserThroughTheWarningAndLoadingIntoTheFightAndWon) {
+    const fs::path replays = fs::path(VORLANTH_SOURCE_ASSETS) / "replays";
+    MenuRun run(vltest::tempDir("boss-flow"));
+    vl::Engine& e = run.engine();
+    // Circle 0 won and circle 1 open up to its fifth level, as a player who got there has it.
+    e.prefs.setInt("C0_Map_Unlock", 5);
+    e.prefs.setInt("Circle_Unlock", 1);
+    e.prefs.setInt("C1_Map_Unlock", 4);
+    ASSERT_TRUE(e.scenes.load("HomeScreen"));
+    ASSERT_TRUE(run.tap("Canvas/Play"));
+    ASSERT_TRUE(run.inScene("ChooseMaps", 900));
+    ASSERT_TRUE(run.tap("Canvas/Intro/Skip"));
+    ASSERT_TRUE(run.tap("Canvas/Circles/Circle1"));
+    ASSERT_TRUE(run.until([&] { return run.active("Canvas/Levels/Group1"); }, 300));
+    // The fifth level may sit past the edge of the list: scroll to it as a finger would.
+    auto* list = e.find("Canvas/Levels/Group1/List")->getComponent<vl::ScrollView>();
+    ASSERT_NE(list, nullptr);
+    bool tapped = false;
+    for (float at = 0; at <= 1.0f && !tapped; at += 0.05f) {
+        list->horizontalNormalizedPosition = at;
+        run.frame();
+        tapped = run.tap("Canvas/Levels/Group1/List/Content/Level4", 1);
+    }
+    ASSERT_TRUE(tapped);
+    ASSERT_TRUE(run.tap("Canvas/LevelPanel/Panel/Yes"));
+
+    ASSERT_TRUE(run.inScene("1_4", 900));
+    run.startReplay(replays / "1_4.input");
+    run.frame();
+    ASSERT_TRUE(run.until([&] { return run.active("HUD/Canvas/panel_BossWarning"); }, 60 * 60));
+    ASSERT_TRUE(run.tap("HUD/Canvas/panel_BossWarning/Card/btn_Ready"));
+    ASSERT_TRUE(run.inScene("Loading03", 120));
+    ASSERT_TRUE(run.inScene("Boss_1_4", 900));
+    run.startReplay(replays / "Boss_1_4_3star.input");
+    run.frame();
+    ASSERT_TRUE(run.until([&] { return run.active("HUD/Canvas/panel_Win"); }, 60 * 120));
+    ASSERT_TRUE(zPlayer::instance);
+    EXPECT_TRUE(zPlayer::instance->isWin);
+    EXPECT_EQ(zPlayer::instance->deathCount, 0);
+
+    // Stored: the boss level won (the next level open), its time and deaths kept.
+    EXPECT_EQ(e.prefs.getInt("C1_Map_Unlock"), 5);
+    EXPECT_EQ(e.prefs.getInt("C1_Deaths_4", -1), 0);
+    EXPECT_GT(e.prefs.getInt("C1_BestTime_4"), 0);
+    EXPECT_LT(e.prefs.getInt("C1_BestTime_4"), 90);
+    for (const auto& line : e.log.lines()) EXPECT_NE(line.level, vl::LogLevel::Error) << line.text;
+}
+
+}  // namespace
