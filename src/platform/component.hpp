@@ -15,6 +15,11 @@
 //    destruction and scene switches.
 //  - OnDisable: when the component is disabled or its entity leaves the
 //    active hierarchy; OnDestroy: when it is destroyed (end of frame).
+// A destroy() always takes effect at the end of the frame (outside a frame,
+// at the end of the next one); until then the entity takes part as before,
+// only find() no longer sees it and its audio sources stay silent. So a
+// component that removes its own entity in Awake (a duplicate singleton)
+// leaves the creation steps of the components beside it intact.
 // An inactive entity's components get none of these until activated.
 // Deactivating an entity ends its components' timed sequences at once.
 #include <algorithm>

@@ -121,6 +121,39 @@ TEST_F(AppProgram, LoadEventSwitchesSceneAndRunEndsAfterTheLastEvent) {
     EXPECT_EQ(entity(d, "Box"), nullptr);
 }
 
+TEST_F(AppProgram, ReloadingTheHomeScreenSetsUpEveryStoreOfTheNewcomerEntity) {
+    // The home screen's stores share one entity; loaded again, its progress
+    // store removes that entity first, and the high-score store and the
+    // sound bank beside it must still run their own creation steps.
+    {
+        SCOPED_TRACE("muted, then home again: full volume");
+        const std::string script = file("mute.txt", "0.1 call Stores zSoundController.Pause\n0.3 load HomeScreen\n");
+        const RunResult r = run("--headless --scene HomeScreen --frames 30 --input " + quote(script) + " " + dumpArg());
+        ASSERT_EQ(r.code, 0) << r.output;
+        const json d = dump();
+        EXPECT_EQ(d["listenerVolume"], 1.0);
+        EXPECT_EQ(d["scenesLoaded"], json::array({"HomeScreen", "HomeScreen"}));
+        int stores = 0;
+        for (const auto& e : d["entities"]) stores += e["name"] == "Stores";
+        EXPECT_EQ(stores, 1) << "the newcomer is gone";
+    }
+    {
+        SCOPED_TRACE("reset in the chooser, then home again: first-run values");
+        const std::string script = file("reset.txt",
+                                        "0.1 load ChooseMaps\n"
+                                        "0.5 call Controller zChooseMapsController.f_ResetPlayerpref\n"
+                                        "0.7 load HomeScreen\n");
+        const RunResult r = run("--headless --scene HomeScreen --frames 60 --input " + quote(script) + " " + dumpArg());
+        ASSERT_EQ(r.code, 0) << r.output;
+        const json d = dump();
+        const json& prefs = d["prefs"];
+        EXPECT_EQ(prefs.size(), 3u + 10u + 50u + 2u);  // unlocks, circle 0, circle 1, endless
+        EXPECT_EQ(prefs.value("C0_BestTime_0", 0), 2147483647);
+        EXPECT_EQ(prefs.value("C1_Deaths_24", 0), 2147483647);
+        EXPECT_EQ(prefs.value("Endless_BestScore", 0), -2147483648LL);
+    }
+}
+
 TEST_F(AppProgram, BadArgumentsAndScriptsExitTwo) {
     const std::string scene = " --scene-file " + quote(kScenes + "/app_basic.json");
     const std::string bad = file("bad.txt", "0 key-down D\n\n1.0 jump Player\n");
