@@ -9,8 +9,8 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libglm-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-wqy-microhei
-  xvfb xauth
+  fonts-wqy-microhei libfontconfig-dev
+  xvfb xauth xdotool
 )
 
 missing=()

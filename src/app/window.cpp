@@ -45,6 +45,20 @@ bool softwareGl(const std::string& driver) {
     return false;
 }
 
+// Modifier and lock keys: the game reads none of them, and a window switch
+// (Alt+Tab) or a screenshot shortcut would otherwise reach the game and the
+// recording as a key press.
+bool ignoredKey(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT:
+        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+        case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string keyName(SDL_Keycode k) {
     std::string n = SDL_GetKeyName(k);
     for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -164,6 +178,7 @@ public:
 
     void run(vl::Engine& engine, InputScript& script, ControlPresser* presser) override {
         ui_ = engine.subsystem<vl::UI>();
+        if (ui_ && recorder_.on()) recorder_.watch(*ui_);
         const bool pauseUnfocused = engine.setting("pauseWhenUnfocused", "on") != "off";
         Clock::time_point last = Clock::now();
         std::int64_t frames = 0;
@@ -200,6 +215,7 @@ public:
             overlay_.frameMs = std::chrono::duration<double, std::milli>(end - start).count();
             pace(engine, start);
         }
+        if (ui_ && recorder_.on()) recorder_.unwatch(*ui_);
         engine.prefs.flush();
     }
 
@@ -293,6 +309,7 @@ private:
             case SDL_KEYDOWN: {
                 if (ev.key.repeat) break;
                 const SDL_Keycode k = ev.key.keysym.sym;
+                if (ignoredKey(k)) break;
                 if (k == SDLK_F11) {
                     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -353,7 +370,7 @@ private:
             ui_->pointerMove(id, pos);
         } else {
             ui_->pointerUp(id, pos);
-            recorder_.pointerUp(t, id, pos, *ui_);
+            recorder_.pointerUp(t, id);
         }
     }
 

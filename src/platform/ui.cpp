@@ -520,7 +520,10 @@ void UI::pointerUp(int id, vec2 pos) {
         fire(engine_, t->onPointerUp);
     }
     if (click)
-        if (Button* still = p.button.get()) still->press();
+        if (Button* still = p.button.get()) {
+            if (clickObserver_ && still->interactable && still->isActiveAndEnabled()) clickObserver_(id, still->entity());
+            if (p.button) still->press();
+        }
 }
 
 void UI::cancelPointers() {
