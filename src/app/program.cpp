@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
+#include "app/font_finder.hpp"
 #include "app/input_script.hpp"
 #include "app/options.hpp"
 #include "app/runner.hpp"
@@ -99,6 +101,15 @@ int runProgram(int argc, char** argv) {
         }
     }
 
+    // The game's texts are Chinese: without a font for them there is nothing
+    // a player could read, so say so rather than start.
+    std::string fontError;
+    const std::optional<FontFile> font = findGameFont(fontError);
+    if (!font) {
+        std::cerr << "vorlanth: " << fontError << "\n";
+        return kExitLoadError;
+    }
+
     vl::EngineConfig cfg;
     cfg.assetsDir = findAssets();
     cfg.dataDir = findDataDir(opts);
@@ -106,6 +117,8 @@ int runProgram(int argc, char** argv) {
     cfg.headless = opts.headless;
     cfg.echoLog = true;
     cfg.settings["ads"] = opts.ads;
+    cfg.settings["font"] = font->path;
+    cfg.settings["fontIndex"] = std::to_string(font->index);
 
     installSignalHandlers();
 
@@ -122,6 +135,7 @@ int runProgram(int argc, char** argv) {
     }
 
     vl::Engine engine(cfg);
+    engine.log.info("font: " + font->family + " (" + font->path + ")");
     if (session) session->attach(engine);
     const auto dataDir = engine.config().dataDir;
     if (!loadFirstScene(engine, opts)) {

@@ -465,7 +465,10 @@ TEST(AppRenderer, TextTexturesAreCachedNotRerenderedEachFrame) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
     {
-        vlapp::TextCache cache(r, vlapp::kDefaultFont);
+        std::string fontError;
+        const auto font = vlapp::findGameFont(fontError);
+        ASSERT_TRUE(font) << fontError;
+        vlapp::TextCache cache(r, *font);
         ASSERT_TRUE(cache.ok()) << cache.error();
         const auto& a = cache.get("你好 world", 24, 0, false);
         ASSERT_EQ(a.lines.size(), 1u);
