@@ -254,6 +254,8 @@ private:
     }
 
     void loseFocus(vl::Engine& engine) {
+        // Only when frames will stop; a level opens its pause panel here.
+        if (engine.setting("pauseWhenUnfocused", "on") != "off" || minimised_) engine.applicationPause(true);
         engine.prefs.flush();
         engine.input.releaseAll();
         if (ui_) ui_->cancelPointers();
@@ -288,6 +290,7 @@ private:
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         focused_ = true;
+                        if (!minimised_) engine.applicationPause(false);
                         break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
@@ -298,6 +301,7 @@ private:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_EXPOSED:
                         minimised_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+                        if (!minimised_ && focused_) engine.applicationPause(false);
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         updateScreenSize(engine);

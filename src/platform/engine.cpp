@@ -106,6 +106,14 @@ void Engine::forEachLive(const std::function<void(Component*)>& fn) {
     }
 }
 
+void Engine::applicationPause(bool paused) {
+    if (paused == backgrounded_) return;
+    backgrounded_ = paused;
+    forEachLive([this, paused](Component* c) {
+        runCallback(c, "OnApplicationPause", [c, paused] { c->OnApplicationPause(paused); });
+    });
+}
+
 void Engine::step(double dt) {
     inFrame_ = true;
     time.beginFrame(dt);

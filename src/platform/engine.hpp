@@ -133,6 +133,9 @@ public:
     Entity* instantiate(const TemplateRef& tmpl, Entity* parent = nullptr);
     void destroy(Entity* e);
     void destroy(Component* c);
+    // The application goes to the background (true) or comes back (false):
+    // OnApplicationPause of every started, active and enabled component.
+    void applicationPause(bool paused);
 
     const std::vector<std::unique_ptr<Entity>>& roots() const { return roots_; }
     // Names from the scene root joined by '/' (inactive entities included).
@@ -180,6 +183,7 @@ private:
     std::vector<Ref<Component>> destroyComponents_;
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
+    bool backgrounded_ = false;
     Engine* previous_ = nullptr;
 };
 
