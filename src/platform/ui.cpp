@@ -409,7 +409,10 @@ vec2 UI::pixelScale(const Entity& e) const {
 }
 
 bool UI::takesPointers(const Entity& e) {
-    if (!e.activeInHierarchy()) return false;
+    // An entity on its way out (destroyed, gone at the frame's end) is no
+    // longer under the finger: a second tap in the same batch of events
+    // reaches what lies beneath it.
+    if (!e.activeInHierarchy() || e.pendingDestroy()) return false;
     if (const Image* img = enabledComponent<Image>(e); img && img->raycastTarget) return true;
     return isHandler(e);
 }
