@@ -21,13 +21,16 @@ using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
 std::string text(FcPattern* p, const char* object) {
     FcChar8* s = nullptr;
-    return FcPatternGetString(p, object, 0, &s) == FcResultMatch && s ? reinterpret_cast<const char*>(s) : "";
+    return FcPatternGetString(p, object, 0, &s) == FcResultMatch && s
+               ? reinterpret_cast<const char*>(s)
+               : "";
 }
 
 bool hasFamily(FcPattern* p, const std::string& family) {
     FcChar8* s = nullptr;
     for (int i = 0; FcPatternGetString(p, FC_FAMILY, i, &s) == FcResultMatch; ++i)
-        if (s && FcStrCmpIgnoreCase(s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return true;
+        if (s && FcStrCmpIgnoreCase(s, reinterpret_cast<const FcChar8*>(family.c_str())) == 0)
+            return true;
     return false;
 }
 
@@ -89,7 +92,8 @@ std::optional<FontFile> findGameFont(std::string& error) {
     }
     for (const char* lang : {"zh-cn", "zh-tw", "zh-hk", "ja", "ko"})
         if (auto f = anyFontFor(lang)) return f;
-    error = std::string("no font for the game's Chinese texts is installed; install ") + kPreferredFontFamily +
+    error = std::string("no font for the game's Chinese texts is installed; install ") +
+            kPreferredFontFamily +
             " (Debian: apt-get install fonts-wqy-microhei) or any other CJK font";
     return std::nullopt;
 }

@@ -45,8 +45,10 @@ TEST(MenuLayout, EveryConfirmationHasCancelLeftOfConfirm) {
     const Case cases[] = {
         {false, "Canvas/LevelPanel", "Canvas/LevelPanel/Panel/Yes", "Canvas/LevelPanel/Panel/No"},
         {false, "Canvas/ResetPanel", "Canvas/ResetPanel/Panel/Yes", "Canvas/ResetPanel/Panel/No"},
-        {true, "HUD/Canvas/restartpanel", "HUD/Canvas/restartpanel/Card/btn_Yes", "HUD/Canvas/restartpanel/Card/btn_No"},
-        {true, "HUD/Canvas/gomainpanel", "HUD/Canvas/gomainpanel/Card/btn_Yes", "HUD/Canvas/gomainpanel/Card/btn_No"},
+        {true, "HUD/Canvas/restartpanel", "HUD/Canvas/restartpanel/Card/btn_Yes",
+         "HUD/Canvas/restartpanel/Card/btn_No"},
+        {true, "HUD/Canvas/gomainpanel", "HUD/Canvas/gomainpanel/Card/btn_Yes",
+         "HUD/Canvas/gomainpanel/Card/btn_No"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open);
@@ -69,7 +71,8 @@ TEST(MenuLayout, EveryConfirmationHasCancelLeftOfConfirm) {
 TEST(MenuLayout, TheLevelListAtEitherEndShowsOnlyWholeTilesWithTheirStars) {
     for (int circle : {0, 1}) {
         for (float end : {0.0f, 1.0f}) {
-            SCOPED_TRACE("circle " + std::to_string(circle) + (end > 0 ? ", scrolled to the end" : ", at the start"));
+            SCOPED_TRACE("circle " + std::to_string(circle) +
+                         (end > 0 ? ", scrolled to the end" : ", at the start"));
             vltest::Harness h;
             openChooser(h, 1);
             h.find("Controller")->getComponent<zChooseMapsController>()->f_LoadCircle(circle);
@@ -100,9 +103,12 @@ TEST(MenuLayout, ALockedCircleLabelIsDimmedLikeTheCirclesThatNeverOpen) {
         SCOPED_TRACE("circles open up to " + std::to_string(unlock));
         vltest::Harness h;
         openChooser(h, unlock);
-        const vl::Color second = h.find("Canvas/Circles/Circle1/Label")->getComponent<vl::Text>()->color;
-        const vl::Color first = h.find("Canvas/Circles/Circle0/Label")->getComponent<vl::Text>()->color;
-        const vl::Color never = h.find("Canvas/Circles/Circle2/Label")->getComponent<vl::Text>()->color;
+        const vl::Color second =
+            h.find("Canvas/Circles/Circle1/Label")->getComponent<vl::Text>()->color;
+        const vl::Color first =
+            h.find("Canvas/Circles/Circle0/Label")->getComponent<vl::Text>()->color;
+        const vl::Color never =
+            h.find("Canvas/Circles/Circle2/Label")->getComponent<vl::Text>()->color;
         EXPECT_EQ(second == first, unlock >= 1);
         EXPECT_EQ(second == never, unlock < 1);
     }
@@ -128,7 +134,8 @@ TEST(MenuLayout, TheHudsButtonsAreAtLeast48DpOnA1080WidePhone) {
         for (std::size_t j = i + 1; j < 4; ++j) {
             const vl::Rect p = ui(h).rectOf(*h.find(std::string("HUD/Canvas/TopBar/") + all[i]));
             const vl::Rect q = ui(h).rectOf(*h.find(std::string("HUD/Canvas/TopBar/") + all[j]));
-            const bool apart = p.x + p.w <= q.x || q.x + q.w <= p.x || p.y + p.h <= q.y || q.y + q.h <= p.y;
+            const bool apart =
+                p.x + p.w <= q.x || q.x + q.w <= p.x || p.y + p.h <= q.y || q.y + q.h <= p.y;
             EXPECT_TRUE(apart) << all[i] << " and " << all[j];
         }
 }
