@@ -136,6 +136,11 @@ TEST_F(AppProgram, ReloadingTheHomeScreenSetsUpEveryStoreOfTheNewcomerEntity) {
         int stores = 0;
         for (const auto& e : d["entities"]) stores += e["name"] == "Stores";
         EXPECT_EQ(stores, 1) << "the newcomer is gone";
+        // The first bank's music plays on; the newcomer, on its way out,
+        // starts no second copy of it.
+        int music = 0;
+        for (const auto& s : d["sounds"]) music += s["clip"] == "music_ambient";
+        EXPECT_EQ(music, 1);
     }
     {
         SCOPED_TRACE("reset in the chooser, then home again: first-run values");
