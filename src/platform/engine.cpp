@@ -119,6 +119,14 @@ void Engine::heldStep(double dt) {
     inFrame_ = false;
 }
 
+void Engine::applicationPause(bool paused) {
+    if (paused == backgrounded_) return;
+    backgrounded_ = paused;
+    forEachLive([this, paused](Component* c) {
+        runCallback(c, "OnApplicationPause", [c, paused] { c->OnApplicationPause(paused); });
+    });
+}
+
 void Engine::step(double dt) {
     if (held()) {
         heldStep(dt);
@@ -263,17 +271,15 @@ Entity* Engine::instantiate(const TemplateRef& tmpl, Entity* parent) {
 void Engine::destroy(Entity* e) {
     if (!e || e->pendingDestroy()) return;
     e->markPendingDestroy();
+    // Always at the end of a frame (outside one, at the end of the next), so
+    // a callback that removes its own entity never cuts short the creation
+    // steps of the components beside it.
     destroyQueue_.emplace_back(e);
-    // Outside a frame it goes at once; the rest of a frame's end (scene
-    // switch, key edges, subsystems) is left to the next frame, as this may
-    // run inside a callback (an Awake while a scene loads from a tap).
-    if (!inFrame_) destroyQueued();
 }
 
 void Engine::destroy(Component* c) {
     if (!c || c->destroyed_) return;
     destroyComponents_.emplace_back(c);
-    if (!inFrame_) destroyQueued();
 }
 
 void Engine::destroyComponentNow(Component* c) {

@@ -150,6 +150,9 @@ public:
     Entity* instantiate(const TemplateRef& tmpl, Entity* parent = nullptr);
     void destroy(Entity* e);
     void destroy(Component* c);
+    // The application goes to the background (true) or comes back (false):
+    // OnApplicationPause of every started, active and enabled component.
+    void applicationPause(bool paused);
 
     const std::vector<std::unique_ptr<Entity>>& roots() const { return roots_; }
     // Names from the scene root joined by '/' (inactive entities included).
@@ -200,6 +203,7 @@ private:
     bool inFrame_ = false;
     bool holding_ = false;                  // the last step was held
     std::set<std::string> keysAtHold_;      // keys let go when the hold began
+    bool backgrounded_ = false;
     Engine* previous_ = nullptr;
 };
 
