@@ -26,6 +26,7 @@ void registerSceneBenchmarks();
 void registerStressBenchmarks();
 void registerDrawBenchmarks();
 void registerProcessBenchmarks();
+void registerRopeBenchmarks();
 // Lines for the summary written after the run.
 void stressSummary();
 

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     registerStressBenchmarks();
     registerDrawBenchmarks();
     registerProcessBenchmarks();
+    registerRopeBenchmarks();
     const std::string loadBefore = loadAverage();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
