@@ -126,15 +126,17 @@ void Engine::step(double dt) {
         ++ticks;
         runStarts();
         time.setInFixed(true);
-        forEachLive([this](Component* c) { runCallback(c, "FixedUpdate", [c] { c->FixedUpdate(); }); },
-                    kCallsFixedUpdate);
+        forEachLive(
+            [this](Component* c) { runCallback(c, "FixedUpdate", [c] { c->FixedUpdate(); }); },
+            kCallsFixedUpdate);
         for (auto& s : subsystems_) s->fixedStep(*this, static_cast<float>(Time::kFixedStep));
         time.setInFixed(false);
     }
     if (ticks == 8) fixedAccumulator_ = 0;  // never spiral after a stall
 
     runStarts();
-    forEachLive([this](Component* c) { runCallback(c, "Update", [c] { c->Update(); }); }, kCallsUpdate);
+    forEachLive([this](Component* c) { runCallback(c, "Update", [c] { c->Update(); }); },
+                kCallsUpdate);
     scheduler.tick();
     tweens.tick(time.deltaTime(), time.unscaledDeltaTime());
     for (auto& s : subsystems_) s->animate(*this, time.deltaTime());

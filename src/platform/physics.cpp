@@ -391,7 +391,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (!known || angle != rb->seenAngle) {
                 const vec3 r = e.right();
                 const float d = std::remainder(angle - std::atan2(r.y, r.x), 2.0f * b2_pi);
-                if (std::abs(d) > 1e-6f) e.setRotation(glm::angleAxis(d, vec3(0, 0, 1)) * e.rotation());
+                if (std::abs(d) > 1e-6f)
+                    e.setRotation(glm::angleAxis(d, vec3(0, 0, 1)) * e.rotation());
             }
             notePose(rb, now, angle);
             rb->movedFrom = known ? before : ~std::uint64_t(0);
