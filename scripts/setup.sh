@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libglm-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libsqlite3-dev libcpp-httplib-dev libssl-dev libpqxx-dev postgresql
   fonts-wqy-microhei
   xvfb xauth
 )
