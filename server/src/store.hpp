@@ -1,0 +1,64 @@
+#pragma once
+// Storage of the leaderboard server: accounts (a display name and the
+// SHA-256 of their secret) and the best score of each account on each
+// board. Lower scores are better. Ranks: 1 + the number of accounts with a
+// strictly better score (ties share a rank); lists order ties by the time
+// the score was made, then by account.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vlb {
+
+struct Account {
+    std::int64_t id = 0;
+    std::string name;
+    std::string tokenHash;  // hex SHA-256 of the secret
+};
+
+struct Entry {
+    std::int64_t account = 0;
+    std::string name;
+    std::int64_t score = 0;
+    std::int64_t at = 0;  // ms since the epoch
+    std::int64_t rank = 0;
+};
+
+struct Submitted {
+    std::int64_t best = 0;
+    bool improved = false;
+};
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual std::int64_t createAccount(const std::string& name, const std::string& tokenHash) = 0;
+    virtual std::optional<Account> account(std::int64_t id) = 0;
+    virtual void rename(std::int64_t id, const std::string& name) = 0;
+    // Keeps the lower of the stored best and `score`; durable on return.
+    virtual Submitted submit(std::int64_t account, const std::string& board, std::int64_t score,
+                             std::int64_t atMs) = 0;
+    virtual std::optional<Entry> entry(std::int64_t account, const std::string& board) = 0;
+    // Accounts with a strictly lower score.
+    virtual std::int64_t countBetter(const std::string& board, std::int64_t score) = 0;
+    // Entries ordered before this one (score, then time, then account).
+    virtual std::int64_t position(const std::string& board, const Entry& e) = 0;
+    virtual std::int64_t players(const std::string& board) = 0;
+    // Ordered entries from `offset` (rank not filled in).
+    virtual std::vector<Entry> list(const std::string& board, std::int64_t offset,
+                                    std::int64_t limit) = 0;
+};
+
+// path: an SQLite file (WAL).
+std::unique_ptr<Store> openSqliteStore(const std::string& path);
+// conninfo: a libpq connection string; `connections` kept open.
+std::unique_ptr<Store> openPostgresStore(const std::string& conninfo, int connections = 8);
+
+}  // namespace vlb

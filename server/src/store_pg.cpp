@@ -1,0 +1,168 @@
+// The PostgreSQL store, for several server processes sharing one database.
+// Submissions are one upsert that keeps the lower score, so concurrent
+// servers never lose a better result. The index on (board, score, at,
+// account) serves the ordered lists and the rank count.
+#include <condition_variable>
+#include <mutex>
+#include <pqxx/pqxx>
+#include <type_traits>
+
+#include "store.hpp"
+
+namespace vlb {
+
+namespace {
+
+class PgStore : public Store {
+public:
+    PgStore(const std::string& conninfo, int n) {
+        try {
+            for (int i = 0; i < (n < 1 ? 1 : n); ++i)
+                pool_.push_back(std::make_unique<pqxx::connection>(conninfo));
+            pqxx::work w(*pool_[0]);
+            // Servers may start together: the schema is made under a lock.
+            w.exec("SELECT pg_advisory_xact_lock(727274)");
+            w.exec(
+                "CREATE TABLE IF NOT EXISTS accounts(id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL,"
+                " token_hash TEXT NOT NULL, created_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+                "CREATE TABLE IF NOT EXISTS bests(board TEXT NOT NULL, account BIGINT NOT NULL "
+                "REFERENCES accounts(id),"
+                " score BIGINT NOT NULL, at_ms BIGINT NOT NULL, PRIMARY KEY(board, account));"
+                "CREATE INDEX IF NOT EXISTS bests_rank ON bests(board, score, at_ms, account);");
+            w.commit();
+        } catch (const std::exception& e) {
+            throw StoreError(std::string("PostgreSQL: ") + e.what());
+        }
+    }
+
+    std::int64_t createAccount(const std::string& name, const std::string& tokenHash) override {
+        return run([&](pqxx::work& w) {
+            return w
+                .exec_params1("INSERT INTO accounts(name, token_hash) VALUES($1, $2) RETURNING id",
+                              name, tokenHash)[0]
+                .as<std::int64_t>();
+        });
+    }
+    std::optional<Account> account(std::int64_t id) override {
+        return run([&](pqxx::work& w) -> std::optional<Account> {
+            auto r = w.exec_params("SELECT id, name, token_hash FROM accounts WHERE id = $1", id);
+            if (r.empty()) return std::nullopt;
+            return Account{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(),
+                           r[0][2].as<std::string>()};
+        });
+    }
+    void rename(std::int64_t id, const std::string& name) override {
+        run([&](pqxx::work& w) {
+            w.exec_params("UPDATE accounts SET name = $1 WHERE id = $2", name, id);
+            return 0;
+        });
+    }
+    Submitted submit(std::int64_t account, const std::string& board, std::int64_t score,
+                     std::int64_t at) override {
+        return run([&](pqxx::work& w) {
+            auto r = w.exec_params(
+                "INSERT INTO bests(board, account, score, at_ms) VALUES($1, $2, $3, $4)"
+                " ON CONFLICT(board, account) DO UPDATE SET score = EXCLUDED.score, at_ms = "
+                "EXCLUDED.at_ms"
+                " WHERE bests.score > EXCLUDED.score RETURNING score",
+                board, account, score, at);
+            if (!r.empty()) return Submitted{r[0][0].as<std::int64_t>(), true};
+            auto cur = w.exec_params1("SELECT score FROM bests WHERE board = $1 AND account = $2",
+                                      board, account);
+            return Submitted{cur[0].as<std::int64_t>(), false};
+        });
+    }
+    std::optional<Entry> entry(std::int64_t account, const std::string& board) override {
+        return run([&](pqxx::work& w) -> std::optional<Entry> {
+            auto r = w.exec_params(
+                "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON a.id = "
+                "b.account"
+                " WHERE b.board = $1 AND b.account = $2",
+                board, account);
+            if (r.empty()) return std::nullopt;
+            return Entry{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(),
+                         r[0][2].as<std::int64_t>(), r[0][3].as<std::int64_t>(), 0};
+        });
+    }
+    std::int64_t countBetter(const std::string& board, std::int64_t score) override {
+        return run([&](pqxx::work& w) {
+            return w
+                .exec_params1("SELECT count(*) FROM bests WHERE board = $1 AND score < $2", board,
+                              score)[0]
+                .as<std::int64_t>();
+        });
+    }
+    std::int64_t position(const std::string& board, const Entry& e) override {
+        return run([&](pqxx::work& w) {
+            return w
+                .exec_params1(
+                    "SELECT count(*) FROM bests WHERE board = $1 AND (score, at_ms, account) < "
+                    "($2, $3, $4)",
+                    board, e.score, e.at, e.account)[0]
+                .as<std::int64_t>();
+        });
+    }
+    std::int64_t players(const std::string& board) override {
+        return run([&](pqxx::work& w) {
+            return w.exec_params1("SELECT count(*) FROM bests WHERE board = $1", board)[0]
+                .as<std::int64_t>();
+        });
+    }
+    std::vector<Entry> list(const std::string& board, std::int64_t offset,
+                            std::int64_t limit) override {
+        return run([&](pqxx::work& w) {
+            std::vector<Entry> out;
+            for (const auto& row : w.exec_params(
+                     "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON "
+                     "a.id = b.account"
+                     " WHERE b.board = $1 ORDER BY b.score, b.at_ms, b.account LIMIT $2 OFFSET $3",
+                     board, limit, offset))
+                out.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>(),
+                               row[2].as<std::int64_t>(), row[3].as<std::int64_t>(), 0});
+            return out;
+        });
+    }
+
+private:
+    template <class F>
+    auto run(F&& f) -> std::invoke_result_t<F, pqxx::work&> {
+        std::unique_ptr<pqxx::connection> c;
+        {
+            std::unique_lock lock(m_);
+            cv_.wait(lock, [this] { return !pool_.empty(); });
+            c = std::move(pool_.back());
+            pool_.pop_back();
+        }
+        struct Back {
+            PgStore* s;
+            std::unique_ptr<pqxx::connection>& c;
+            ~Back() {
+                std::lock_guard lock(s->m_);
+                s->pool_.push_back(std::move(c));
+                s->cv_.notify_one();
+            }
+        } back{this, c};
+        try {
+            pqxx::work w(*c);
+            auto r = f(w);
+            w.commit();
+            return r;
+        } catch (const pqxx::broken_connection& e) {
+            throw StoreError(std::string("PostgreSQL connection lost: ") + e.what());
+        } catch (const pqxx::sql_error& e) {
+            throw StoreError(std::string("PostgreSQL: ") + e.what());
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<pqxx::connection>> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> openPostgresStore(const std::string& conninfo, int connections) {
+    return std::make_unique<PgStore>(conninfo, connections);
+}
+
+}  // namespace vlb
