@@ -106,6 +106,8 @@ int runProgram(int argc, char** argv) {
     cfg.headless = opts.headless;
     cfg.echoLog = true;
     cfg.settings["ads"] = opts.ads;
+    if (!opts.leaderboard.empty()) cfg.settings["leaderboard"] = opts.leaderboard;
+    if (!opts.leaderboardName.empty()) cfg.settings["leaderboard_name"] = opts.leaderboardName;
 
     installSignalHandlers();
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "platform/leaderboard_online.hpp"
@@ -227,13 +229,43 @@ std::string formatScore(BoardKind kind, std::int64_t score) {
 
 // ---- The subsystem ----
 
+namespace {
+
+// The data directory's leaderboard.json: {"server": URL, "name": NAME}.
+// A name there applies unless one is given on the command line.
+std::string serverFromDataDir(Engine& engine) {
+    const auto& dir = engine.config().dataDir;
+    if (!dir) return {};
+    const std::filesystem::path file = *dir / "leaderboard.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return {};
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const json j = json::parse(ss.str(), nullptr, false);
+    if (!j.is_object() || !j.value("server", json("")).is_string() ||
+        !j.value("name", json("")).is_string()) {
+        engine.log.warn(
+            "Leaderboards: " + file.string() +
+            " must be a JSON object with a \"server\" address (and a \"name\"); ignored");
+        return {};
+    }
+    const std::string name = j.value("name", std::string());
+    if (!name.empty() && engine.setting("leaderboard_name").empty())
+        engine.setSetting("leaderboard_name", name);
+    return j.value("server", std::string());
+}
+
+}  // namespace
+
 Leaderboards::Leaderboards(Engine& engine) : engine_(engine) {}
 
 Leaderboards::~Leaderboards() = default;
 
 LeaderboardService& Leaderboards::service() {
     if (!service_) {
-        const std::string url = engine_.setting("leaderboard");
+        std::string url = engine_.setting("leaderboard");
+        if (url.empty()) url = serverFromDataDir(engine_);
         if (!url.empty()) service_ = makeOnlineLeaderboard(engine_, url);
         if (!service_)
             service_ = std::make_unique<EmbeddedLeaderboard>(engine_, localBoardsPath(engine_));
