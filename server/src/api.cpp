@@ -75,8 +75,8 @@ std::map<std::string, BoardRule> defaultBoards() {
     for (const auto& [circle, levels] : {std::pair{0, 5}, std::pair{1, 15}})
         for (int l = 1; l <= levels; ++l) {
             const std::string base = "c" + std::to_string(circle) + "_l" + std::to_string(l);
-            b[base + "_bt"] = {1000, 24LL * 3600 * 1000};
-            b[base + "_d"] = {0, 100000};
+            b[base + "_bt"] = {1000, 24LL * 3600 * 1000, 1000};  // one-second buckets
+            b[base + "_d"] = {0, 100000, 1};
         }
     return b;
 }
@@ -101,6 +101,9 @@ std::map<std::string, BoardRule> readBoards(const std::string& text) {
 Api::Api(std::unique_ptr<Store> store, Config config)
     : store_(std::move(store)), config_(std::move(config)) {
     if (config_.boards.empty()) config_.boards = defaultBoards();
+    std::map<std::string, std::int64_t> widths;
+    for (const auto& [id, rule] : config_.boards) widths[id] = rule.bucket;
+    store_->setBucketWidths(std::move(widths));
     http_.set_payload_max_length(config_.maxBody);
     http_.set_read_timeout(5, 0);
     http_.set_write_timeout(5, 0);

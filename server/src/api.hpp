@@ -16,6 +16,7 @@ namespace vlb {
 struct BoardRule {
     std::int64_t min = 0;
     std::int64_t max = 0;
+    std::int64_t bucket = 1000;  // width of a rank-count bucket (see Store)
 };
 
 struct Config {

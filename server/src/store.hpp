@@ -5,6 +5,7 @@
 // strictly better score (ties share a rank); lists order ties by the time
 // the score was made, then by account.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,9 +37,23 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Ranks are counted from per-board score buckets (how many accounts have a
+// best in each bucket) plus an index range within the caller's own bucket,
+// so a rank costs about (buckets + the caller's bucket mates), not the
+// board's size. A board's bucket width is fixed once it holds scores.
 class Store {
 public:
     virtual ~Store() = default;
+    void setBucketWidths(std::map<std::string, std::int64_t> w) { widths_ = std::move(w); }
+    std::int64_t bucketWidth(const std::string& board) const {
+        auto it = widths_.find(board);
+        return it == widths_.end() || it->second < 1 ? 1000 : it->second;
+    }
+    std::int64_t bucketOf(const std::string& board, std::int64_t score) const {
+        const std::int64_t w = bucketWidth(board);
+        return score >= 0 ? score / w : -((-score + w - 1) / w);
+    }
+
     virtual std::int64_t createAccount(const std::string& name, const std::string& tokenHash) = 0;
     virtual std::optional<Account> account(std::int64_t id) = 0;
     virtual void rename(std::int64_t id, const std::string& name) = 0;
@@ -54,6 +69,9 @@ public:
     // Ordered entries from `offset` (rank not filled in).
     virtual std::vector<Entry> list(const std::string& board, std::int64_t offset,
                                     std::int64_t limit) = 0;
+
+private:
+    std::map<std::string, std::int64_t> widths_;
 };
 
 // path: an SQLite file (WAL).

@@ -28,7 +28,10 @@ public:
                 "CREATE TABLE IF NOT EXISTS bests(board TEXT NOT NULL, account BIGINT NOT NULL "
                 "REFERENCES accounts(id),"
                 " score BIGINT NOT NULL, at_ms BIGINT NOT NULL, PRIMARY KEY(board, account));"
-                "CREATE INDEX IF NOT EXISTS bests_rank ON bests(board, score, at_ms, account);");
+                "CREATE INDEX IF NOT EXISTS bests_rank ON bests(board, score, at_ms, account);"
+                "CREATE TABLE IF NOT EXISTS buckets(board TEXT NOT NULL, bucket BIGINT NOT NULL, n "
+                "BIGINT NOT NULL,"
+                " PRIMARY KEY(board, bucket));");
             w.commit();
         } catch (const std::exception& e) {
             throw StoreError(std::string("PostgreSQL: ") + e.what());
@@ -124,6 +127,15 @@ public:
     }
 
 private:
+    std::int64_t better(pqxx::work& w, const std::string& board, std::int64_t score) {
+        const std::int64_t b = bucketOf(board, score);
+        const auto r = w.exec_params1(
+            "SELECT (SELECT coalesce(sum(n), 0) FROM buckets WHERE board = $1 AND bucket < "
+            "$2)::BIGINT +"
+            " (SELECT count(*) FROM bests WHERE board = $1 AND score >= $3 AND score < $4)",
+            board, b, b * bucketWidth(board), score);
+        return r[0].as<std::int64_t>();
+    }
     template <class F>
     auto run(F&& f) -> std::invoke_result_t<F, pqxx::work&> {
         std::unique_ptr<pqxx::connection> c;

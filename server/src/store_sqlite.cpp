@@ -63,7 +63,9 @@ public:
             "  score INTEGER NOT NULL, at_ms INTEGER NOT NULL, PRIMARY KEY(board, account)) "
             "WITHOUT ROWID;"
             // Serves the ordered lists and \"how many are better than me\".
-            "CREATE INDEX IF NOT EXISTS bests_rank ON bests(board, score, at_ms, account);");
+            "CREATE INDEX IF NOT EXISTS bests_rank ON bests(board, score, at_ms, account);"
+            "CREATE TABLE IF NOT EXISTS buckets(board TEXT NOT NULL, bucket INTEGER NOT NULL,"
+            "  n INTEGER NOT NULL, PRIMARY KEY(board, bucket)) WITHOUT ROWID;");
     }
     ~SqliteStore() override { sqlite3_close(db_); }
 
@@ -95,14 +97,27 @@ public:
         exec("BEGIN IMMEDIATE");
         try {
             Submitted r;
+            bool had = false;
+            std::int64_t old = 0;
             {
                 Stmt cur(db_, "SELECT score FROM bests WHERE board = ? AND account = ?");
                 cur.bind(1, board).bind(2, account);
-                const bool had = cur.row();
-                r.improved = !had || score < cur.i64(0);
-                r.best = r.improved ? score : cur.i64(0);
+                had = cur.row();
+                if (had) old = cur.i64(0);
+                r.improved = !had || score < old;
+                r.best = r.improved ? score : old;
             }
             if (r.improved) {
+                if (had) {
+                    Stmt dec(db_, "UPDATE buckets SET n = n - 1 WHERE board = ? AND bucket = ?");
+                    dec.bind(1, board).bind(2, bucketOf(board, old));
+                    dec.row();
+                }
+                Stmt inc(db_,
+                         "INSERT INTO buckets(board, bucket, n) VALUES(?1, ?2, 1)"
+                         " ON CONFLICT(board, bucket) DO UPDATE SET n = n + 1");
+                inc.bind(1, board).bind(2, bucketOf(board, score));
+                inc.row();
                 Stmt up(db_,
                         "INSERT INTO bests(board, account, score, at_ms) VALUES(?1, ?2, ?3, ?4)"
                         " ON CONFLICT(board, account) DO UPDATE SET score = ?3, at_ms = ?4");
@@ -128,19 +143,16 @@ public:
     }
     std::int64_t countBetter(const std::string& board, std::int64_t score) override {
         std::lock_guard lock(m_);
-        Stmt s(db_, "SELECT count(*) FROM bests WHERE board = ? AND score < ?");
-        s.bind(1, board).bind(2, score);
-        s.row();
-        return s.i64(0);
+        return better(board, score);
     }
     std::int64_t position(const std::string& board, const Entry& e) override {
         std::lock_guard lock(m_);
         Stmt s(db_,
-               "SELECT count(*) FROM bests WHERE board = ?1 AND (score < ?2 OR (score = ?2 AND"
-               " (at_ms < ?3 OR (at_ms = ?3 AND account < ?4))))");
+               "SELECT count(*) FROM bests WHERE board = ?1 AND score = ?2 AND"
+               " (at_ms < ?3 OR (at_ms = ?3 AND account < ?4))");
         s.bind(1, board).bind(2, e.score).bind(3, e.at).bind(4, e.account);
         s.row();
-        return s.i64(0);
+        return better(board, e.score) + s.i64(0);
     }
     std::int64_t players(const std::string& board) override {
         std::lock_guard lock(m_);
@@ -163,6 +175,16 @@ public:
     }
 
 private:
+    std::int64_t better(const std::string& board, std::int64_t score) {
+        const std::int64_t b = bucketOf(board, score);
+        Stmt below(db_, "SELECT coalesce(sum(n), 0) FROM buckets WHERE board = ? AND bucket < ?");
+        below.bind(1, board).bind(2, b);
+        below.row();
+        Stmt within(db_, "SELECT count(*) FROM bests WHERE board = ? AND score >= ? AND score < ?");
+        within.bind(1, board).bind(2, b * bucketWidth(board)).bind(3, score);
+        within.row();
+        return below.i64(0) + within.i64(0);
+    }
     void exec(const char* sql) {
         char* msg = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <pqxx/pqxx>
 #include <sstream>
@@ -129,6 +130,39 @@ TEST_P(Server, TiesShareARankAndAroundMeIsTheCallersWindow) {
     auto last = c.get("/v1/boards/c1_l3_bt?around=2", tokens[5]);
     EXPECT_EQ(last.body["around"].size(), 3u);
     EXPECT_EQ(last.body["around"][2]["me"], true);
+}
+
+TEST_P(Server, RanksStayExactAsBestsMoveWithinAndAcrossBuckets) {
+    auto s = start({"--reports-per-minute", "1000"});
+    Client c(s->port());
+    // Reports in order: (player, score). Scores share one-second buckets
+    // and players improve from one bucket into another.
+    const std::pair<int, std::int64_t> reports[] = {
+        {0, 20999}, {1, 20000},  {2, 21000}, {3, 90000}, {4, 20500}, {3, 20500},   {2, 19999},
+        {5, 1000},  {5, 999999}, {0, 20001}, {6, 20001}, {1, 20000}, {4, 86400000}};
+    std::vector<std::string> tokens;
+    std::map<int, std::int64_t> best;
+    for (const auto& [p, score] : reports) {
+        while (tokens.size() <= static_cast<std::size_t>(p))
+            tokens.push_back(c.registerAs("r" + std::to_string(tokens.size())));
+        ASSERT_EQ(
+            c.post("/v1/scores", report("c1_l1_bt", score), tokens[static_cast<std::size_t>(p)])
+                .status,
+            200);
+        best[p] = best.count(p) ? std::min(best[p], score) : score;
+        for (const auto& [q, mine] : best) {
+            std::int64_t better = 0;
+            for (const auto& [other, theirs] : best) better += theirs < mine;
+            SCOPED_TRACE("after player " + std::to_string(p) + " sent " + std::to_string(score) +
+                         ", player " + std::to_string(q));
+            auto b =
+                c.get("/v1/boards/c1_l1_bt?top=0&around=0", tokens[static_cast<std::size_t>(q)]);
+            ASSERT_EQ(b.status, 200);
+            EXPECT_EQ(b.body["mine"]["rank"], 1 + better);
+            ASSERT_EQ(b.body["around"].size(), 1u);
+            EXPECT_EQ(b.body["around"][0]["me"], true);
+        }
+    }
 }
 
 TEST_P(Server, BadTokensAndForgedAccountsAreRefused) {
