@@ -242,44 +242,42 @@ void Api::routes() {
               {{"board", rule->first}, {"best", r.best}, {"improved", r.improved}, {"rank", rank}});
     });
 
-    http_.Get(R"(/v1/boards/([A-Za-z0-9_]{1,64}))", [this](const httplib::Request& req,
-                                                           httplib::Response& res) {
-        const std::string board = req.matches[1];
-        if (!config_.boards.count(board)) return fail(res, 404, "unknown board");
-        const bool authed = req.has_header("Authorization");
-        const std::int64_t me = authed ? authenticate(req) : 0;
-        if (authed && !me) return fail(res, 401, "unknown account or wrong token");
-        const int top = intParam(req, "top", 10, 0, 100);
-        const int around = intParam(req, "around", 2, 0, 25);
-        auto ranked = [&](std::vector<Entry> v) {
-            // Ties share a rank: one count per distinct score.
-            std::int64_t lastScore = 0, lastRank = 0;
-            for (std::size_t i = 0; i < v.size(); ++i) {
-                if (i == 0 || v[i].score != lastScore)
-                    lastRank = 1 + store_->countBetter(board, v[i].score);
-                lastScore = v[i].score;
-                v[i].rank = lastRank;
-            }
-            json out = json::array();
-            for (const auto& e : v) out.push_back(entryJson(e, me));
-            return out;
-        };
-        json body = {{"board", board},
-                     {"players", store_->players(board)},
-                     {"top", ranked(store_->list(board, 0, top))}};
-        body["mine"] = nullptr;
-        body["around"] = json::array();
-        if (me) {
-            if (auto mine = store_->entry(me, board)) {
-                mine->rank = 1 + store_->countBetter(board, mine->score);
-                body["mine"] = entryJson(*mine, me);
-                const std::int64_t pos = store_->position(board, *mine);
-                const std::int64_t from = std::max<std::int64_t>(0, pos - around);
-                body["around"] = ranked(store_->list(board, from, pos - from + 1 + around));
-            }
-        }
-        reply(res, 200, body);
-    });
+    http_.Get(R"(/v1/boards/([A-Za-z0-9_]{1,64}))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  const std::string board = req.matches[1];
+                  if (!config_.boards.count(board)) return fail(res, 404, "unknown board");
+                  const bool authed = req.has_header("Authorization");
+                  const std::int64_t me = authed ? authenticate(req) : 0;
+                  if (authed && !me) return fail(res, 401, "unknown account or wrong token");
+                  const int top = intParam(req, "top", 10, 0, 100);
+                  const int around = intParam(req, "around", 2, 0, 25);
+                  auto ranked = [&](std::vector<Entry> v) {
+                      // Ties share a rank: one count per distinct score.
+                      std::int64_t lastScore = 0, lastRank = 0;
+                      for (std::size_t i = 0; i < v.size(); ++i) {
+                          if (i == 0 || v[i].score != lastScore)
+                              lastRank = 1 + store_->countBetter(board, v[i].score);
+                          lastScore = v[i].score;
+                          v[i].rank = lastRank;
+                      }
+                      json out = json::array();
+                      for (const auto& e : v) out.push_back(entryJson(e, me));
+                      return out;
+                  };
+                  json body = {{"board", board},
+                               {"players", store_->players(board)},
+                               {"top", ranked(store_->list(board, 0, top))}};
+                  body["mine"] = nullptr;
+                  body["around"] = json::array();
+                  if (me) {
+                      if (auto mine = store_->entry(me, board)) {
+                          mine->rank = 1 + store_->countBetter(board, mine->score);
+                          body["mine"] = entryJson(*mine, me);
+                          body["around"] = ranked(store_->neighbours(board, *mine, around));
+                      }
+                  }
+                  reply(res, 200, body);
+              });
 }
 
 }  // namespace vlb

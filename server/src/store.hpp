@@ -63,8 +63,11 @@ public:
     virtual std::optional<Entry> entry(std::int64_t account, const std::string& board) = 0;
     // Accounts with a strictly lower score.
     virtual std::int64_t countBetter(const std::string& board, std::int64_t score) = 0;
-    // Entries ordered before this one (score, then time, then account).
-    virtual std::int64_t position(const std::string& board, const Entry& e) = 0;
+    // Up to n entries ordered just before `e` (score, then time, then
+    // account), `e` itself and up to n just after it; found by key, not by
+    // counting, so it costs the same anywhere on a board.
+    virtual std::vector<Entry> neighbours(const std::string& board, const Entry& e,
+                                          std::int64_t n) = 0;
     virtual std::int64_t players(const std::string& board) = 0;
     // Ordered entries from `offset` (rank not filled in).
     virtual std::vector<Entry> list(const std::string& board, std::int64_t offset,

@@ -2,6 +2,7 @@
 // Submissions are one upsert that keeps the lower score, so concurrent
 // servers never lose a better result. The index on (board, score, at,
 // account) serves the ordered lists and the rank count.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <pqxx/pqxx>
@@ -95,14 +96,30 @@ public:
                 .as<std::int64_t>();
         });
     }
-    std::int64_t position(const std::string& board, const Entry& e) override {
+    std::vector<Entry> neighbours(const std::string& board, const Entry& e,
+                                  std::int64_t n) override {
         return run([&](pqxx::work& w) {
-            return w
-                .exec_params1(
-                    "SELECT count(*) FROM bests WHERE board = $1 AND (score, at_ms, account) < "
-                    "($2, $3, $4)",
-                    board, e.score, e.at, e.account)[0]
-                .as<std::int64_t>();
+            auto rows = [&](const char* sql) {
+                std::vector<Entry> out;
+                for (const auto& row : w.exec_params(sql, board, e.score, e.at, e.account, n))
+                    out.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>(),
+                                   row[2].as<std::int64_t>(), row[3].as<std::int64_t>(), 0});
+                return out;
+            };
+            std::vector<Entry> out = rows(
+                "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON a.id = "
+                "b.account"
+                " WHERE b.board = $1 AND (b.score, b.at_ms, b.account) < ($2, $3, $4)"
+                " ORDER BY b.score DESC, b.at_ms DESC, b.account DESC LIMIT $5");
+            std::reverse(out.begin(), out.end());
+            out.push_back(e);
+            for (auto& x :
+                 rows("SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON "
+                      "a.id = b.account"
+                      " WHERE b.board = $1 AND (b.score, b.at_ms, b.account) > ($2, $3, $4)"
+                      " ORDER BY b.score, b.at_ms, b.account LIMIT $5"))
+                out.push_back(std::move(x));
+            return out;
         });
     }
     std::int64_t players(const std::string& board) override {

@@ -2,6 +2,7 @@
 // serialised by a mutex (a single server process owns the file).
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "store.hpp"
@@ -145,14 +146,29 @@ public:
         std::lock_guard lock(m_);
         return better(board, score);
     }
-    std::int64_t position(const std::string& board, const Entry& e) override {
+    std::vector<Entry> neighbours(const std::string& board, const Entry& e,
+                                  std::int64_t n) override {
         std::lock_guard lock(m_);
-        Stmt s(db_,
-               "SELECT count(*) FROM bests WHERE board = ?1 AND score = ?2 AND"
-               " (at_ms < ?3 OR (at_ms = ?3 AND account < ?4))");
-        s.bind(1, board).bind(2, e.score).bind(3, e.at).bind(4, e.account);
-        s.row();
-        return better(board, e.score) + s.i64(0);
+        auto rows = [&](const char* sql) {
+            Stmt s(db_, sql);
+            s.bind(1, board).bind(2, e.score).bind(3, e.at).bind(4, e.account).bind(5, n);
+            std::vector<Entry> out;
+            while (s.row()) out.push_back({s.i64(0), s.text(1), s.i64(2), s.i64(3), 0});
+            return out;
+        };
+        std::vector<Entry> out = rows(
+            "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON a.id = "
+            "b.account"
+            " WHERE b.board = ?1 AND (b.score, b.at_ms, b.account) < (?2, ?3, ?4)"
+            " ORDER BY b.score DESC, b.at_ms DESC, b.account DESC LIMIT ?5");
+        std::reverse(out.begin(), out.end());
+        out.push_back(e);
+        for (auto& x : rows("SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts "
+                            "a ON a.id = b.account"
+                            " WHERE b.board = ?1 AND (b.score, b.at_ms, b.account) > (?2, ?3, ?4)"
+                            " ORDER BY b.score, b.at_ms, b.account LIMIT ?5"))
+            out.push_back(std::move(x));
+        return out;
     }
     std::int64_t players(const std::string& board) override {
         std::lock_guard lock(m_);

@@ -373,7 +373,19 @@ private:
             return;
         }
         if (j.value("server", std::string()) != url_) return;  // an account of another server
-        token_ = j["token"].get<std::string>();
+        const std::string token = j["token"].get<std::string>();
+        // <account>.<64 hex digits>, nothing else goes into a request header.
+        const auto dot = token.find('.');
+        const bool wellFormed =
+            dot != std::string::npos && dot > 0 && dot <= 18 && token.size() - dot - 1 == 64 &&
+            token.find_first_not_of("0123456789") >= dot &&
+            token.find_first_not_of("0123456789abcdef", dot + 1) == std::string::npos;
+        if (!wellFormed) {
+            engine_.log.warn("Leaderboards: the token in " + accountFile_.string() +
+                             " is malformed; ignored");
+            return;
+        }
+        token_ = token;
         name_ = j.value("name", std::string());
         struct stat st {};
         if (::stat(accountFile_.c_str(), &st) == 0 && (st.st_mode & 077) != 0)

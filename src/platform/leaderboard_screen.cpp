@@ -204,6 +204,9 @@ void LeaderboardScreen::buildList(Entity* body) {
            time ? "hud_btn_primary" : "hud_btn_secondary", "最佳时间", "tab", 0, 46);
     button(e, body, "tab_Deaths", {0.5f, 1.0f}, {215, -225}, {400, 110},
            time ? "hud_btn_secondary" : "hud_btn_primary", "死亡次数", "tab", 1, 46);
+    // The world rank of every row (answers rebuild the list as they come).
+    for (const auto& b : owner_.boards())
+        if (b.kind == tab_) requestWorld(b.id);
     LeaderboardService& svc = owner_.service();
     label(e, body, "Status", {0, -310}, {840, 56}, svc.worldStatus(), 34, kWarn);
 

@@ -204,6 +204,10 @@ TEST_F(OnlineClient, TheScreenShowsWorldRanksOnlineAndSaysWhyWhenSignedOutOrOffl
     client->OpenLeaderboards();
     h.run(1);
     ASSERT_TRUE(lb.screenOpen());
+    h.run(2);  // the rows' world ranks arrive
+    vl::Entity* rank = h.find("LeaderboardScreen/Card/Body/row_c0_l1_bt/Rank");
+    ASSERT_TRUE(rank);
+    EXPECT_EQ(rank->getComponent<vl::Text>()->text, "#1");
     lb.screen()->openBoard(0);  // 0-1, best time
     h.run(2);
     auto text = [&](const std::string& p) {
@@ -215,9 +219,11 @@ TEST_F(OnlineClient, TheScreenShowsWorldRanksOnlineAndSaysWhyWhenSignedOutOrOffl
     EXPECT_NE(text("near0_name").find("（你）"), std::string::npos);
     // The server gone: the board says why.
     server.reset();
-    lb.screen()->backToList();
-    h.run(1);
-    lb.screen()->openBoard(1);
+    lb.screen()->selectTab(vl::BoardKind::Count);  // asks the server for every deaths board
+    h.run(2);
+    EXPECT_EQ(text("Status"), "无法连接排行榜服务器：只显示本机记录");
+    EXPECT_EQ(text("row_c0_l1_d/Rank"), "—");
+    lb.screen()->openBoard(0);
     h.run(2);
     EXPECT_EQ(text("Status"), "无法连接排行榜服务器：只显示本机记录");
 }
