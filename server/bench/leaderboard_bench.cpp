@@ -28,11 +28,12 @@ using Clock = std::chrono::steady_clock;
 using vlbtest::Client;
 using vlbtest::json;
 
-double p99(std::vector<double> v) {
+double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(v.size() * 0.99))];
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
 }
+double p99(const std::vector<double>& v) { return percentile(v, 0.99); }
 
 struct Figures {
     double perSecond = 0, reportP99 = 0, rankP99 = 0;
@@ -89,16 +90,21 @@ double rankQuery(int port) {
                         static_cast<long long>(r.body["mine"]["rank"].get<std::int64_t>()),
                         static_cast<long long>(r.body["players"].get<std::int64_t>()));
     }
+    std::printf("  rank query: median %.2f ms, p99 %.2f ms\n", percentile(lat, 0.5), p99(lat));
     return p99(lat);
 }
 
 // A million bests on c0_l1_bt, written straight into the store's tables.
+// Ids start far above those the server hands out; buckets as the server's
+// default time boards count them (100 ms).
 const char* kFillSql =
-    "INSERT INTO accounts(id, name, token_hash) SELECT i, 'filler', '' FROM series;"
-    "INSERT INTO bests(board, account, score, at_ms) SELECT 'c0_l1_bt', i, 20000 + (i * 7919) % "
-    "180000, i FROM series;"
-    "INSERT INTO buckets(board, bucket, n) SELECT board, score / 1000, count(*) FROM bests GROUP "
-    "BY board, score / 1000;";
+    "INSERT INTO accounts(id, name, token_hash) SELECT 10000000 + i, 'filler', '' FROM series;"
+    "INSERT INTO bests(board, account, score, at_ms)"
+    " SELECT 'c0_l1_bt', 10000000 + i, 20000 + (i * 7919) % 180000, i FROM series;"
+    "DELETE FROM buckets WHERE board = 'c0_l1_bt';"
+    "INSERT INTO buckets(board, bucket, n)"
+    " SELECT board, score / 100, count(*) FROM bests WHERE board = 'c0_l1_bt' GROUP BY board, "
+    "score / 100;";
 
 bool fillSqlite(const std::string& file, long rows) {
     sqlite3* db = nullptr;
@@ -125,7 +131,8 @@ bool fillPostgres(const std::string& conninfo, long rows) {
         w.exec("SELECT setval('accounts_id_seq', (SELECT max(id) FROM accounts))");
         w.commit();
         pqxx::nontransaction n(c);
-        n.exec("VACUUM ANALYZE bests; VACUUM ANALYZE buckets;");
+        n.exec("VACUUM ANALYZE bests");
+        n.exec("VACUUM ANALYZE buckets");
         return true;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fill: %s\n", e.what());
@@ -207,6 +214,10 @@ int main(int argc, char** argv) {
         std::printf("%-10s %14.0f %16.2f %16.2f %s\n", name.c_str(), f.perSecond, f.reportP99,
                     f.rankP99, rankOk ? "ok" : "MISSED");
     }
-    std::printf("(%d clients x %d reports; rank board of %ld rows)\n", clients, each, rows);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf(
+        "(%d clients x %d reports; rank board of %ld rows; load average %.1f on %u cores)\n",
+        clients, each, rows, load[0], std::thread::hardware_concurrency());
     return missed ? 1 : 0;
 }

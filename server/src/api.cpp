@@ -1,5 +1,7 @@
 #include "api.hpp"
 
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <charconv>
 #include <iostream>
@@ -75,7 +77,7 @@ std::map<std::string, BoardRule> defaultBoards() {
     for (const auto& [circle, levels] : {std::pair{0, 5}, std::pair{1, 15}})
         for (int l = 1; l <= levels; ++l) {
             const std::string base = "c" + std::to_string(circle) + "_l" + std::to_string(l);
-            b[base + "_bt"] = {1000, 24LL * 3600 * 1000, 1000};  // one-second buckets
+            b[base + "_bt"] = {1000, 24LL * 3600 * 1000, 100};  // 100 ms buckets
             b[base + "_d"] = {0, 100000, 1};
         }
     return b;
@@ -107,7 +109,8 @@ Api::Api(std::unique_ptr<Store> store, Config config)
     http_.set_payload_max_length(config_.maxBody);
     http_.set_read_timeout(5, 0);
     http_.set_write_timeout(5, 0);
-    http_.set_keep_alive_max_count(100);
+    http_.set_keep_alive_max_count(10000);
+    http_.set_keep_alive_timeout(30);
     const int threads = std::max(1, config_.threads);
     http_.new_task_queue = [threads] {
         return new httplib::ThreadPool(static_cast<std::size_t>(threads));
@@ -118,8 +121,22 @@ Api::Api(std::unique_ptr<Store> store, Config config)
 Api::~Api() { stop(); }
 
 int Api::bind(const std::string& host, int port) {
-    if (port == 0) return http_.bind_to_any_port(host);
-    return http_.bind_to_port(host, port) ? port : -1;
+    // The library listens with a backlog of 5, which drops connections when
+    // many clients connect at once (each costs a one-second SYN retry); the
+    // socket is listened on again with a deep queue.
+    int fd = -1;
+    http_.set_socket_options([&fd](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Answers go out at once (accepted sockets inherit it), not after a
+        // delayed acknowledgement.
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        fd = sock;
+    });
+    const int bound =
+        port == 0 ? http_.bind_to_any_port(host) : (http_.bind_to_port(host, port) ? port : -1);
+    if (bound > 0 && fd >= 0) ::listen(fd, 1024);
+    return bound;
 }
 
 void Api::serve() { http_.listen_after_bind(); }

@@ -29,7 +29,7 @@ struct Config {
 
 // The game's boards: five levels of circle 0 and fifteen of circle 1, a
 // best-time board ("_bt", milliseconds, at least one second, at most a
-// day) and a deaths board ("_d", 0 to 100000) each.
+// day, 100 ms rank buckets) and a deaths board ("_d", 0 to 100000) each.
 std::map<std::string, BoardRule> defaultBoards();
 // Reads [{"id": ..., "min": ..., "max": ...}, ...]; throws with the reason.
 std::map<std::string, BoardRule> readBoards(const std::string& jsonText);

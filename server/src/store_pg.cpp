@@ -64,16 +64,29 @@ public:
     Submitted submit(std::int64_t account, const std::string& board, std::int64_t score,
                      std::int64_t at) override {
         return run([&](pqxx::work& w) {
+            // The old best is read under its row lock (FOR UPDATE), so two
+            // servers improving one account's best move its bucket once each.
+            auto old = w.exec_params(
+                "SELECT score FROM bests WHERE board = $1 AND account = $2 FOR UPDATE", board,
+                account);
             auto r = w.exec_params(
                 "INSERT INTO bests(board, account, score, at_ms) VALUES($1, $2, $3, $4)"
-                " ON CONFLICT(board, account) DO UPDATE SET score = EXCLUDED.score, at_ms = "
-                "EXCLUDED.at_ms"
-                " WHERE bests.score > EXCLUDED.score RETURNING score",
+                " ON CONFLICT(board, account) DO UPDATE SET score = EXCLUDED.score,"
+                " at_ms = EXCLUDED.at_ms WHERE bests.score > EXCLUDED.score RETURNING score",
                 board, account, score, at);
-            if (!r.empty()) return Submitted{r[0][0].as<std::int64_t>(), true};
-            auto cur = w.exec_params1("SELECT score FROM bests WHERE board = $1 AND account = $2",
-                                      board, account);
-            return Submitted{cur[0].as<std::int64_t>(), false};
+            if (r.empty()) {
+                auto cur = w.exec_params1(
+                    "SELECT score FROM bests WHERE board = $1 AND account = $2", board, account);
+                return Submitted{cur[0].as<std::int64_t>(), false};
+            }
+            if (!old.empty())
+                w.exec_params("UPDATE buckets SET n = n - 1 WHERE board = $1 AND bucket = $2",
+                              board, bucketOf(board, old[0][0].as<std::int64_t>()));
+            w.exec_params(
+                "INSERT INTO buckets(board, bucket, n) VALUES($1, $2, 1)"
+                " ON CONFLICT(board, bucket) DO UPDATE SET n = buckets.n + 1",
+                board, bucketOf(board, score));
+            return Submitted{r[0][0].as<std::int64_t>(), true};
         });
     }
     std::optional<Entry> entry(std::int64_t account, const std::string& board) override {
@@ -89,12 +102,7 @@ public:
         });
     }
     std::int64_t countBetter(const std::string& board, std::int64_t score) override {
-        return run([&](pqxx::work& w) {
-            return w
-                .exec_params1("SELECT count(*) FROM bests WHERE board = $1 AND score < $2", board,
-                              score)[0]
-                .as<std::int64_t>();
-        });
+        return run([&](pqxx::work& w) { return better(w, board, score); });
     }
     std::vector<Entry> neighbours(const std::string& board, const Entry& e,
                                   std::int64_t n) override {
@@ -124,7 +132,9 @@ public:
     }
     std::int64_t players(const std::string& board) override {
         return run([&](pqxx::work& w) {
-            return w.exec_params1("SELECT count(*) FROM bests WHERE board = $1", board)[0]
+            return w
+                .exec_params1("SELECT coalesce(sum(n), 0)::BIGINT FROM buckets WHERE board = $1",
+                              board)[0]
                 .as<std::int64_t>();
         });
     }

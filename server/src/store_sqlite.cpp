@@ -172,7 +172,8 @@ public:
     }
     std::int64_t players(const std::string& board) override {
         std::lock_guard lock(m_);
-        Stmt s(db_, "SELECT count(*) FROM bests WHERE board = ?");
+        Stmt s(db_,
+               "SELECT coalesce(sum(n), 0) FROM buckets WHERE board = ?");  // one row per bucket
         s.bind(1, board);
         s.row();
         return s.i64(0);

@@ -58,6 +58,7 @@ public:
     explicit Client(int port) : http_("127.0.0.1", port) {
         http_.set_connection_timeout(2, 0);
         http_.set_read_timeout(5, 0);
+        http_.set_tcp_nodelay(true);
     }
     Reply post(const std::string& path, const std::string& body, const std::string& token = {});
     Reply post(const std::string& path, const json& body, const std::string& token = {}) {

@@ -159,6 +159,7 @@ TEST_P(Server, RanksStayExactAsBestsMoveWithinAndAcrossBuckets) {
                 c.get("/v1/boards/c1_l1_bt?top=0&around=0", tokens[static_cast<std::size_t>(q)]);
             ASSERT_EQ(b.status, 200);
             EXPECT_EQ(b.body["mine"]["rank"], 1 + better);
+            EXPECT_EQ(b.body["players"], best.size());
             ASSERT_EQ(b.body["around"].size(), 1u);
             EXPECT_EQ(b.body["around"][0]["me"], true);
         }

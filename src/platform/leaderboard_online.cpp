@@ -296,6 +296,7 @@ private:
             c.set_read_timeout(kIoTimeout, 0);
             c.set_write_timeout(kIoTimeout, 0);
             c.enable_server_certificate_verification(true);
+            c.set_tcp_nodelay(true);
             httplib::Headers h;
             if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
             httplib::Result r = method == "GET" ? c.Get(path.c_str(), h)

@@ -228,6 +228,34 @@ TEST_F(OnlineClient, TheScreenShowsWorldRanksOnlineAndSaysWhyWhenSignedOutOrOffl
     EXPECT_EQ(text("Status"), "无法连接排行榜服务器：只显示本机记录");
 }
 
+TEST_F(OnlineClient, TheProgramTakesTheServerAndTheNameFromItsCommandLine) {
+    const std::string data = dir + "/program";
+    std::ofstream(dir + "/login.input")
+        << "0.1 call Stores LeaderBoardController.LoginGameCenter\n";
+    auto runGame = [&](const std::string& extra) {
+        const std::string cmd = std::string("\"") + VORLANTH_BINARY +
+                                "\" --headless --scene HomeScreen --data-dir \"" + data +
+                                "\" --frames 20 " + extra + " >\"" + dir + "/out.txt\" 2>&1";
+        return WEXITSTATUS(std::system(cmd.c_str()));
+    };
+    ASSERT_EQ(runGame("--leaderboard " + server->url() + " --leaderboard-name 灵魂2468 --input \"" +
+                      dir + "/login.input\""),
+              0);
+    const json acct = readJson(data + "/leaderboard_account.json");
+    ASSERT_TRUE(acct.is_object());
+    EXPECT_EQ(acct["name"], "灵魂2468");
+    const std::string token = acct["token"];
+    EXPECT_EQ(server->get("/v1/boards/c0_l1_bt", token)["players"], 0);  // a valid token
+    std::ifstream out(dir + "/out.txt");
+    const std::string printed((std::istreambuf_iterator<char>(out)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(printed.find("Login thanh cong nha cu"), std::string::npos);
+    EXPECT_EQ(printed.find(token.substr(token.find('.') + 1)), std::string::npos);  // never printed
+    for (const char* bad : {"--leaderboard ftp://host", "--leaderboard \"http://a b\"",
+                            "--leaderboard http://", "--leaderboard-name \"a\tb\""})
+        EXPECT_EQ(runGame(bad), 2) << bad;
+}
+
 // A silent server (accepts, never answers) and a closed port: windowed
 // frames never wait for them.
 TEST_F(OnlineClient, ASilentServerStallsNoFrame) {
