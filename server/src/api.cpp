@@ -268,31 +268,17 @@ void Api::routes() {
                   if (authed && !me) return fail(res, 401, "unknown account or wrong token");
                   const int top = intParam(req, "top", 10, 0, 100);
                   const int around = intParam(req, "around", 2, 0, 25);
-                  auto ranked = [&](std::vector<Entry> v) {
-                      // Ties share a rank: one count per distinct score.
-                      std::int64_t lastScore = 0, lastRank = 0;
-                      for (std::size_t i = 0; i < v.size(); ++i) {
-                          if (i == 0 || v[i].score != lastScore)
-                              lastRank = 1 + store_->countBetter(board, v[i].score);
-                          lastScore = v[i].score;
-                          v[i].rank = lastRank;
-                      }
+                  const BoardView v = store_->view(board, me, top, around);
+                  auto rows = [&](const std::vector<Entry>& entries) {
                       json out = json::array();
-                      for (const auto& e : v) out.push_back(entryJson(e, me));
+                      for (const auto& e : entries) out.push_back(entryJson(e, me));
                       return out;
                   };
                   json body = {{"board", board},
-                               {"players", store_->players(board)},
-                               {"top", ranked(store_->list(board, 0, top))}};
-                  body["mine"] = nullptr;
-                  body["around"] = json::array();
-                  if (me) {
-                      if (auto mine = store_->entry(me, board)) {
-                          mine->rank = 1 + store_->countBetter(board, mine->score);
-                          body["mine"] = entryJson(*mine, me);
-                          body["around"] = ranked(store_->neighbours(board, *mine, around));
-                      }
-                  }
+                               {"players", v.players},
+                               {"top", rows(v.top)},
+                               {"around", rows(v.around)}};
+                  body["mine"] = v.mine ? entryJson(*v.mine, me) : json();
                   reply(res, 200, body);
               });
 }

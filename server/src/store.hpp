@@ -28,6 +28,14 @@ struct Entry {
     std::int64_t rank = 0;
 };
 
+// What a board query answers: ranks filled in.
+struct BoardView {
+    std::int64_t players = 0;
+    std::vector<Entry> top;
+    std::optional<Entry> mine;
+    std::vector<Entry> around;  // the caller and its neighbours
+};
+
 struct Submitted {
     std::int64_t best = 0;
     bool improved = false;
@@ -72,6 +80,11 @@ public:
     // Ordered entries from `offset` (rank not filled in).
     virtual std::vector<Entry> list(const std::string& board, std::int64_t offset,
                                     std::int64_t limit) = 0;
+
+    // The first `top` entries and, for an account with a best (me > 0), its
+    // row and `around` neighbours each side. Ties share a rank.
+    virtual BoardView view(const std::string& board, std::int64_t me, std::int64_t top,
+                           std::int64_t around);
 
 private:
     std::map<std::string, std::int64_t> widths_;

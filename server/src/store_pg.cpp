@@ -101,6 +101,19 @@ public:
                          r[0][2].as<std::int64_t>(), r[0][3].as<std::int64_t>(), 0};
         });
     }
+    BoardView view(const std::string& board, std::int64_t me, std::int64_t top,
+                   std::int64_t around) override {
+        // Every read of the query in one transaction: one round of BEGIN and
+        // COMMIT instead of one per read.
+        return run([&](pqxx::work& w) {
+            struct Scope {
+                pqxx::work* prev;
+                explicit Scope(pqxx::work& w) : prev(current_) { current_ = &w; }
+                ~Scope() { current_ = prev; }
+            } scope(w);
+            return Store::view(board, me, top, around);
+        });
+    }
     std::int64_t countBetter(const std::string& board, std::int64_t score) override {
         return run([&](pqxx::work& w) { return better(w, board, score); });
     }
@@ -165,6 +178,7 @@ private:
     }
     template <class F>
     auto run(F&& f) -> std::invoke_result_t<F, pqxx::work&> {
+        if (current_) return f(*current_);  // inside view()
         std::unique_ptr<pqxx::connection> c;
         {
             std::unique_lock lock(m_);
@@ -193,10 +207,13 @@ private:
         }
     }
 
+    static thread_local pqxx::work* current_;
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<std::unique_ptr<pqxx::connection>> pool_;
 };
+
+thread_local pqxx::work* PgStore::current_ = nullptr;
 
 }  // namespace
 

@@ -216,6 +216,27 @@ private:
 
 }  // namespace
 
+BoardView Store::view(const std::string& board, std::int64_t me, std::int64_t top,
+                      std::int64_t around) {
+    auto ranked = [&](std::vector<Entry> v) {
+        // One count per distinct score.
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i].rank = i > 0 && v[i].score == v[i - 1].score ? v[i - 1].rank
+                                                              : 1 + countBetter(board, v[i].score);
+        return v;
+    };
+    BoardView out;
+    out.players = players(board);
+    out.top = ranked(list(board, 0, top));
+    if (me > 0)
+        if (auto mine = entry(me, board)) {
+            mine->rank = 1 + countBetter(board, mine->score);
+            out.around = ranked(neighbours(board, *mine, around));
+            out.mine = std::move(mine);
+        }
+    return out;
+}
+
 std::unique_ptr<Store> openSqliteStore(const std::string& path) {
     return std::make_unique<SqliteStore>(path);
 }
