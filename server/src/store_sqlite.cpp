@@ -227,7 +227,13 @@ BoardView Store::view(const std::string& board, std::int64_t me, std::int64_t to
     };
     BoardView out;
     out.players = players(board);
-    out.top = ranked(list(board, 0, top));
+    // From the first place down, a rank is one more than the place of the
+    // first entry with that score: no count needed.
+    out.top = list(board, 0, top);
+    for (std::size_t i = 0; i < out.top.size(); ++i)
+        out.top[i].rank = i > 0 && out.top[i].score == out.top[i - 1].score
+                              ? out.top[i - 1].rank
+                              : static_cast<std::int64_t>(i) + 1;
     if (me > 0)
         if (auto mine = entry(me, board)) {
             mine->rank = 1 + countBetter(board, mine->score);
