@@ -199,6 +199,21 @@ TEST_F(WinReports, BetterResultsAreReportedAfterTheyAreStored) {
     }
 }
 
+TEST_F(WinReports, TheHudsLeaderboardButtonOpensTheBoardsOrSignsIn) {
+    leveltest::SceneOptions o;
+    o.store = true;
+    load(o);
+    auto& fake = vltest::installFake(h.engine);
+    fake.signedIn = false;
+    hud().f_Leaderboard();
+    EXPECT_EQ(fake.authentications, 1);
+    h.run(1);
+    EXPECT_FALSE(h.engine.subsystem<vl::Leaderboards>()->screenOpen());
+    hud().f_Leaderboard();
+    EXPECT_TRUE(h.engine.subsystem<vl::Leaderboards>()->screenOpen());
+    EXPECT_EQ(h.engine.log.count("Try to call OpenLeaderboards function"), 2u);
+}
+
 TEST_F(WinReports, TestModeOrADevelopmentReviveMarksTheRunUnranked) {
     leveltest::SceneOptions o;
     o.store = true;
@@ -211,7 +226,14 @@ TEST_F(WinReports, TestModeOrADevelopmentReviveMarksTheRunUnranked) {
     ASSERT_FALSE(fake.reports.empty());
     EXPECT_FALSE(fake.reports[0].ranked);
     load(o);  // a new scene counts again
-    EXPECT_TRUE(h.engine.subsystem<vl::Leaderboards>()->runRanked());
+    auto& lb = *h.engine.subsystem<vl::Leaderboards>();
+    EXPECT_TRUE(lb.runRanked());
+    h.engine.input.pressKey("M");  // the development revive
+    h.run(1);
+    h.engine.input.releaseKey("M");
+    h.run(1);
+    EXPECT_FALSE(lb.runRanked());
+    EXPECT_EQ(lb.unrankedWhy(), "development key M");
 }
 
 }  // namespace
