@@ -94,6 +94,8 @@ int runProgram(int argc, char** argv) {
     cfg.settings["ads"] = opts.ads;
     cfg.settings["font"] = font->path;
     cfg.settings["fontIndex"] = std::to_string(font->index);
+    if (!opts.leaderboard.empty()) cfg.settings["leaderboard"] = opts.leaderboard;
+    if (!opts.leaderboardName.empty()) cfg.settings["leaderboard_name"] = opts.leaderboardName;
 
     installSignalHandlers();
 

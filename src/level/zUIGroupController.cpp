@@ -11,6 +11,7 @@
 #include "platform/device.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
+#include "progress/LeaderBoardController.hpp"
 #include "progress/star_rule.hpp"
 #include "progress/zMapController.hpp"
 
@@ -393,18 +394,7 @@ void zUIGroupController::f_rate() {
 
 void zUIGroupController::f_Leaderboard() {
     // The leaderboard client is long-lived and may be absent (a level started
-    // on its own); it is reached through its field list.
-    vl::Component* board = nullptr;
-    engine().forEachEntity([&board](vl::Entity& e) {
-        if (!board) board = e.getComponentByName("LeaderBoardController");
-    });
-    if (!board) {
-        engine().log.warn("zUIGroupController: no LeaderBoardController; leaderboards not opened");
-        return;
-    }
-    try {
-        board->typeInfo().call(*board, "OpenLeaderboards");
-    } catch (const std::exception& ex) {
-        engine().log.error(std::string("zUIGroupController: opening the leaderboards failed: ") + ex.what());
-    }
+    // on its own).
+    if (LeaderBoardController* board = LeaderBoardController::instance.get()) board->OpenLeaderboards();
+    else engine().log.warn("zUIGroupController: no LeaderBoardController; leaderboards not opened");
 }
