@@ -9,7 +9,7 @@
 #include "progress/zHighScoreController.hpp"
 #include "progress/zMapController.hpp"
 
-vl::Ref<zGameController> zGameController::instance;
+vl::SceneInstance<zGameController> zGameController::instance;
 
 void zGameController::describe(vl::Fields<zGameController>& f) {
     f.op("f_Win", &zGameController::f_Win)
@@ -32,7 +32,7 @@ void zGameController::Awake() {
 }
 
 void zGameController::Start() {
-    if (!instance) instance = this;
+    instance.claim(this);
 }
 
 namespace {

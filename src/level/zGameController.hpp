@@ -2,12 +2,13 @@
 // The level's referee: global settings on creation, the win steps, and the
 // ways out of a level (next level, next circle, menu, boss fight).
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 
 class zGameController : public vl::Component {
     VL_COMPONENT(zGameController)
 public:
     // The controller of the current scene (taken before the first frame tick).
-    static vl::Ref<zGameController> instance;
+    static vl::SceneInstance<zGameController> instance;
 
     void f_Win();
     void f_WinToNextCircle();

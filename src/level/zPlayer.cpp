@@ -10,7 +10,7 @@
 #include "platform/ui.hpp"
 #include "progress/zMapController.hpp"
 
-vl::Ref<zPlayer> zPlayer::instance;
+vl::SceneInstance<zPlayer> zPlayer::instance;
 
 void zPlayer::describe(vl::Fields<zPlayer>& f) {
     f.field("PS_Normal", &zPlayer::PS_Normal)
@@ -68,7 +68,7 @@ int zPlayer::livesForLevel(int levelIndex) {
 }
 
 void zPlayer::Awake() {
-    if (!instance) instance = this;
+    instance.claim(this);
 }
 
 void zPlayer::Start() {

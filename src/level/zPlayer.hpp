@@ -4,13 +4,14 @@
 
 #include "platform/audio.hpp"
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 #include "platform/physics.hpp"
 
 class zPlayer : public vl::Component {
     VL_COMPONENT(zPlayer)
 public:
     // The soul of the current scene (the first one created).
-    static vl::Ref<zPlayer> instance;
+    static vl::SceneInstance<zPlayer> instance;
 
     vl::Ref<vl::Entity> PS_Normal;     // normal particle effect, active while not poisoned
     vl::Ref<vl::Entity> PS_Poison;     // poison effect, active while poisoned

@@ -2,7 +2,7 @@
 
 #include "platform/engine.hpp"
 
-vl::Ref<zSoundController> zSoundController::instance;
+vl::SceneInstance<zSoundController> zSoundController::instance;
 
 void zSoundController::describe(vl::Fields<zSoundController>& f) {
     f.field("SawSoundEffect", &zSoundController::SawSoundEffect)
@@ -19,15 +19,10 @@ VL_REGISTER(zSoundController)
 void zSoundController::Start() {
     // Singleton rule, run here and not on creation: in the scene where the
     // bank first appears, a reader starting before it keeps its own clip.
-    const bool newcomer = static_cast<bool>(instance);
-    if (!newcomer) {
-        instance = this;
-        entity().dontDestroyOnLoad();
-    }
+    // A later copy removes its own entity at the end of the frame.
+    instance.claimLongLived(this);
     audiosource = getComponent<vl::AudioSource>();
     resume();
-    // A later copy removes its own entity at the end of the frame.
-    if (newcomer) entity().destroy();
 }
 
 void zSoundController::Pause() {

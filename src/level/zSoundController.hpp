@@ -6,11 +6,12 @@
 // finds no bank and keeps its own clip.
 #include "platform/audio.hpp"
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 
 class zSoundController : public vl::Component {
     VL_COMPONENT(zSoundController)
 public:
-    static vl::Ref<zSoundController> instance;
+    static vl::SceneInstance<zSoundController> instance;
 
     vl::SoundRef SawSoundEffect;
     vl::SoundRef DeadSoundEffect;   // read by the soul

@@ -15,7 +15,7 @@
 #include "progress/star_rule.hpp"
 #include "progress/zMapController.hpp"
 
-vl::Ref<zUIGroupController> zUIGroupController::instance;
+vl::SceneInstance<zUIGroupController> zUIGroupController::instance;
 
 void zUIGroupController::describe(vl::Fields<zUIGroupController>& f) {
     f.field("btn_TestMode", &zUIGroupController::btn_TestMode)
@@ -122,7 +122,7 @@ void zUIGroupController::interstitial(const std::string& placement) {
 // ---- Callbacks ----
 
 void zUIGroupController::Awake() {
-    if (!instance) instance = this;
+    instance.claim(this);
     setTestModeAlpha(0.2f);
     if (vl::Image* img = btn_Sound.get()) img->sprite = SoundOn;
     else missing("btn_Sound");

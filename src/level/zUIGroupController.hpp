@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 #include "platform/object.hpp"
 #include "platform/sequence.hpp"
 
@@ -27,7 +28,7 @@ class zUIGroupController : public vl::Component {
     VL_COMPONENT(zUIGroupController)
 public:
     // The HUD of the current scene (empty once its entity is destroyed).
-    static vl::Ref<zUIGroupController> instance;
+    static vl::SceneInstance<zUIGroupController> instance;
 
     // ---- Fields, in declared order (all scene-set) ----
     vl::Ref<vl::Entity> btn_TestMode;           // its Image alpha shows test mode (0.2 off, 1 on)

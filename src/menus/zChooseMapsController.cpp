@@ -6,7 +6,7 @@
 #include "platform/engine.hpp"
 #include "progress/zMapController.hpp"
 
-vl::Ref<zChooseMapsController> zChooseMapsController::instance;
+vl::SceneInstance<zChooseMapsController> zChooseMapsController::instance;
 
 void zChooseMapsController::describe(vl::Fields<zChooseMapsController>& f) {
     f.field("Intro", &zChooseMapsController::Intro)
@@ -32,7 +32,7 @@ void showInterstitial() {
 
 void zChooseMapsController::Start() {
     engine().time.setTargetFrameRate(60);
-    if (!instance) instance = this;
+    instance.claim(this);
     zMapController* store = zMapController::instance.get();
     if (!store) {
         engine().log.error(

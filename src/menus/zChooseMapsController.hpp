@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 
 class zChooseMapsController : public vl::Component {
     VL_COMPONENT(zChooseMapsController)
 public:
-    static vl::Ref<zChooseMapsController> instance;
+    static vl::SceneInstance<zChooseMapsController> instance;
 
     vl::Ref<vl::Entity> Intro;    // the intro story panel
     vl::Ref<vl::Entity> Circles;  // the group of circle buttons

@@ -1,6 +1,6 @@
 #include "menus/zLevelController.hpp"
 
-vl::Ref<zLevelController> zLevelController::instance;
+vl::SceneInstance<zLevelController> zLevelController::instance;
 
 void zLevelController::describe(vl::Fields<zLevelController>& f) {
     f.field("amountOfLevel", &zLevelController::amountOfLevel)
@@ -16,5 +16,5 @@ void zLevelController::describe(vl::Fields<zLevelController>& f) {
 VL_REGISTER(zLevelController)
 
 void zLevelController::Awake() {
-    if (!instance) instance = this;
+    instance.claim(this);
 }

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 
 class zLevelController : public vl::Component {
     VL_COMPONENT(zLevelController)
 public:
     // The first one created; lives as long as its scene.
-    static vl::Ref<zLevelController> instance;
+    static vl::SceneInstance<zLevelController> instance;
 
     int amountOfLevel = 15;
     std::string Star1, Star2, Star3;  // one, two and three stars

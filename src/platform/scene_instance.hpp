@@ -34,6 +34,7 @@ public:
 
     T* get() const { return ref_.get(); }
     T* operator->() const { return ref_.get(); }
+    T& operator*() const { return *ref_.get(); }
     explicit operator bool() const { return ref_.get() != nullptr; }
     bool operator==(const T* p) const { return ref_.get() == p; }
 

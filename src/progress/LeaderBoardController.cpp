@@ -8,7 +8,7 @@
 #include "platform/leaderboard.hpp"
 #include "progress/GameInfo.hpp"
 
-vl::Ref<LeaderBoardController> LeaderBoardController::instance;
+vl::SceneInstance<LeaderBoardController> LeaderBoardController::instance;
 
 const std::array<std::string, 5>& LeaderBoardController::C0_leaderboard_Deaths =
     GameInfo::C0_leaderboard_Deaths;
@@ -37,12 +37,7 @@ constexpr std::int64_t kShortestTimeMs = 1000;
 }  // namespace
 
 void LeaderBoardController::Awake() {
-    if (instance) {
-        entity().destroy();  // end of frame
-        return;
-    }
-    instance = this;
-    entity().dontDestroyOnLoad();
+    if (!instance.claimLongLived(this)) return;  // a later copy goes at the end of the frame
     if (vl::Leaderboards* lb = boards()) declare(*lb);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 
 namespace vl {
 class LeaderboardService;
@@ -18,7 +19,7 @@ class Leaderboards;
 class LeaderBoardController : public vl::Component {
     VL_COMPONENT(LeaderBoardController)
 public:
-    static vl::Ref<LeaderBoardController> instance;
+    static vl::SceneInstance<LeaderBoardController> instance;
 
     // The tables of GameInfo itself (the same arrays).
     static const std::array<std::string, 5>& C0_leaderboard_Deaths;

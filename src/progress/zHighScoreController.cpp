@@ -2,7 +2,7 @@
 
 #include "platform/engine.hpp"
 
-vl::Ref<zHighScoreController> zHighScoreController::instance;
+vl::SceneInstance<zHighScoreController> zHighScoreController::instance;
 
 void zHighScoreController::describe(vl::Fields<zHighScoreController>& f) {
     f.field("C0_BestTime", &zHighScoreController::C0_BestTime, vl::Private)
@@ -45,12 +45,7 @@ void zHighScoreController::Awake() {
         prefs.setInt(Endless_BestTime, kNotWon);
         prefs.setInt(Endless_BestScore, kNoEndlessScore);
     }
-    if (instance) {
-        entity().destroy();  // end of frame
-    } else {
-        instance = this;
-        entity().dontDestroyOnLoad();
-    }
+    instance.claimLongLived(this);  // a later copy goes at the end of the frame
 }
 
 const std::string* zHighScoreController::key(const std::vector<std::string>& table, int level) const {

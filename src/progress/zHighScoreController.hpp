@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 
 class zHighScoreController : public vl::Component {
     VL_COMPONENT(zHighScoreController)
 public:
     zHighScoreController();
 
-    static vl::Ref<zHighScoreController> instance;
+    static vl::SceneInstance<zHighScoreController> instance;
 
     std::vector<std::string> C0_BestTime;  // 5 keys, "C0_BestTime_" + i
     std::vector<std::string> C0_Deaths;    // 5 keys

@@ -2,7 +2,7 @@
 
 #include "platform/engine.hpp"
 
-vl::Ref<zMapController> zMapController::instance;
+vl::SceneInstance<zMapController> zMapController::instance;
 
 void zMapController::describe(vl::Fields<zMapController>& f) {
     f.field("Circle_Unlock", &zMapController::Circle_Unlock, vl::Private)
@@ -26,18 +26,12 @@ void zMapController::Awake() {
     // Singleton rule: the first store lives on across scene loads; a later
     // copy removes its own entity (at the end of the frame, so the defaults
     // below still run on it).
-    const bool newcomer = static_cast<bool>(instance);
-    if (!newcomer) {
-        instance = this;
-        entity().dontDestroyOnLoad();
-    }
+    instance.claimLongLived(this);
     // First-run defaults; keys that exist are never overwritten.
     auto& prefs = engine().prefs;
     if (!prefs.hasKey(Circle_Unlock)) prefs.setInt(Circle_Unlock, 0);
     for (const auto& key : Map_Unlock)
         if (!prefs.hasKey(key)) prefs.setInt(key, 0);
-    // Last, so nothing here touches this component once it may be gone.
-    if (newcomer) entity().destroy();
 }
 
 int zMapController::levelCount(int circle) const {

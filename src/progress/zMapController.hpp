@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/scene_instance.hpp"
 
 class zMapController : public vl::Component {
     VL_COMPONENT(zMapController)
@@ -15,7 +16,7 @@ public:
 
     // The live store; empty until the first store is created, and again once
     // its entity is gone.
-    static vl::Ref<zMapController> instance;
+    static vl::SceneInstance<zMapController> instance;
 
     // Preference keys. Fixed by the game; listed for the dump.
     std::string Circle_Unlock = "Circle_Unlock";

@@ -22,7 +22,7 @@ protected:
                                    cameraFields + R"( } ] } ]})"));
         soul = h.engine.createEntity("Soul");
         soul->setActive(false);
-        zPlayer::instance = soul->addComponent<zPlayer>();
+        zPlayer::instance.claim(soul->addComponent<zPlayer>());
         soul->setPosition(vec3(2, 3, 1));
         camera = h.find("Camera");
         follow = camera->getComponent<zSmoothCameraFollow>();
