@@ -233,9 +233,11 @@ AnimCondition parseCondition(const json& c, const AnimController& ctl, const std
 std::shared_ptr<AnimController> parseController(const std::string& text, const std::string& file) {
     json doc;
     try {
-        doc = json::parse(text, nullptr, true, true);
+        doc = parseJson(text, true);
     } catch (const json::exception& e) {  // syntax, and numbers out of range ("1e999")
         fail(file, std::string("malformed JSON: ") + e.what());
+    } catch (const JsonDepthError& e) {
+        fail(file, e.what());
     }
     checkKeys(doc, {"parameters", "layers"}, file);
     auto ctl = std::make_shared<AnimController>();

@@ -174,6 +174,7 @@ private:
 
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::vector<std::unique_ptr<Entity>> roots_;
+    bool unloading_ = false;  // switchScene is destroying the old roots
     std::vector<Component*> live_;
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<Entity>> destroyQueue_;

@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/fields.hpp"
+
 namespace vl {
 
 using json = nlohmann::json;
@@ -314,9 +316,11 @@ json readSoundFile(const std::filesystem::path& assetsDir, const std::string& na
     std::stringstream ss;
     ss << in.rdbuf();
     try {
-        return json::parse(ss.str(), nullptr, true, true);
+        return parseJson(ss.str(), true);
     } catch (const json::exception& e) {  // syntax, and numbers out of range ("1e999")
         throw SoundError(file.string() + ": malformed JSON: " + e.what());
+    } catch (const JsonDepthError& e) {
+        throw SoundError(file.string() + ": " + e.what());
     }
 }
 
