@@ -59,7 +59,7 @@ void writeField(Engine& e, const std::string& path, const std::string& cf, const
     const std::string problem = info.check(c);
     if (!problem.empty()) {
         f->load(c, before, ctx);
-        throw FieldError(problem + " (not applied)");
+        throw FieldError(info.name + ": " + problem + " (not applied)");
     }
 }
 

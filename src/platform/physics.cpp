@@ -239,12 +239,12 @@ std::string shapeProblem(const Collider& c, const Affine& m, ShapeKind* kind = n
         for (const vec2& q : {vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(h.x, h.y), vec2(-h.x, h.y)})
             pts[n++] = bv(m.apply(c.offset + q));
         const std::string p = polygonProblem(pts, 4, &k);
-        return p.empty() ? p : "box is " + p;
+        return p.empty() ? p : "box: " + p;
     }
     if (auto* circle = dynamic_cast<const CircleCollider2D*>(&c)) {
         if (!finite(circle->radius)) return "radius must be finite";
         const float r = circle->radius * std::max(glm::length(m.a), glm::length(m.b));
-        if (!(2 * r <= Physics::kMaxShapeSize)) return "circle is bigger than " + num(Physics::kMaxShapeSize) + " across";
+        if (!(2 * r <= Physics::kMaxShapeSize)) return "circle: bigger than " + num(Physics::kMaxShapeSize) + " across";
         if (!inWorld(bv(m.apply(c.offset)))) return "circle lies outside the world";
         k = r > 1e-4f ? ShapeKind::Fine : ShapeKind::Empty;
         return {};
@@ -265,14 +265,14 @@ std::string shapeProblem(const Collider& c, const Affine& m, ShapeKind* kind = n
         if (n <= b2_maxPolygonVertices) {
             for (int i = 0; i < n; ++i) pts[i] = at(i);
             const std::string p = polygonProblem(pts, n, &k);
-            return p.empty() ? p : "polygon is " + p;
+            return p.empty() ? p : "polygon: " + p;
         }
         for (int start = 1; start < n - 1; start += b2_maxPolygonVertices - 2) {
             int cnt = 0;
             pts[cnt++] = at(0);
             for (int i = start; i < n && cnt < b2_maxPolygonVertices; ++i) pts[cnt++] = at(i);
             const std::string p = polygonProblem(pts, cnt, &k);
-            if (!p.empty()) return "polygon (points 0 and " + std::to_string(start) + " on) is " + p;
+            if (!p.empty()) return "polygon (points 0 and " + std::to_string(start) + " on): " + p;
         }
         k = ShapeKind::Fine;  // pieces flat on their own are skipped
         return {};
@@ -504,7 +504,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     void refuse(Rigidbody2D* rb, const std::string& why) {
         if (rb->refused == why) return;
         rb->refused = why;
-        engine.log.error("physics: " + rb->entity().path() + ": Rigidbody2D " + why + "; left out of the world");
+        engine.log.error("physics: " + rb->entity().path() + ": Rigidbody2D " + why + "; not handed to Box2D");
     }
     void refuse(Collider* c, const std::string& why) {
         if (c->refused == why) return;

@@ -150,7 +150,7 @@ void SceneBuild::checkTree(Entity& root) const {
             const TypeInfo& info = c->typeInfo();
             if (!info.check) continue;
             const std::string problem = info.check(*c);
-            if (!problem.empty()) throw SceneError(label_ + ": " + e->path() + ": " + problem);
+            if (!problem.empty()) throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
         }
         for (const auto& ch : e->children()) todo.push_back(ch.get());
     }
