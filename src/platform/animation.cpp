@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/files.hpp"
 #include "platform/inspect.hpp"
 #include "platform/scenes.hpp"
 
@@ -691,11 +692,12 @@ std::shared_ptr<const AnimController> Animation::controller(const std::string& n
     try {
         if (!Scenes::validName(name)) throw AnimError("bad controller name \"" + name + "\"");
         const auto file = fileOf(name);
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw AnimError("no animation controller \"" + name + "\" (" + file.string() + " is missing)");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return cache_[name] = parseController(ss.str(), file.string());
+        std::string text;
+        const ReadResult read = readRegularFile(file, 4u << 20, text);
+        if (read.status == ReadStatus::Missing)
+            throw AnimError("no animation controller \"" + name + "\" (" + file.string() + " is missing)");
+        if (!read.ok()) throw AnimError(file.string() + ": cannot read (" + read.why + ")");
+        return cache_[name] = parseController(text, file.string());
     } catch (const AnimError& e) {
         failed_[name] = e.what();
         throw;

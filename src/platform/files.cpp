@@ -11,8 +11,17 @@ namespace vl {
 
 ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& out) {
     out.clear();
-    // Non-blocking: opening a FIFO for reading would otherwise wait for a
-    // writer. Regular files ignore the flag.
+    // What is at the path is looked at before anything is opened: even a
+    // non-blocking open of a FIFO would wake a writer waiting on it.
+    struct stat pre {};
+    if (::stat(file.c_str(), &pre) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return {ReadStatus::Missing, "no such file"};
+        return {ReadStatus::Failed, std::strerror(err)};
+    }
+    if (!S_ISREG(pre.st_mode)) return {ReadStatus::NotRegular, "not a regular file"};
+    // Non-blocking all the same, should a FIFO replace the file in between
+    // (regular files ignore the flag), and checked again once open.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;

@@ -51,7 +51,8 @@ TEST(AppHostileInput, ScriptsThatAreNotRegularFilesAreRefused) {
             vlapp::loadInputScript(path);
             ADD_FAILURE() << "read";
         } catch (const vlapp::InputScriptError& e) {
-            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos)
+                << e.what();
         }
     }
     std::filesystem::remove_all(dir);
@@ -69,7 +70,8 @@ TEST(AppHostileArt, LongTagsAreScannedWithoutRecursion) {
     const vlapp::SvgSize s = vlapp::svgIntrinsicSize(root);
     EXPECT_EQ(s.width, 16);
     EXPECT_EQ(s.height, 9);
-    EXPECT_NE(vlapp::svgResized(root, 32, 18).find(" width=\"32\" height=\"18\""), std::string::npos);
+    EXPECT_NE(vlapp::svgResized(root, 32, 18).find(" width=\"32\" height=\"18\""),
+              std::string::npos);
 }
 
 TEST(AppHostileArt, SpriteNamesAreCheckedBeforeAnyFileIsOpened) {
@@ -78,7 +80,8 @@ TEST(AppHostileArt, SpriteNamesAreCheckedBeforeAnyFileIsOpened) {
     // FIFOs would block the first read: outside the art directory, and in it.
     ASSERT_EQ(::mkfifo((dir + "/outside.svg").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir + "/art/pipe.svg").c_str(), 0600), 0);
-    std::ofstream(dir + "/art/good.svg") << "<svg width=\"4\" height=\"2\"><rect width=\"4\" height=\"2\"/></svg>";
+    std::ofstream(dir + "/art/good.svg")
+        << "<svg width=\"4\" height=\"2\"><rect width=\"4\" height=\"2\"/></svg>";
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
     vl::Log log;
@@ -94,7 +97,8 @@ TEST(AppHostileArt, SpriteNamesAreCheckedBeforeAnyFileIsOpened) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_FALSE(cache.exists(c.name));
-            EXPECT_NE(log.lines().back().text.find(c.said), std::string::npos) << log.lines().back().text;
+            EXPECT_NE(log.lines().back().text.find(c.said), std::string::npos)
+                << log.lines().back().text;
         }
         EXPECT_TRUE(cache.exists("good"));
         EXPECT_FLOAT_EQ(cache.aspect("good"), 2.0f);

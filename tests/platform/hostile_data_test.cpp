@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string nested(const std::string& open, const std::string& leaf, const std::string& close, int depth) {
+std::string nested(const std::string& open, const std::string& leaf, const std::string& close,
+                   int depth) {
     std::string s;
     s.reserve((open.size() + close.size()) * static_cast<std::size_t>(depth) + leaf.size());
     for (int i = 0; i < depth; ++i) s += open;
@@ -30,9 +31,10 @@ std::string scene(const std::string& entities) { return R"({ "entities": [ )" + 
 
 // A dynamic body named Body with one more component, entity keys `extra`
 // and Rigidbody2D fields `rb`.
-std::string body(const std::string& component, const std::string& extra = "", const std::string& rb = "") {
-    return R"({ "name": "Body", )" + extra + R"( "components": [ { "type": "Rigidbody2D" )" + rb + " }, " +
-           component + " ] }";
+std::string body(const std::string& component, const std::string& extra = "",
+                 const std::string& rb = "") {
+    return R"({ "name": "Body", )" + extra + R"( "components": [ { "type": "Rigidbody2D" )" + rb +
+           " }, " + component + " ] }";
 }
 
 struct Refusal {
@@ -51,35 +53,47 @@ TEST(HostileScenes, RefusedAtLoadNamingFileEntityAndField) {
          scene(body(R"({ "type": "BoxCollider2D", "size": )" + nested("[", "1", "]", deep) + " }")),
          {"nested more than"}},
         {"a position written as an array nested deep in an error message",
-         scene(R"({ "name": "A", "position": )" + nested("[", "0", "]", deep) + " }"), {"nested more than"}},
-        {"a position past float range", scene(R"({ "name": "Far", "position": [1e39, 0] })"),
+         scene(R"({ "name": "A", "position": )" + nested("[", "0", "]", deep) + " }"),
+         {"nested more than"}},
+        {"a position past float range",
+         scene(R"({ "name": "Far", "position": [1e39, 0] })"),
          {"Far", "position", "out of range"}},
         {"a child at 3e38 under a parent at 3e38",
-         scene(R"({ "name": "P", "position": [3e38, 0], "children": [ { "name": "C", "position": [3e38, 0] } ] })"),
+         scene(
+             R"({ "name": "P", "position": [3e38, 0], "children": [ { "name": "C", "position": [3e38, 0] } ] })"),
          {"P", "position", "out of range"}},
-        {"a sliver box", scene(body(R"({ "type": "BoxCollider2D", "size": [0.002, 1000] })")),
+        {"a sliver box",
+         scene(body(R"({ "type": "BoxCollider2D", "size": [0.002, 1000] })")),
          {"Body", "BoxCollider2D", "too thin"}},
         {"a box scaled to a sliver",
          scene(body(R"({ "type": "BoxCollider2D", "size": [1, 1] })", R"("scale": [0.002, 1],)")),
          {"Body", "BoxCollider2D", "too thin"}},
         {"a polygon Box2D welds to two points",
-         scene(body(R"({ "type": "PolygonCollider2D", "points": [[0, 0], [1, 0], [1, 0.001], [0, 0.001]] })")),
+         scene(body(
+             R"({ "type": "PolygonCollider2D", "points": [[0, 0], [1, 0], [1, 0.001], [0, 0.001]] })")),
          {"Body", "PolygonCollider2D", "too thin"}},
-        {"negative linear drag", scene(body(R"({ "type": "BoxCollider2D" })", "", R"(, "linearDrag": -1)")),
+        {"negative linear drag",
+         scene(body(R"({ "type": "BoxCollider2D" })", "", R"(, "linearDrag": -1)")),
          {"Body", "linearDrag"}},
-        {"negative angular drag", scene(body(R"({ "type": "BoxCollider2D" })", "", R"(, "angularDrag": -0.5)")),
+        {"negative angular drag",
+         scene(body(R"({ "type": "BoxCollider2D" })", "", R"(, "angularDrag": -0.5)")),
          {"Body", "angularDrag"}},
-        {"a dynamic circle of radius 1e38", scene(body(R"({ "type": "CircleCollider2D", "radius": 1e38 })")),
+        {"a dynamic circle of radius 1e38",
+         scene(body(R"({ "type": "CircleCollider2D", "radius": 1e38 })")),
          {"Body", "CircleCollider2D", "bigger than"}},
-        {"a float field past float range", scene(body(R"({ "type": "CircleCollider2D", "radius": 1e39 })")),
+        {"a float field past float range",
+         scene(body(R"({ "type": "CircleCollider2D", "radius": 1e39 })")),
          {"Body", "CircleCollider2D.radius", "out of range"}},
-        {"particles capped at 2^31", scene(R"({ "name": "Fx", "components": [ { "type": "ParticleSystem",
+        {"particles capped at 2^31",
+         scene(R"({ "name": "Fx", "components": [ { "type": "ParticleSystem",
             "maxParticles": 2147483647, "rate": 10 } ] })"),
          {"Fx", "maxParticles"}},
-        {"particles at a billion a second", scene(R"({ "name": "Fx", "components": [ { "type": "ParticleSystem",
+        {"particles at a billion a second",
+         scene(R"({ "name": "Fx", "components": [ { "type": "ParticleSystem",
             "rate": 1e9 } ] })"),
          {"Fx", "rate"}},
-        {"a burst of 2^31", scene(R"({ "name": "Fx", "components": [ { "type": "ParticleSystem",
+        {"a burst of 2^31",
+         scene(R"({ "name": "Fx", "components": [ { "type": "ParticleSystem",
             "burst": 2147483647 } ] })"),
          {"Fx", "burst"}},
     };
@@ -89,19 +103,21 @@ TEST(HostileScenes, RefusedAtLoadNamingFileEntityAndField) {
         EXPECT_FALSE(h.loadText(c.scene, "fuzz"));
         const std::string err = h.engine.scenes.lastError();
         EXPECT_NE(err.find("fuzz.json"), std::string::npos) << err.substr(0, 300);
-        for (const auto& s : c.said) EXPECT_NE(err.find(s), std::string::npos) << s << " in " << err.substr(0, 300);
+        for (const auto& s : c.said)
+            EXPECT_NE(err.find(s), std::string::npos) << s << " in " << err.substr(0, 300);
         EXPECT_LT(err.size(), 2000u);  // no deep value dumped into the message
-        h.run(2);                       // and the game goes on
+        h.run(2);                      // and the game goes on
     }
 }
 
 TEST(HostileScenes, ShapesSquashedFlatOrWithinLimitsStillLoad) {
     // A grow animation's first frame: scaled to 0, no shape, no error.
     vltest::Harness h;
-    ASSERT_TRUE(h.loadText(scene(body(R"({ "type": "BoxCollider2D", "size": [1, 1] })", R"("scale": [0, 1],)") +
-                                 R"(, { "name": "Fx", "components": [ { "type": "ParticleSystem", "maxParticles": 4096,
+    ASSERT_TRUE(h.loadText(
+        scene(body(R"({ "type": "BoxCollider2D", "size": [1, 1] })", R"("scale": [0, 1],)") +
+              R"(, { "name": "Fx", "components": [ { "type": "ParticleSystem", "maxParticles": 4096,
                                  "burst": 4096 } ] })"),
-                           "ok"))
+        "ok"))
         << h.engine.scenes.lastError();
     h.run(3);
     h.set("Body", "BoxCollider2D.size", vl::json::array({2, 2}));  // still flat: fine
@@ -117,13 +133,13 @@ TEST(HostileScenes, TemplateFanOutStopsAtTheEntityLimit) {
         const std::string next = "fan_" + std::to_string(i + 1);
         std::string kids;
         for (int k = 0; k < 4; ++k)
-            kids += std::string(k ? ", " : "") + R"({ "template": ")" + next + R"(", "name": "K)" + std::to_string(k) +
-                    R"(" })";
+            kids += std::string(k ? ", " : "") + R"({ "template": ")" + next + R"(", "name": "K)" +
+                    std::to_string(k) + R"(" })";
         t.define("fan_" + std::to_string(i), R"({ "name": "F", "children": [ )" + kids + " ] }");
     }
     EXPECT_FALSE(h.loadText(scene(R"({ "template": "fan_0" })"), "fan"));
-    EXPECT_NE(h.engine.scenes.lastError().find("more than " + std::to_string(vl::SceneBuild::kMaxEntities) +
-                                               " entities"),
+    EXPECT_NE(h.engine.scenes.lastError().find(
+                  "more than " + std::to_string(vl::SceneBuild::kMaxEntities) + " entities"),
               std::string::npos)
         << h.engine.scenes.lastError();
     EXPECT_EQ(h.engine.instantiate(vl::TemplateRef{"fan_0"}), nullptr);
@@ -149,7 +165,8 @@ TEST(HostileRuntime, FieldSetsBox2DWouldRefuseAreNotApplied) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.field);
         vltest::Harness h;
-        ASSERT_TRUE(h.loadText(scene(R"({ "name": "Walls", "children": [ { "name": "Floor", "position": [0, -1],
+        ASSERT_TRUE(h.loadText(
+            scene(R"({ "name": "Walls", "children": [ { "name": "Floor", "position": [0, -1],
                 "components": [ { "type": "BoxCollider2D", "size": [10, 1] } ] } ] },
             { "name": "Body", "position": [0, 1], "components": [ { "type": "Rigidbody2D" },
                 { "type": "CircleCollider2D", "radius": 0.5 } ] },
@@ -173,7 +190,8 @@ TEST(HostileRuntime, FieldSetsBox2DWouldRefuseAreNotApplied) {
 // physics keeps it from Box2D and says so, once.
 TEST(HostileRuntime, PosesAndShapesOutsideWhatBox2DTakesAreKeptFromIt) {
     vltest::Harness h;
-    ASSERT_TRUE(h.loadText(scene(R"({ "name": "Body", "components": [ { "type": "Rigidbody2D" } ], "children": [
+    ASSERT_TRUE(h.loadText(
+        scene(R"({ "name": "Body", "components": [ { "type": "Rigidbody2D" } ], "children": [
             { "name": "Big", "components": [ { "type": "CircleCollider2D", "radius": 1 } ] },
             { "name": "Speck", "position": [5000, 0],
               "components": [ { "type": "CircleCollider2D", "radius": 0.01 } ] } ] })")))
@@ -202,8 +220,9 @@ TEST(HostileRuntime, PosesAndShapesOutsideWhatBox2DTakesAreKeptFromIt) {
 TEST(HostileRuntime, ParticlesStayUnderTheirCapsPerSystemAndPerWorld) {
     std::string systems;
     for (int i = 0; i < 12; ++i)
-        systems += std::string(i ? ", " : "") + R"({ "name": "Fx)" + std::to_string(i) +
-                   R"(", "components": [ { "type": "ParticleSystem", "rate": 100000, "lifetime": 100,
+        systems +=
+            std::string(i ? ", " : "") + R"({ "name": "Fx)" + std::to_string(i) +
+            R"(", "components": [ { "type": "ParticleSystem", "rate": 100000, "lifetime": 100,
                       "maxParticles": 4096, "burst": 4096 } ] })";
     vltest::Harness h;
     ASSERT_TRUE(h.loadText(scene(systems))) << h.engine.scenes.lastError();
@@ -214,7 +233,8 @@ TEST(HostileRuntime, ParticlesStayUnderTheirCapsPerSystemAndPerWorld) {
         EXPECT_LE(ps->particleCount(), static_cast<std::size_t>(vl::ParticleSystem::kMaxPerSystem));
         total += ps->particleCount();
     }
-    EXPECT_LE(total, vl::ParticleSystem::kMaxPerWorld + static_cast<std::size_t>(vl::ParticleSystem::kMaxPerSystem));
+    EXPECT_LE(total, vl::ParticleSystem::kMaxPerWorld +
+                         static_cast<std::size_t>(vl::ParticleSystem::kMaxPerSystem));
     EXPECT_GE(total, vl::ParticleSystem::kMaxPerWorld / 2);
 }
 
@@ -222,7 +242,8 @@ TEST(HostileRuntime, SceneSwitchWithManyRootsKeepsSurvivorsInOrder) {
     // The old roots go in one sweep; survivors keep their order, and lookups
     // during the teardown never see a root already destroyed.
     std::string roots;
-    for (int i = 0; i < 20000; ++i) roots += std::string(i ? ", " : "") + R"({ "name": "R)" + std::to_string(i) + "\" }";
+    for (int i = 0; i < 20000; ++i)
+        roots += std::string(i ? ", " : "") + R"({ "name": "R)" + std::to_string(i) + "\" }";
     vltest::Harness h;
     ASSERT_TRUE(h.loadText(scene(roots)));
     vl::Entity* keepA = h.engine.createEntity("KeepA");
