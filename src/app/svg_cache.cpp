@@ -461,7 +461,11 @@ float SvgCache::aspect(const std::string& name) {
 SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size size) {
     const std::string text = svgResized(s.text, size.first, size.second);
     SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
-    SDL_Surface* surf = rw ? IMG_LoadSVG_RW(rw) : nullptr;
+    // Sized as well: a document whose root tag is not found above (or not
+    // the one the reader takes) would otherwise come out as big as its
+    // drawing, gigabytes for a stray transform. The size written into the
+    // root makes the reader's own scale exactly 1.
+    SDL_Surface* surf = rw ? IMG_LoadSizedSVG_RW(rw, size.first, size.second) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (surf && format_ != SDL_PIXELFORMAT_UNKNOWN && surf->format->format != format_) {
         if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surf, format_, 0)) {

@@ -626,7 +626,11 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     void syncBody(Rigidbody2D* rb) {
-        if (!rb->body) return;
+        if (!rb->body) {
+            // Refused when it came: made once what was wrong is put right.
+            if (!rb->refused.empty() && rb->problem().empty()) createBody(rb);
+            return;
+        }
         applyBodyState(rb);
         Entity& e = rb->entity();
         const std::uint64_t pv = e.poseVersion();

@@ -123,6 +123,12 @@ TEST(AppHostileArt, SpriteNamesAreCheckedBeforeAnyFileIsOpened) {
         }
         EXPECT_TRUE(cache.exists("good"));
         EXPECT_FLOAT_EQ(cache.aspect("good"), 2.0f);
+        // A root tag the size rewrite does not find ("< svg") once came out
+        // as big as its drawing (gigabytes, found by fuzzing).
+        std::ofstream(dir + "/art/huge.svg") << "< svg><rect width=\"3000\" height=\"3000\"/></svg>";
+        const vlapp::SpriteTexture t = cache.lookup("huge", 24, 24);
+        EXPECT_LE(t.w, vlapp::sizeBucket(24));
+        EXPECT_LE(t.h, vlapp::sizeBucket(24));
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(target);

@@ -215,6 +215,16 @@ TEST(HostileRuntime, PosesAndShapesOutsideWhatBox2DTakesAreKeptFromIt) {
     h.find("Body")->setPosition(vl::vec3(0, 0, 0));
     h.run(30);
     EXPECT_LT(h.find("Body")->position().y, -0.5f);  // back in the world, it falls again
+
+    // A body that arrives out of the world is made once it is back.
+    vl::Entity* late = h.engine.createEntity("Late");
+    late->setPosition(vl::vec3(0, -3e38f, 0));
+    late->addComponent<vl::Rigidbody2D>();
+    h.run(2);
+    EXPECT_EQ(late->getComponent<vl::Rigidbody2D>()->body, nullptr);
+    late->setPosition(vl::vec3(0, 0, 0));
+    h.run(30);
+    EXPECT_LT(late->position().y, -0.5f);
 }
 
 TEST(HostileRuntime, ParticlesStayUnderTheirCapsPerSystemAndPerWorld) {
