@@ -220,20 +220,13 @@ std::string svgGradientFractionsAsPercent(const std::string& svg) {
     return out;
 }
 
-std::string svgSingleStopsDoubled(const std::string& svg) {
+std::string svgFirstStopsDoubled(const std::string& svg) {
     // Tags as the reader splits them: from '<' to the next '>', names up to
     // white space, "</..." end tags and "<!..." / "<?..." skipped; its text
     // ends at the first NUL.
     const std::size_t size = std::min(svg.size(), svg.find('\0'));
-    std::vector<std::pair<std::size_t, std::size_t>> stopTags;  // [begin, end) of each gradient's first stop
-    std::vector<std::size_t> doubled;                          // begins of those that stayed alone
-    std::size_t stops = 0, stopBegin = 0;
-    bool inGradient = false;
-    auto closeGradient = [&] {
-        if (inGradient && stops == 1) doubled.push_back(stopBegin);
-        inGradient = false;
-        stops = 0;
-    };
+    std::vector<std::pair<std::size_t, std::size_t>> firsts;  // [begin, end) of each gradient's first stop
+    bool gradient = false, hasStop = false;
     for (std::size_t at = 0; at < size;) {
         const std::size_t open = svg.find('<', at);
         if (open >= size) break;
@@ -246,24 +239,20 @@ std::string svgSingleStopsDoubled(const std::string& svg) {
             while (e < close && !space(svg[e])) ++e;
             const std::string_view name(svg.data() + n, e - n);
             if (name == "linearGradient" || name == "radialGradient") {
-                closeGradient();
-                inGradient = true;
-            } else if (name == "stop" && inGradient) {
-                if (++stops == 1) {
-                    stopBegin = open;
-                    stopTags.emplace_back(open, close + 1);
-                }
+                gradient = true;
+                hasStop = false;
+            } else if (name == "stop" && gradient && !hasStop) {
+                hasStop = true;
+                firsts.emplace_back(open, close + 1);
             }
         }
         at = close + 1;
     }
-    closeGradient();
-    if (doubled.empty()) return svg;
+    if (firsts.empty()) return svg;
     std::string out;
-    out.reserve(svg.size() + 64 * doubled.size());
+    out.reserve(svg.size() + 64 * firsts.size());
     std::size_t from = 0;
-    for (const auto& [b, e] : stopTags) {
-        if (!std::binary_search(doubled.begin(), doubled.end(), b)) continue;
+    for (const auto& [b, e] : firsts) {
         out.append(svg, from, e - from);
         out.append(svg, b, e - b);
         from = e;
@@ -434,7 +423,7 @@ SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
     std::string text;
     const vl::ReadResult read = vl::readRegularFile(file, kMaxArtFile, text);
     if (read.ok()) {
-        s.text = svgSingleStopsDoubled(svgGradientFractionsAsPercent(text));
+        s.text = svgFirstStopsDoubled(svgGradientFractionsAsPercent(text));
         s.size = svgIntrinsicSize(s.text);
         s.ok = true;
     } else if (log_) {

@@ -74,24 +74,27 @@ TEST(AppHostileArt, LongTagsAreScannedWithoutRecursion) {
               std::string::npos);
 }
 
-TEST(AppHostileArt, OneStopGradientsGetTheirStopTwice) {
-    // SDL_image's rasteriser reads 256 stops of a one-stop gradient (found
-    // by fuzzing: a read past the end of the heap).
+TEST(AppHostileArt, GradientsNeverMeetAShapeWithOneStop) {
+    // SDL_image's rasteriser reads 256 stops of a one-stop gradient, and a
+    // shape takes the stops read before it (both found by fuzzing: reads
+    // past the end of the heap).
     const struct {
         std::string in, out;
     } cases[] = {
         {"<linearGradient id='a'><stop offset='0'/></linearGradient>",
          "<linearGradient id='a'><stop offset='0'/><stop offset='0'/></linearGradient>"},
+        {"<linearGradient id='b'><stop offset='0'/><rect fill='url(#b)'/><stop offset='1'/></linearGradient>",
+         "<linearGradient id='b'><stop offset='0'/><stop offset='0'/><rect fill='url(#b)'/><stop offset='1'/>"
+         "</linearGradient>"},
         // a stop after the close tag still belongs to the last gradient
-        {"<radialGradient id='b'></radialGradient><stop offset='1'/>",
-         "<radialGradient id='b'></radialGradient><stop offset='1'/><stop offset='1'/>"},
-        {"<linearGradient id='c'><stop offset='0'/><stop offset='1'/></linearGradient>", ""},
+        {"<radialGradient id='c'></radialGradient><stop offset='1'/>",
+         "<radialGradient id='c'></radialGradient><stop offset='1'/><stop offset='1'/>"},
         {"<linearGradient id='d'/><!-- <stop offset='0'/> --><stop/>", ""},  // neither is a stop tag
         {"<stop offset='0'/><linearGradient id='e'></linearGradient>", ""},  // no gradient yet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(vlapp::svgSingleStopsDoubled(c.in), c.out.empty() ? c.in : c.out);
+        EXPECT_EQ(vlapp::svgFirstStopsDoubled(c.in), c.out.empty() ? c.in : c.out);
     }
 }
 
