@@ -83,13 +83,16 @@ TEST(AppHostileArt, GradientsNeverMeetAShapeWithOneStop) {
     } cases[] = {
         {"<linearGradient id='a'><stop offset='0'/></linearGradient>",
          "<linearGradient id='a'><stop offset='0'/><stop offset='0'/></linearGradient>"},
-        {"<linearGradient id='b'><stop offset='0'/><rect fill='url(#b)'/><stop offset='1'/></linearGradient>",
-         "<linearGradient id='b'><stop offset='0'/><stop offset='0'/><rect fill='url(#b)'/><stop offset='1'/>"
+        {"<linearGradient id='b'><stop offset='0'/><rect fill='url(#b)'/><stop "
+         "offset='1'/></linearGradient>",
+         "<linearGradient id='b'><stop offset='0'/><stop offset='0'/><rect fill='url(#b)'/><stop "
+         "offset='1'/>"
          "</linearGradient>"},
         // a stop after the close tag still belongs to the last gradient
         {"<radialGradient id='c'></radialGradient><stop offset='1'/>",
          "<radialGradient id='c'></radialGradient><stop offset='1'/><stop offset='1'/>"},
-        {"<linearGradient id='d'/><!-- <stop offset='0'/> --><stop/>", ""},  // neither is a stop tag
+        {"<linearGradient id='d'/><!-- <stop offset='0'/> --><stop/>",
+         ""},  // neither is a stop tag
         {"<stop offset='0'/><linearGradient id='e'></linearGradient>", ""},  // no gradient yet
     };
     for (const auto& c : cases) {
@@ -128,7 +131,8 @@ TEST(AppHostileArt, SpriteNamesAreCheckedBeforeAnyFileIsOpened) {
         EXPECT_FLOAT_EQ(cache.aspect("good"), 2.0f);
         // A root tag the size rewrite does not find ("< svg") once came out
         // as big as its drawing (gigabytes, found by fuzzing).
-        std::ofstream(dir + "/art/huge.svg") << "< svg><rect width=\"3000\" height=\"3000\"/></svg>";
+        std::ofstream(dir + "/art/huge.svg")
+            << "< svg><rect width=\"3000\" height=\"3000\"/></svg>";
         const vlapp::SpriteTexture t = cache.lookup("huge", 24, 24);
         EXPECT_LE(t.w, vlapp::sizeBucket(24));
         EXPECT_LE(t.h, vlapp::sizeBucket(24));
