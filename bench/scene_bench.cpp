@@ -93,9 +93,44 @@ void load(benchmark::State& st, const std::string& name) {
     record("scene load " + name, best * 1e3, "ms", 30, "fresh engine: file read, parse, build, switch");
 }
 
+// A world of many roots torn down by a scene switch and by the engine's
+// end: both used to take time quadratic in the roots (4 s for 100k).
+void teardown(benchmark::State& st, bool atExit) {
+    constexpr int kRoots = 40000;
+    std::string text = "{ \"entities\": [";
+    for (int i = 0; i < kRoots; ++i) text += (i ? ", {\"name\": \"R" : "{\"name\": \"R") + std::to_string(i) + "\"}";
+    text += "] }";
+    double best = 1e9;
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto e = makeEngine();
+        if (!e->scenes.loadText(text, "roots", "roots.json")) {
+            st.SkipWithError("cannot load the roots");
+            st.ResumeTiming();
+            break;
+        }
+        st.ResumeTiming();
+        const auto t0 = Clock::now();
+        if (atExit) e.reset();
+        else e->scenes.loadText("{ \"entities\": [] }", "empty", "empty.json");
+        best = std::min(best, secondsSince(t0));
+        st.PauseTiming();
+        e.reset();
+        st.ResumeTiming();
+    }
+    st.counters["best_ms"] = best * 1e3;
+    record(std::string("teardown of 40k roots ") + (atExit ? "at exit" : "by a scene switch"), best * 1e3, "ms", 100,
+           "linear in the roots");
+}
+
 }  // namespace
 
 void registerSceneBenchmarks() {
+    for (const bool atExit : {false, true})
+        benchmark::RegisterBenchmark(atExit ? "teardown/exit" : "teardown/switch",
+                                     [atExit](benchmark::State& st) { teardown(st, atExit); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     for (const auto& name : shippedScenes()) {
         benchmark::RegisterBenchmark(("sim/" + name).c_str(), [name](benchmark::State& st) { simulate(st, name); })
             ->Unit(benchmark::kMicrosecond)

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/files.hpp"
 #include "platform/inspect.hpp"
 #include "platform/scenes.hpp"
 
@@ -213,8 +214,9 @@ vl::json parseValue(const std::string& raw) {
     const std::string text = trim(raw);
     if (text.empty()) return nullptr;
     try {
-        return vl::json::parse(text);
+        return vl::parseJson(text);
     } catch (const vl::json::exception&) {
+    } catch (const vl::JsonDepthError&) {  // read as text below, as any value that does not parse
     }
     // Two or three bare numbers: a vector.
     std::istringstream in(text);
@@ -285,11 +287,10 @@ std::vector<InputEvent> parseInputScript(const std::string& text, const std::str
 }
 
 std::vector<InputEvent> loadInputScript(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw InputScriptError(file.string() + ": cannot read the input script");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parseInputScript(ss.str(), file.string());
+    std::string text;
+    const vl::ReadResult read = vl::readRegularFile(file, kMaxScriptSize, text);
+    if (!read.ok()) throw InputScriptError(file.string() + ": cannot read the input script (" + read.why + ")");
+    return parseInputScript(text, file.string());
 }
 
 double timeAfterStep(const vl::Time& time, double dt) {

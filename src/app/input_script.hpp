@@ -62,7 +62,10 @@ struct InputEvent {
 
 // Parses a whole script; throws InputScriptError "<label>:<line>: <reason>".
 std::vector<InputEvent> parseInputScript(const std::string& text, const std::string& label);
-// Reads and parses a file; throws InputScriptError (unreadable file included).
+// Scripts are read whole: a regular file of at most this many bytes.
+constexpr std::size_t kMaxScriptSize = 64u << 20;
+// Reads and parses a file; throws InputScriptError (unreadable file, a
+// directory, a device or one past the size limit included).
 std::vector<InputEvent> loadInputScript(const std::filesystem::path& file);
 // A value as written after a set or call (see above).
 vl::json parseValue(const std::string& text);

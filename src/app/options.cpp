@@ -1,7 +1,10 @@
 #include "app/options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -24,7 +27,7 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
     CLI::App app{"Vorlanth: guide a small soul up through levels full of traps."};
     app.set_version_flag("--version", std::string("vorlanth ") + VORLANTH_VERSION);
     std::string size;
-    std::int64_t frames = -1;
+    std::string frames;
     app.add_flag("--headless", o.headless, "No window and no audio device; each frame advances by --dt seconds");
     app.add_option("--dt", o.dt, "Frame time of a headless run in seconds (default 1/60)");
     auto* scene = app.add_option("--scene", o.scene, "Start in this scene instead of the splash scene");
@@ -57,8 +60,15 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
     auto bad = [](const std::string& m) { return ParseResult{2, "vorlanth: " + m + "\n"}; };
     if (!std::isfinite(o.dt) || o.dt <= 0 || o.dt > 1) return bad("--dt must be a number of seconds above 0 and at most 1");
     if (app.count("--frames")) {
-        if (frames < 0) return bad("--frames must be 0 or more");
-        o.frames = frames;
+        // Read here, not by the option parser: a number past 64 bits must
+        // be refused, not wrapped or saturated into a run that never ends.
+        std::int64_t n = -1;
+        const char* end = frames.data() + frames.size();
+        const auto [p, ec] = std::from_chars(frames.data(), end, n);
+        if (frames.empty() || ec != std::errc() || p != end || n < 0)
+            return bad("--frames must be a whole number from 0 to " +
+                       std::to_string(std::numeric_limits<std::int64_t>::max()) + ", got \"" + frames + "\"");
+        o.frames = n;
     }
     if (!o.scene.empty() && !vl::Scenes::validName(o.scene))
         return bad("--scene: \"" + o.scene + "\" is not a scene name (letters, digits and _)");
@@ -67,11 +77,18 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
         o.sizeGiven = true;
     }
     if (o.ads.empty()) o.ads = o.headless ? "off" : "house";
-    static const std::regex modeRe("[a-z][a-z0-9_-]*");
-    if (!std::regex_match(o.ads, modeRe)) return bad("--ads: \"" + o.ads + "\" is not a mode name (e.g. house, off)");
+    // A scan, not a regular expression: libstdc++'s recurses per character
+    // and a long argument would overflow the stack.
+    const bool mode = !o.ads.empty() && o.ads[0] >= 'a' && o.ads[0] <= 'z' &&
+                      std::all_of(o.ads.begin(), o.ads.end(), [](char c) {
+                          return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+                      });
+    if (!mode) return bad("--ads: \"" + o.ads + "\" is not a mode name (e.g. house, off)");
     if (!o.leaderboard.empty()) {
+        // Checked for length before the expression sees it: libstdc++'s
+        // regular expressions recurse per character.
         static const std::regex urlRe("https?://[^\\s/?#]+(:[0-9]{1,5})?/?");
-        if (!std::regex_match(o.leaderboard, urlRe))
+        if (o.leaderboard.size() > 2048 || !std::regex_match(o.leaderboard, urlRe))
             return bad("--leaderboard: \"" + o.leaderboard + "\" is not a server address (http://host:port)");
     }
     if (!o.leaderboardName.empty()) {

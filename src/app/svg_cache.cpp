@@ -5,17 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "app/soft_blit.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/scenes.hpp"
 
 namespace vlapp {
 
 namespace {
 constexpr std::uint64_t kKeepFrames = 600;
 constexpr int kMaxPixels = 4096;
+constexpr std::size_t kMaxArtFile = 4u << 20;
 
 // The root <svg ...> start tag: [begin, end) of its attributes.
 bool rootTag(const std::string& svg, std::size_t& begin, std::size_t& end) {
@@ -31,17 +34,50 @@ bool rootTag(const std::string& svg, std::size_t& begin, std::size_t& end) {
     return end != std::string::npos;
 }
 
-bool attribute(const std::string& tag, const std::string& name, std::string& value) {
-    const std::regex re("(^|\\s)" + name + "\\s*=\\s*(\"([^\"]*)\"|'([^']*)')");
-    std::smatch m;
-    if (!std::regex_search(tag, m, re)) return false;
-    value = m[3].matched ? m[3].str() : m[4].str();
+// Art files come from outside: these read them with plain scans (a regular
+// expression over a long tag recurses once per character in libstdc++ and
+// overflows the stack).
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::size_t skipSpace(const std::string& s, std::size_t i) {
+    while (i < s.size() && space(s[i])) ++i;
+    return i;
+}
+
+// At `i` (the start of the tag or after white space): name = "value" or
+// name = 'value'. On a match: the end of the quoted value, and the value.
+bool attributeAt(const std::string& tag, std::size_t i, const std::string& name, std::size_t& end,
+                 std::string* value) {
+    if (tag.compare(i, name.size(), name) != 0) return false;
+    std::size_t j = skipSpace(tag, i + name.size());
+    if (j >= tag.size() || tag[j] != '=') return false;
+    j = skipSpace(tag, j + 1);
+    if (j >= tag.size() || (tag[j] != '"' && tag[j] != '\'')) return false;
+    const std::size_t close = tag.find(tag[j], j + 1);
+    if (close == std::string::npos) return false;
+    if (value) *value = tag.substr(j + 1, close - j - 1);
+    end = close + 1;
     return true;
 }
 
+bool attribute(const std::string& tag, const std::string& name, std::string& value) {
+    std::size_t end;
+    for (std::size_t i = 0; i < tag.size(); ++i)
+        if ((i == 0 || space(tag[i - 1])) && attributeAt(tag, i, name, end, &value)) return true;
+    return false;
+}
+
 std::string removeAttribute(const std::string& tag, const std::string& name) {
-    const std::regex re("(^|\\s)" + name + "\\s*=\\s*(\"[^\"]*\"|'[^']*')");
-    return std::regex_replace(tag, re, "$1");
+    std::string out;
+    std::size_t from = 0, end;
+    for (std::size_t i = 0; i < tag.size(); ++i)
+        if ((i == 0 || (i > from && space(tag[i - 1]))) && attributeAt(tag, i, name, end, nullptr)) {
+            out.append(tag, from, i - from);
+            from = end;
+            i = end - 1;
+        }
+    out.append(tag, from, std::string::npos);
+    return out;
 }
 
 // A length in pixels ("64", "64px", "64.5"); 0 for percentages and others.
@@ -64,7 +100,8 @@ SvgSize svgIntrinsicSize(const std::string& svg) {
     if (attribute(tag, "width", w)) s.width = length(w);
     if (attribute(tag, "height", h)) s.height = length(h);
     if ((s.width <= 0 || s.height <= 0) && attribute(tag, "viewBox", vb)) {
-        std::istringstream in(std::regex_replace(vb, std::regex(","), " "));
+        std::replace(vb.begin(), vb.end(), ',', ' ');
+        std::istringstream in(vb);
         float x, y, vw, vh;
         if (in >> x >> y >> vw >> vh && vw > 0 && vh > 0) {
             s.width = vw;
@@ -95,33 +132,132 @@ std::string svgResized(const std::string& svg, int w, int h) {
     return svg.substr(0, b) + add + tag + (selfClosing ? "/" : "") + svg.substr(e);
 }
 
+namespace {
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool wordChar(char c) { return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool quote(char c) { return c == '"' || c == '\''; }
+
+// A number as SVG writes one ([-+]digits[.digits][e[-+]digits] or
+// [-+].digits[...]) at `i`: its end, or `i` when there is none.
+std::size_t numberEnd(const std::string& s, std::size_t i) {
+    std::size_t j = i;
+    if (j < s.size() && (s[j] == '-' || s[j] == '+')) ++j;
+    const std::size_t lead = j;
+    while (j < s.size() && digit(s[j])) ++j;
+    if (j > lead) {
+        if (j < s.size() && s[j] == '.') {
+            ++j;
+            while (j < s.size() && digit(s[j])) ++j;
+        }
+    } else {
+        if (j + 1 >= s.size() || s[j] != '.' || !digit(s[j + 1])) return i;
+        j += 1;
+        while (j < s.size() && digit(s[j])) ++j;
+    }
+    if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < s.size() && (s[k] == '-' || s[k] == '+')) ++k;
+        const std::size_t exp = k;
+        while (k < s.size() && digit(s[k])) ++k;
+        if (k > exp) j = k;
+    }
+    return j;
+}
+
+// Gradient coordinates written as plain fractions become percentages:
+// " x1 = '0.5'" -> " x1 = '50%'".
+std::string fractionsAsPercent(const std::string& tag) {
+    static const char* const kNames[] = {"x1", "y1", "x2", "y2", "cx", "cy", "r", "fx", "fy"};
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < tag.size(); ++i) {
+        if (!space(tag[i])) continue;
+        for (const char* name : kNames) {
+            const std::size_t n = std::char_traits<char>::length(name);
+            if (tag.compare(i + 1, n, name) != 0) continue;
+            std::size_t j = skipSpace(tag, i + 1 + n);
+            if (j >= tag.size() || tag[j] != '=') continue;
+            j = skipSpace(tag, j + 1);
+            if (j >= tag.size() || !quote(tag[j])) continue;
+            const std::size_t num = j + 1, end = numberEnd(tag, num);
+            if (end == num || end >= tag.size() || !quote(tag[end])) continue;
+            std::ostringstream v;
+            v << std::strtod(tag.substr(num, end - num).c_str(), nullptr) * 100 << '%';
+            out.append(tag, from, num - from);
+            out += v.str();
+            out += tag[end];
+            from = end + 1;
+            i = end;
+            break;
+        }
+    }
+    out.append(tag, from, std::string::npos);
+    return out;
+}
+}  // namespace
+
 std::string svgGradientFractionsAsPercent(const std::string& svg) {
-    static const std::regex gradient("<(linear|radial)Gradient\\b[^>]*>");
-    static const std::regex coordinate("(\\s(?:x1|y1|x2|y2|cx|cy|r|fx|fy)\\s*=\\s*[\"'])([-+]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)([\"'])");
     std::string out;
     out.reserve(svg.size() + 64);
-    auto from = svg.cbegin();
-    for (std::sregex_iterator it(svg.begin(), svg.end(), gradient), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        out.append(from, m[0].first);
-        std::string tag = m.str();
-        if (tag.find("userSpaceOnUse") == std::string::npos) {
-            std::string fixed;
-            auto at = tag.cbegin();
-            for (std::sregex_iterator c(tag.begin(), tag.end(), coordinate); c != end; ++c) {
-                fixed.append(at, (*c)[0].first);
-                std::ostringstream v;
-                v << std::strtod((*c)[2].str().c_str(), nullptr) * 100 << '%';
-                fixed += (*c)[1].str() + v.str() + (*c)[3].str();
-                at = (*c)[0].second;
-            }
-            fixed.append(at, tag.cend());
-            tag = fixed;
+    std::size_t from = 0, at = 0;
+    while (true) {
+        const std::size_t lin = svg.find("<linearGradient", at), rad = svg.find("<radialGradient", at);
+        const std::size_t start = std::min(lin, rad);
+        if (start == std::string::npos) break;
+        const std::size_t after = start + 15;  // both names are as long
+        if (after < svg.size() && wordChar(svg[after])) {
+            at = start + 1;
+            continue;
         }
-        out += tag;
-        from = m[0].second;
+        const std::size_t close = svg.find('>', after);
+        if (close == std::string::npos) break;
+        const std::string tag = svg.substr(start, close + 1 - start);
+        out.append(svg, from, start - from);
+        out += tag.find("userSpaceOnUse") == std::string::npos ? fractionsAsPercent(tag) : tag;
+        from = at = close + 1;
     }
-    out.append(from, svg.cend());
+    out.append(svg, from, std::string::npos);
+    return out;
+}
+
+std::string svgFirstStopsDoubled(const std::string& svg) {
+    // Tags as the reader splits them: from '<' to the next '>', names up to
+    // white space, "</..." end tags and "<!..." / "<?..." skipped; its text
+    // ends at the first NUL.
+    const std::size_t size = std::min(svg.size(), svg.find('\0'));
+    std::vector<std::pair<std::size_t, std::size_t>> firsts;  // [begin, end) of each gradient's first stop
+    bool gradient = false, hasStop = false;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t open = svg.find('<', at);
+        if (open >= size) break;
+        const std::size_t close = svg.find('>', open + 1);
+        if (close >= size) break;
+        std::size_t n = open + 1;
+        while (n < close && space(svg[n])) ++n;
+        if (n < close && svg[n] != '/' && svg[n] != '!' && svg[n] != '?') {
+            std::size_t e = n;
+            while (e < close && !space(svg[e])) ++e;
+            const std::string_view name(svg.data() + n, e - n);
+            if (name == "linearGradient" || name == "radialGradient") {
+                gradient = true;
+                hasStop = false;
+            } else if (name == "stop" && gradient && !hasStop) {
+                hasStop = true;
+                firsts.emplace_back(open, close + 1);
+            }
+        }
+        at = close + 1;
+    }
+    if (firsts.empty()) return svg;
+    std::string out;
+    out.reserve(svg.size() + 64 * firsts.size());
+    std::size_t from = 0;
+    for (const auto& [b, e] : firsts) {
+        out.append(svg, from, e - from);
+        out.append(svg, b, e - b);
+        from = e;
+    }
+    out.append(svg, from, std::string::npos);
     return out;
 }
 
@@ -277,16 +413,23 @@ SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
     auto it = sprites_.find(name);
     if (it != sprites_.end()) return it->second;
     Sprite s;
-    const bool validName = !name.empty() && name.find("..") == std::string::npos && name[0] != '/';
-    std::ifstream in(artDir_ / (name + ".svg"), std::ios::binary);
-    if (validName && in) {
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        s.text = svgGradientFractionsAsPercent(ss.str());
+    // The name is checked before any path is made of it: an absolute name
+    // or one with "../" would reach outside the art directory.
+    if (!vl::Scenes::validName(name)) {
+        if (log_) log_->warn("sprite \"" + name + "\": not a sprite name (letters, digits and _)");
+        return sprites_.emplace(name, std::move(s)).first->second;
+    }
+    const std::filesystem::path file = artDir_ / (name + ".svg");
+    std::string text;
+    const vl::ReadResult read = vl::readRegularFile(file, kMaxArtFile, text);
+    if (read.ok()) {
+        s.text = svgFirstStopsDoubled(svgGradientFractionsAsPercent(text));
         s.size = svgIntrinsicSize(s.text);
         s.ok = true;
     } else if (log_) {
-        log_->warn("sprite \"" + name + "\": no file " + (artDir_ / (name + ".svg")).string());
+        log_->warn("sprite \"" + name + "\": " +
+                   (read.status == vl::ReadStatus::Missing ? "no file " + file.string()
+                                                           : "cannot read " + file.string() + " (" + read.why + ")"));
     }
     return sprites_.emplace(name, std::move(s)).first->second;
 }
@@ -307,7 +450,11 @@ float SvgCache::aspect(const std::string& name) {
 SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size size) {
     const std::string text = svgResized(s.text, size.first, size.second);
     SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
-    SDL_Surface* surf = rw ? IMG_LoadSVG_RW(rw) : nullptr;
+    // Sized as well: a document whose root tag is not found above (or not
+    // the one the reader takes) would otherwise come out as big as its
+    // drawing, gigabytes for a stray transform. The size written into the
+    // root makes the reader's own scale exactly 1.
+    SDL_Surface* surf = rw ? IMG_LoadSizedSVG_RW(rw, size.first, size.second) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (surf && format_ != SDL_PIXELFORMAT_UNKNOWN && surf->format->format != format_) {
         if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surf, format_, 0)) {

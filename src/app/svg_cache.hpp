@@ -42,6 +42,15 @@ std::string svgResized(const std::string& svg, int w, int h);
 // percentages. SDL_image's SVG reader takes such plain numbers as pixels,
 // so without this every such gradient paints its last colour only.
 std::string svgGradientFractionsAsPercent(const std::string& svg);
+// The document with every gradient's first stop written twice. SDL_image's
+// rasteriser reads a one-stop gradient's stop as if it had 256 (past the end
+// of its memory), and its reader makes a shape's gradient from the stops
+// read so far, so a shape between a gradient's first and second stop meets
+// it with one. Twice, it never has one; the picture is the same (a stop
+// repeated at its own offset adds nothing). Stops belong to gradients as
+// that reader has it: every <stop> start tag after a gradient's start tag,
+// up to the next gradient's.
+std::string svgFirstStopsDoubled(const std::string& svg);
 // The bucket a pixel size falls in (the size rasterised while unsettled).
 int sizeBucket(float px);
 // The exact pixel size a drawn size is rasterised at once settled.

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/files.hpp"
 #include "platform/inspect.hpp"
 #include "platform/scenes.hpp"
 
@@ -233,9 +234,11 @@ AnimCondition parseCondition(const json& c, const AnimController& ctl, const std
 std::shared_ptr<AnimController> parseController(const std::string& text, const std::string& file) {
     json doc;
     try {
-        doc = json::parse(text, nullptr, true, true);
+        doc = parseJson(text, true);
     } catch (const json::exception& e) {  // syntax, and numbers out of range ("1e999")
         fail(file, std::string("malformed JSON: ") + e.what());
+    } catch (const JsonDepthError& e) {
+        fail(file, e.what());
     }
     checkKeys(doc, {"parameters", "layers"}, file);
     auto ctl = std::make_shared<AnimController>();
@@ -705,11 +708,12 @@ std::shared_ptr<const AnimController> Animation::controller(const std::string& n
     try {
         if (!Scenes::validName(name)) throw AnimError("bad controller name \"" + name + "\"");
         const auto file = fileOf(name);
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw AnimError("no animation controller \"" + name + "\" (" + file.string() + " is missing)");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return cache_[name] = parseController(ss.str(), file.string());
+        std::string text;
+        const ReadResult read = readRegularFile(file, 4u << 20, text);
+        if (read.status == ReadStatus::Missing)
+            throw AnimError("no animation controller \"" + name + "\" (" + file.string() + " is missing)");
+        if (!read.ok()) throw AnimError(file.string() + ": cannot read (" + read.why + ")");
+        return cache_[name] = parseController(text, file.string());
     } catch (const AnimError& e) {
         failed_[name] = e.what();
         throw;

@@ -233,10 +233,12 @@ Entity* Engine::adopt(std::unique_ptr<Entity> root, Entity* parent) {
 }
 
 std::unique_ptr<Entity> Engine::detachRoot(Entity* e) {
-    for (auto it = roots_.begin(); it != roots_.end(); ++it)
+    // From the back: teardown takes the last root first, so a world of many
+    // roots goes in linear time.
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
         if (it->get() == e) {
             std::unique_ptr<Entity> out = std::move(*it);
-            roots_.erase(it);
+            roots_.erase(std::next(it).base());
             out->inWorld_ = false;
             return out;
         }
@@ -334,6 +336,9 @@ void Engine::destroyNow(Entity* e) {
         x->markDead();
     };
     notify(e);
+    // While a scene unloads, dead roots stay in the list until one sweep at
+    // the end (taking each out as it goes would scan the list per root).
+    if (!e->parent() && unloading_) return;
     std::unique_ptr<Entity> owned = e->parent() ? e->parent()->detachChild(e) : detachRoot(e);
     // `owned` frees the tree here.
 }
@@ -343,9 +348,22 @@ void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
     std::vector<Entity*> doomed;
     for (auto& r : roots_)
         if (!r->survivesLoads()) doomed.push_back(r.get());
+    const bool outer = !unloading_;
+    unloading_ = true;
     for (Entity* e : doomed) {
         Ref<Entity> ref(e);
         if (ref) destroyNow(e);
+    }
+    if (outer) {
+        unloading_ = false;
+        std::vector<std::unique_ptr<Entity>> dead;
+        auto keep = std::stable_partition(roots_.begin(), roots_.end(), [](const auto& r) { return r->alive(); });
+        for (auto it = keep; it != roots_.end(); ++it) {
+            (*it)->inWorld_ = false;
+            dead.push_back(std::move(*it));
+        }
+        roots_.erase(keep, roots_.end());
+        dead.clear();  // frees the trees
     }
     startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), [](const auto& r) { return !r; }),
                       startQueue_.end());
@@ -357,7 +375,7 @@ Entity* Engine::find(std::string_view path) const {
     const std::string_view first = path.substr(0, slash);
     const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (const auto& r : roots_)
-        if (r->name() == first && !r->pendingDestroy()) {
+        if (r->name() == first && !r->pendingDestroy() && r->alive()) {
             if (rest.empty()) return r.get();
             if (Entity* e = r->find(rest)) return e;
         }
@@ -369,7 +387,8 @@ void Engine::forEachEntity(const std::function<void(Entity&)>& fn) const {
         fn(e);
         for (const auto& ch : e.children()) walk(*ch);
     };
-    for (const auto& r : roots_) walk(*r);
+    for (const auto& r : roots_)
+        if (r->alive()) walk(*r);
 }
 
 std::vector<Entity*> Engine::findWithTag(std::string_view tag) const {

@@ -198,6 +198,7 @@ private:
 
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::vector<std::unique_ptr<Entity>> roots_;
+    bool unloading_ = false;  // switchScene is destroying the old roots
     std::vector<Component*> live_;
     std::vector<std::uint8_t> liveCalls_;  // beside live_: the kCalls bits of each one's type
     std::vector<Ref<Component>> startQueue_;

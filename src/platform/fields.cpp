@@ -33,6 +33,17 @@ void TypeInfo::call(Component& c, const std::string& opName, const json& arg) co
     o->call(c, arg);
 }
 
+json parseJson(const std::string& text, bool comments) {
+    const json::parser_callback_t limit = [](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth)
+            throw JsonDepthError("lists and objects nested more than " + std::to_string(kMaxJsonDepth) +
+                                 " deep");
+        return true;
+    };
+    return json::parse(text, limit, true, comments);
+}
+
 std::string entityPath(const Entity* e) { return e ? e->path() : std::string(); }
 
 void checkTemplateExists(Engine& engine, const std::string& name) {

@@ -12,7 +12,9 @@
 // A field's type needs a vl::Codec<T> (bool, numbers, strings, vectors,
 // colours, enums, references to entities and components, template
 // references, and std::vector of any of those are built in).
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -37,6 +39,19 @@ class Engine;
 struct FieldError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The deepest nesting of lists and objects a document read from outside may
+// have: dumping, copying and comparing a JSON value recurse once per level,
+// so a deeper one would overflow the stack. Scene files need a few dozen.
+constexpr int kMaxJsonDepth = 128;
+
+struct JsonDepthError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// json::parse that refuses documents nested deeper than kMaxJsonDepth while
+// it reads (throws JsonDepthError); other errors throw as json::parse does.
+json parseJson(const std::string& text, bool comments = false);
 
 // How references in a value are resolved: scene files resolve after the
 // whole tree is built, input scripts resolve at once.
@@ -78,6 +93,17 @@ struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
         if (!j.is_number()) throw FieldError("expected a number, got " + j.dump());
         if constexpr (std::is_integral_v<T>) {
             if (!j.is_number_integer()) throw FieldError("expected a whole number, got " + j.dump());
+            const bool fits = j.is_number_unsigned()
+                                  ? j.get<unsigned long long>() <= static_cast<unsigned long long>(
+                                                                       std::numeric_limits<T>::max())
+                                  : j.get<long long>() >= static_cast<long long>(std::numeric_limits<T>::min()) &&
+                                        (std::is_unsigned_v<T> || j.get<long long>() <= static_cast<long long>(
+                                                                                           std::numeric_limits<T>::max()));
+            if (!fits) throw FieldError("the number " + j.dump() + " is out of range");
+        } else {
+            // A float past its range would turn infinite.
+            if (!(std::abs(j.get<double>()) <= static_cast<double>(std::numeric_limits<T>::max())))
+                throw FieldError("the number " + j.dump() + " is out of range");
         }
         v = j.get<T>();
     }
@@ -104,6 +130,8 @@ struct Codec<std::string> {
 namespace detail {
 inline float num(const json& j) {
     if (!j.is_number()) throw FieldError("expected a number, got " + j.dump());
+    if (!(std::abs(j.get<double>()) <= static_cast<double>(std::numeric_limits<float>::max())))
+        throw FieldError("the number " + j.dump() + " is out of range");
     return j.get<float>();
 }
 }  // namespace detail
@@ -211,6 +239,10 @@ struct TypeInfo {
     // Whether the type has its own frame callbacks; the engine calls only
     // those (a type left unregistered is called for each).
     bool hasFixedUpdate = true, hasUpdate = true, hasLateUpdate = true;
+    // Checks the component as a whole once its fields are set: why it cannot
+    // be used as it stands, or "". Scene loads refuse what fails; a field set
+    // at run time that makes it fail is put back.
+    std::function<std::string(const Component&)> check;
 
     const FieldInfo* field(const std::string& n) const {
         for (const auto& f : fields)
@@ -277,6 +309,11 @@ public:
                                        if (!a.is_string()) throw FieldError("expected a string argument");
                                        (static_cast<T&>(c).*fn)(a.get<std::string>());
                                    }});
+        return *this;
+    }
+
+    Fields& check(std::string (T::*fn)() const) {
+        info_.check = [fn](const Component& c) { return (static_cast<const T&>(c).*fn)(); };
         return *this;
     }
 

@@ -49,7 +49,18 @@ void writeField(Engine& e, const std::string& path, const std::string& cf, const
     const FieldInfo* f = c.typeInfo().field(name);
     if (!f) throw FieldError(type + " has no field " + name);
     WorldContext ctx(e);
+    const TypeInfo& info = c.typeInfo();
+    if (!info.check) {
+        f->load(c, value, ctx);
+        return;
+    }
+    const json before = f->save(c);
     f->load(c, value, ctx);
+    const std::string problem = info.check(c);
+    if (!problem.empty()) {
+        f->load(c, before, ctx);
+        throw FieldError(info.name + ": " + problem + " (not applied)");
+    }
 }
 
 void callOperation(Engine& e, const std::string& path, const std::string& co, const json& arg) {

@@ -22,13 +22,22 @@ public:
     }
     void animate(Engine&, float dt) override {
         std::erase_if(systems_, [](const Ref<ParticleSystem>& r) { return !r; });
+        live_ = 0;
+        for (const auto& r : systems_)
+            if (const ParticleSystem* ps = r.get()) live_ += ps->particleCount();
         if (dt <= 0) return;
         for (std::size_t i = 0; i < systems_.size(); ++i)
             if (ParticleSystem* ps = systems_[i].get(); ps && ps->isActiveAndEnabled()) ps->advance(dt);
     }
 
+    // Every system in the world together stays under a cap (counted each
+    // frame, and as particles are born).
+    bool mayEmit() const { return live_ < ParticleSystem::kMaxPerWorld; }
+    void born() { ++live_; }
+
 private:
     std::vector<Ref<ParticleSystem>> systems_;
+    std::size_t live_ = 0;
 };
 VL_SUBSYSTEM(Particles, 300)
 
@@ -54,6 +63,7 @@ void ParticleSystem::describe(Fields<ParticleSystem>& f) {
         .field("destroyWhenDone", &ParticleSystem::destroyWhenDone)
         .field("isEmitting", &ParticleSystem::emitting_, Private)
         .field("emitTime", &ParticleSystem::emitTime_, Private)
+        .check(&ParticleSystem::problem)
         .op("play", &ParticleSystem::play)
         .op("stop", &ParticleSystem::stop)
         .op("clear", &ParticleSystem::clear)
@@ -64,10 +74,24 @@ VL_REGISTER(ParticleSystem)
 namespace {
 Particles* particlesOf(Engine& e) { return e.subsystem<Particles>(); }
 
+std::string within(const char* what, double v, double lo, double hi) {
+    if (std::isfinite(v) && v >= lo && v <= hi) return {};
+    return std::string(what) + " must be from " + std::to_string(static_cast<long long>(lo)) + " to " +
+           std::to_string(static_cast<long long>(hi)) + ", got " + json(v).dump();
+}
+
 float lifeFraction(const ParticleSystem::Particle& p) {
     return p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1.0f;
 }
 }  // namespace
+
+std::string ParticleSystem::problem() const {
+    for (const std::string& p : {within("ParticleSystem.maxParticles", maxParticles, 0, kMaxPerSystem),
+                                 within("ParticleSystem.burst", burst, 0, kMaxPerSystem),
+                                 within("ParticleSystem.rate", rate, 0, kMaxRate)})
+        if (!p.empty()) return p;
+    return {};
+}
 
 float ParticleSystem::sizeOf(const Particle& p) const {
     const float t = lifeFraction(p);
@@ -100,7 +124,8 @@ void ParticleSystem::play() {
     played_ = true;
     emitTime_ = 0;
     emitAccum_ = 0;
-    for (int i = 0; i < burst; ++i) emitOne();
+    const int room = std::clamp(maxParticles, 0, kMaxPerSystem) - static_cast<int>(particles_.size());
+    for (int i = 0, n = std::min(burst, room); i < n; ++i) emitOne();
 }
 
 void ParticleSystem::stop() { emitting_ = false; }
@@ -115,7 +140,10 @@ void ParticleSystem::simulate(float dt) {
 }
 
 void ParticleSystem::emitOne() {
-    if (static_cast<int>(particles_.size()) >= std::max(maxParticles, 0)) return;
+    if (static_cast<int>(particles_.size()) >= std::clamp(maxParticles, 0, kMaxPerSystem)) return;
+    Particles* world = particlesOf(engine());
+    if (world && !world->mayEmit()) return;
+    if (world) world->born();
     Random& rnd = engine().random;
     const float half = std::clamp(spread, 0.0f, 360.0f) * 0.5f;
     const float angle = glm::radians(half > 0 ? rnd.range(-half, half) : 0.0f);
@@ -155,7 +183,7 @@ void ParticleSystem::advance(float dt) {
     }
     emitAccum_ += std::max(rate, 0.0f) * span;
     // A long step cannot emit more than the cap allows anyway.
-    emitAccum_ = std::min(emitAccum_, static_cast<float>(std::max(maxParticles, 0)) + 1.0f);
+    emitAccum_ = std::min(emitAccum_, static_cast<float>(std::clamp(maxParticles, 0, kMaxPerSystem)) + 1.0f);
     while (emitAccum_ >= 1.0f) {
         emitAccum_ -= 1.0f;
         emitOne();

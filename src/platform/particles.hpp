@@ -51,6 +51,13 @@ public:
     Color colorOf(const Particle& p) const;
     vec3 worldPositionOf(const Particle& p) const;
 
+    // Limits: live particles per system and per world, bursts, emission rate.
+    static constexpr int kMaxPerSystem = 4096;
+    static constexpr std::size_t kMaxPerWorld = 20000;
+    static constexpr float kMaxRate = 100000;
+    // Why these settings are refused (a cap or rate past the limits), or "".
+    std::string problem() const;
+
     void Start() override;
     void OnDestroy() override;
     // One step of the simulation (the Particles subsystem calls it each

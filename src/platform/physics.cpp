@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory_resource>
+#include <sstream>
 #include <unordered_map>
 
 namespace vl {
@@ -65,21 +66,251 @@ Rigidbody2D::Applied appliedOf(const Rigidbody2D& rb) {
     return {rb.bodyType, rb.gravityScale, rb.linearDrag, rb.angularDrag, rb.mass, rb.fixedRotation, rb.simulated};
 }
 
-// Convex polygons Box2D accepts: at least three points that are not
-// (nearly) on one line once points closer than its weld distance merge.
-bool usablePolygon(const b2Vec2* p, int n) {
-    if (n < 3) return false;
-    float best = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            for (int k = j + 1; k < n; ++k) {
-                const float area = std::abs(b2Cross(p[j] - p[i], p[k] - p[i]));
-                best = std::max(best, area);
+constexpr float kMaxMass = 1e6f;
+constexpr float kMaxGravityScale = 1e3f;
+constexpr float kMaxDrag = 1e6f;
+
+bool inWorld(float x) { return std::abs(x) <= Physics::kWorldLimit; }  // false for NaN too
+bool inWorld(const b2Vec2& v) { return inWorld(v.x) && inWorld(v.y); }
+bool inWorld(const Pose2& p) { return inWorld(p.p.x) && inWorld(p.p.y) && std::isfinite(p.angle); }
+
+std::string num(float v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+}
+
+// Why b2PolygonShape::Set would refuse these points (it asserts), or "".
+// It merges points closer than half its linear slop, wraps the rest in a
+// convex hull that must keep three corners with edges of some length, and
+// needs an area; the area is asked with a margin, so a polygon on the edge
+// of what float rounding lets through is refused rather than left to luck.
+//
+// Fine: Box2D takes it. Empty: squashed flat exactly (scaled to 0 one way,
+// a size of 0: a grow animation's first frame), no shape and no problem.
+// Thin: merged away by welding, refused at load, quietly shapeless when an
+// animation passes through it. Bad: anything else Box2D would choke on.
+enum class ShapeKind { Fine, Empty, Thin, Bad };
+
+// A shape squashed flat exactly (scaled to 0 one way, a size of 0: a grow
+// animation's first frame) is not a problem: it has no shape, and
+// `collapsed` says so.
+bool flat(const b2Vec2* v, int count) {
+    int j = 1;
+    while (j < count && v[j].x == v[0].x && v[j].y == v[0].y) ++j;
+    if (j == count) return true;
+    const double dx = double(v[j].x) - v[0].x, dy = double(v[j].y) - v[0].y;
+    for (int i = j + 1; i < count; ++i)
+        if (dx * (double(v[i].y) - v[0].y) - dy * (double(v[i].x) - v[0].x) != 0.0) return false;
+    return true;
+}
+
+std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr) {
+    ShapeKind scratch;
+    ShapeKind& k = kind ? *kind : scratch;
+    k = ShapeKind::Bad;
+    if (count < 3) return "a polygon needs at least three points";
+    if (count > b2_maxPolygonVertices) return "a convex piece has more than 8 points";
+    for (int i = 0; i < count; ++i)
+        if (!inWorld(v[i])) return "a corner lies outside the world (more than " + num(Physics::kWorldLimit) + " out)";
+    if (flat(v, count)) {
+        k = ShapeKind::Empty;
+        return {};
+    }
+    b2Vec2 ps[b2_maxPolygonVertices];
+    int n = 0;
+    const float weld = 0.5f * b2_linearSlop;
+    for (int i = 0; i < count; ++i) {
+        bool unique = true;
+        for (int j = 0; j < n && unique; ++j)
+            if (b2DistanceSquared(v[i], ps[j]) < weld * weld) unique = false;
+        if (unique) ps[n++] = v[i];
+    }
+    const std::string thin = "too thin: corners closer than " + num(weld) +
+                             " merge and leave no area (at least " + num(b2_linearSlop) + " across is needed)";
+    if (n < 3) {
+        k = ShapeKind::Thin;
+        return thin;
+    }
+    int i0 = 0;
+    float x0 = ps[0].x;
+    for (int i = 1; i < n; ++i)
+        if (ps[i].x > x0 || (ps[i].x == x0 && ps[i].y < ps[i0].y)) {
+            i0 = i;
+            x0 = ps[i].x;
+        }
+    int hull[b2_maxPolygonVertices];
+    int m = 0;
+    for (int ih = i0;;) {
+        if (m >= b2_maxPolygonVertices) {
+        k = ShapeKind::Thin;
+        return thin;
+    }
+        hull[m] = ih;
+        int ie = 0;
+        for (int j = 1; j < n; ++j) {
+            if (ie == ih) {
+                ie = j;
+                continue;
             }
-    return best > 1e-5f;
+            const b2Vec2 r = ps[ie] - ps[hull[m]], w = ps[j] - ps[hull[m]];
+            const float c = b2Cross(r, w);
+            if (c < 0.0f || (c == 0.0f && w.LengthSquared() > r.LengthSquared())) ie = j;
+        }
+        ++m;
+        ih = ie;
+        if (ie == i0) break;
+    }
+    if (m < 3) {
+        k = ShapeKind::Thin;
+        return thin;
+    }
+    double lox = ps[hull[0]].x, hix = lox, loy = ps[hull[0]].y, hiy = loy, area2 = 0;
+    for (int i = 0; i < m; ++i) {
+        const b2Vec2 a = ps[hull[i]], b = ps[hull[(i + 1) % m]];
+        if ((b - a).LengthSquared() <= b2_epsilon * b2_epsilon) {
+        k = ShapeKind::Thin;
+        return thin;
+    }
+        lox = std::min(lox, double(a.x));
+        hix = std::max(hix, double(a.x));
+        loy = std::min(loy, double(a.y));
+        hiy = std::max(hiy, double(a.y));
+        const b2Vec2 s = ps[hull[0]];
+        area2 += (double(a.x) - s.x) * (double(b.y) - s.y) - (double(a.y) - s.y) * (double(b.x) - s.x);
+    }
+    const double extent = std::max(hix - lox, hiy - loy);
+    if (extent > Physics::kMaxShapeSize) return "bigger than " + num(Physics::kMaxShapeSize) + " across";
+    if (!(0.5 * area2 > 4.0 * b2_epsilon + 1e-6 * extent * extent)) {
+        k = ShapeKind::Thin;
+        return thin;
+    }
+    k = ShapeKind::Fine;
+    return {};
+}
+
+// Whether b2Body::ResetMassData leaves a dynamic body that may rotate a
+// positive rotational inertia (it asserts otherwise): a small shape far
+// from its body's origin loses its own inertia to float rounding once the
+// offset is taken back out. The sums follow Box2D's own; `extra` fixtures
+// count as density 1, `skip` ones not at all.
+bool inertiaOk(b2Body* b, const std::vector<b2Fixture*>& extra, const std::vector<b2Fixture*>& skip,
+               bool asRotatingDynamic = false) {
+    if (!asRotatingDynamic && (b->GetType() != b2_dynamicBody || b->IsFixedRotation())) return true;
+    float mass = 0, inertia = 0;
+    b2Vec2 center(0, 0);
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+        if (std::find(skip.begin(), skip.end(), f) != skip.end()) continue;
+        const float density =
+            std::find(extra.begin(), extra.end(), f) != extra.end() ? 1.0f : f->GetDensity();
+        if (density == 0.0f) continue;
+        b2MassData md;
+        f->GetShape()->ComputeMass(&md, density);
+        mass += md.mass;
+        center += md.mass * md.center;
+        inertia += md.I;
+    }
+    if (!std::isfinite(mass) || !std::isfinite(inertia) || !std::isfinite(center.x) || !std::isfinite(center.y))
+        return false;
+    if (mass > 0.0f) center *= 1.0f / mass;
+    if (!(inertia > 0.0f)) return true;  // Box2D leaves such a body without inertia
+    return inertia - mass * b2Dot(center, center) > 1e-5f * inertia;
+}
+
+bool finite(float v) { return std::isfinite(v); }
+
+// Why Box2D would refuse this collider's shape in the space `m` maps its
+// entity's space into (its host body's, or the world's), or "". The same
+// pieces buildCollider makes.
+std::string shapeProblem(const Collider& c, const Affine& m, ShapeKind* kind = nullptr) {
+    ShapeKind scratch;
+    ShapeKind& k = kind ? *kind : scratch;
+    k = ShapeKind::Bad;
+    if (!finite(c.friction) || c.friction < 0) return "friction must be 0 or more, got " + num(c.friction);
+    if (!finite(c.bounciness) || c.bounciness < 0) return "bounciness must be 0 or more, got " + num(c.bounciness);
+    if (!finite(c.offset.x) || !finite(c.offset.y)) return "offset must be finite";
+    for (const vec2& v : {m.a, m.b, m.t})
+        if (!inWorld(v.x) || !inWorld(v.y)) return "lies outside the world (more than " + num(Physics::kWorldLimit) + " out, or scaled past it)";
+    b2Vec2 pts[b2_maxPolygonVertices];
+    if (auto* box = dynamic_cast<const BoxCollider2D*>(&c)) {
+        if (!finite(box->size.x) || !finite(box->size.y)) return "size must be finite";
+        const vec2 h = box->size * 0.5f;
+        int n = 0;
+        for (const vec2& q : {vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(h.x, h.y), vec2(-h.x, h.y)})
+            pts[n++] = bv(m.apply(c.offset + q));
+        const std::string p = polygonProblem(pts, 4, &k);
+        return p.empty() ? p : "box: " + p;
+    }
+    if (auto* circle = dynamic_cast<const CircleCollider2D*>(&c)) {
+        if (!finite(circle->radius)) return "radius must be finite";
+        const float r = circle->radius * std::max(glm::length(m.a), glm::length(m.b));
+        if (!(2 * r <= Physics::kMaxShapeSize)) return "circle: bigger than " + num(Physics::kMaxShapeSize) + " across";
+        if (!inWorld(bv(m.apply(c.offset)))) return "circle lies outside the world";
+        k = r > 1e-4f ? ShapeKind::Fine : ShapeKind::Empty;
+        return {};
+    }
+    auto allInWorld = [&m, &c](const std::vector<vec2>& points) {
+        for (const vec2& p : points)
+            if (!inWorld(bv(m.apply(c.offset + p)))) return false;
+        return true;
+    };
+    if (auto* poly = dynamic_cast<const PolygonCollider2D*>(&c)) {
+        if (!allInWorld(poly->points)) return "a point lies outside the world";
+        const int n = static_cast<int>(poly->points.size());
+        if (n < 3) {
+            k = ShapeKind::Empty;  // fewer than three points make no shape
+            return {};
+        }
+        auto at = [&](int i) { return bv(m.apply(c.offset + poly->points[static_cast<std::size_t>(i)])); };
+        if (n <= b2_maxPolygonVertices) {
+            for (int i = 0; i < n; ++i) pts[i] = at(i);
+            const std::string p = polygonProblem(pts, n, &k);
+            return p.empty() ? p : "polygon: " + p;
+        }
+        for (int start = 1; start < n - 1; start += b2_maxPolygonVertices - 2) {
+            int cnt = 0;
+            pts[cnt++] = at(0);
+            for (int i = start; i < n && cnt < b2_maxPolygonVertices; ++i) pts[cnt++] = at(i);
+            const std::string p = polygonProblem(pts, cnt, &k);
+            if (!p.empty()) return "polygon (points 0 and " + std::to_string(start) + " on): " + p;
+        }
+        k = ShapeKind::Fine;  // pieces flat on their own are skipped
+        return {};
+    }
+    if (auto* edge = dynamic_cast<const EdgeCollider2D*>(&c)) {
+        if (!allInWorld(edge->points)) return "a point lies outside the world";
+    }
+    k = ShapeKind::Fine;
+    return {};
 }
 
 }  // namespace
+
+std::string Collider::problem() const {
+    const glm::mat4 w = entity().localToWorld();
+    return shapeProblem(*this, Affine{vec2(w[0]), vec2(w[1]), vec2(w[3])});
+}
+
+std::string Rigidbody2D::problem() const {
+    if (!finite(gravityScale) || std::abs(gravityScale) > kMaxGravityScale)
+        return "gravityScale must be within " + num(kMaxGravityScale) + " either way, got " + num(gravityScale);
+    if (!finite(linearDrag) || linearDrag < 0 || linearDrag > kMaxDrag)
+        return "linearDrag must be from 0 to " + num(kMaxDrag) + ", got " + num(linearDrag);
+    if (!finite(angularDrag) || angularDrag < 0 || angularDrag > kMaxDrag)
+        return "angularDrag must be from 0 to " + num(kMaxDrag) + ", got " + num(angularDrag);
+    if (!finite(mass) || mass < 0 || mass > kMaxMass)
+        return "mass must be from 0 to " + num(kMaxMass) + ", got " + num(mass);
+    const vec3 p = entity().position();
+    if (!inWorld(p.x) || !inWorld(p.y)) return "lies outside the world (more than " + num(Physics::kWorldLimit) + " out)";
+    return {};
+}
+
+std::string DistanceJoint2D::problem() const {
+    if (!finite(distance) || std::abs(distance) > Physics::kWorldLimit) return "distance must be finite";
+    for (const vec2& v : {anchor, connectedAnchor})
+        if (!inWorld(v.x) || !inWorld(v.y)) return "anchors must lie inside the world";
+    return {};
+}
 
 struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener {
     explicit Impl(Engine& e) : engine(e), world(b2Vec2(0.0f, -9.81f)) {
@@ -269,6 +500,25 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
     }
 
+    // ---- refusals ----
+    void refuse(Rigidbody2D* rb, const std::string& why) {
+        if (rb->refused == why) return;
+        rb->refused = why;
+        engine.log.error("physics: " + rb->entity().path() + ": Rigidbody2D " + why + "; not handed to Box2D");
+    }
+    void refuse(Collider* c, const std::string& why) {
+        if (c->refused == why) return;
+        c->refused = why;
+        engine.log.error("physics: " + c->entity().path() + ": " + c->typeInfo().name + " " + why +
+                         "; it has no shape until that changes");
+    }
+    void degenerate(Rigidbody2D* rb) {
+        // A body whose shapes leave Box2D no usable rotational inertia
+        // (it would assert) keeps its rotation instead.
+        rb->body->SetFixedRotation(true);
+        refuse(rb, "has shapes whose inertia rounds away to nothing; it keeps a fixed rotation");
+    }
+
     // ---- bodies ----
     void applyMass(Rigidbody2D* rb) {
         b2Body* b = rb->body;
@@ -276,19 +526,23 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         b->ResetMassData();
         b2MassData md;
         b->GetMassData(&md);
+        const float wanted = rb->mass > 0 && rb->mass <= kMaxMass ? rb->mass : 0.0f;
         if (md.mass <= 0) {
             // No fixtures (or none with area): Box2D would leave the body
             // without mass, and such a body never moves.
-            md.mass = rb->mass > 0 ? rb->mass : 1.0f;
+            md.mass = wanted > 0 ? wanted : 1.0f;
             md.center.SetZero();
             md.I = 0;
             b->SetMassData(&md);
-        } else if (rb->mass > 0) {
-            const float f = rb->mass / md.mass;
+        } else if (wanted > 0) {
+            const float f = wanted / md.mass;
             const float c2 = b2Dot(md.center, md.center);
             const float ic = md.I - md.mass * c2;
-            md.I = std::max(0.0f, ic * f + rb->mass * c2);
-            md.mass = rb->mass;
+            md.I = std::max(0.0f, ic * f + wanted * c2);
+            md.mass = wanted;
+            // SetMassData takes the offset back out and asserts on what is
+            // left: an inertia lost to rounding is no inertia.
+            if (!(md.I - md.mass * b2Dot(md.center, md.center) > 1e-5f * md.I)) md.I = 0;
             b->SetMassData(&md);
         }
     }
@@ -300,6 +554,11 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     void createBody(Rigidbody2D* rb) {
         Entity& e = rb->entity();
         const Pose2 pose = poseOf(e);
+        const std::string problem = rb->problem();
+        if (!problem.empty()) {
+            refuse(rb, problem);
+            return;
+        }
         b2BodyDef d;
         d.type = toB2(rb->bodyType);
         d.position = bv(pose.p);
@@ -309,11 +568,12 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         d.angularDamping = rb->angularDrag;
         d.fixedRotation = rb->fixedRotation;
         d.enabled = rb->simulated;
-        if (rb->hasPendingVelocity) d.linearVelocity = bv(rb->pendingVelocity);
-        if (rb->hasPendingAngular) d.angularVelocity = glm::radians(rb->pendingAngular);
+        if (rb->hasPendingVelocity && inWorld(bv(rb->pendingVelocity))) d.linearVelocity = bv(rb->pendingVelocity);
+        if (rb->hasPendingAngular && inWorld(rb->pendingAngular)) d.angularVelocity = glm::radians(rb->pendingAngular);
         rb->hasPendingVelocity = rb->hasPendingAngular = false;
         d.userData.pointer = reinterpret_cast<std::uintptr_t>(rb);
         rb->body = world.CreateBody(&d);
+        rb->refused.clear();
         rb->applied = appliedOf(*rb);
         notePose(rb, e.position(), pose.angle);
         applyMass(rb);
@@ -336,14 +596,27 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         if (now == rb->applied) return;
         const Rigidbody2D::Applied was = rb->applied;
         rb->applied = now;
+        // Game code may write the fields directly: what Box2D would assert
+        // on is not passed on.
+        const std::string problem = rb->problem();
+        if (!problem.empty()) {
+            refuse(rb, problem);
+            return;
+        }
         if (now.bodyType != was.bodyType) {
+            // SetType recomputes the mass from the fixtures.
+            if (now.bodyType == BodyType::Dynamic && !b->IsFixedRotation() && !inertiaOk(b, {}, {}, true))
+                degenerate(rb);
             b->SetType(toB2(now.bodyType));
             markSubtree(rb);
         }
         b->SetGravityScale(now.gravityScale);
         b->SetLinearDamping(now.linearDrag);
         b->SetAngularDamping(now.angularDrag);
-        if (now.fixedRotation != was.fixedRotation) b->SetFixedRotation(now.fixedRotation);
+        if (now.fixedRotation != was.fixedRotation) {
+            if (now.fixedRotation || inertiaOk(b, {}, {}, true)) b->SetFixedRotation(now.fixedRotation);
+            else degenerate(rb);
+        }
         applyMass(rb);
         if (now.simulated != was.simulated) {
             b->SetEnabled(now.simulated);
@@ -353,13 +626,26 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     void syncBody(Rigidbody2D* rb) {
-        if (!rb->body) return;
+        if (!rb->body) {
+            // Refused when it came: made once what was wrong is put right.
+            if (!rb->refused.empty() && rb->problem().empty()) createBody(rb);
+            return;
+        }
         applyBodyState(rb);
         Entity& e = rb->entity();
         const std::uint64_t pv = e.poseVersion();
         if (pv == rb->seenPose) return;
         const Pose2 pose = poseOf(e);
         notePose(rb, e.position(), pose.angle);
+        if (!inWorld(pose)) {
+            refuse(rb, "was moved out of the world (more than " + num(Physics::kWorldLimit) + " out)");
+            rb->body->SetEnabled(false);
+            return;
+        }
+        if (!rb->body->IsEnabled() && rb->simulated && !rb->refused.empty()) {
+            rb->body->SetEnabled(true);  // back in the world
+            rb->refused.clear();
+        }
         rb->body->SetTransform(bv(pose.p), pose.angle);
         if (rb->body->GetType() != b2_staticBody) rb->body->SetAwake(true);
     }
@@ -382,6 +668,13 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             const bool known = before == rb->seenPose;
             const vec3 cur = known ? rb->seenPosition : e.position();
             const b2Vec2 p = b->GetPosition();
+            if (!inWorld(p) || !std::isfinite(b->GetAngle())) {
+                // Flung out of the world (or into NaN): stop simulating it
+                // before Box2D's own sums overflow.
+                b->SetEnabled(false);
+                refuse(rb, "left the world (more than " + num(Physics::kWorldLimit) + " out)");
+                continue;
+            }
             vec3 now = cur;
             if (p.x != cur.x || p.y != cur.y) {
                 now = vec3(p.x, p.y, cur.z);
@@ -420,6 +713,11 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             c->ownBody = nullptr;
             world.DestroyBody(b);
         } else if (c->host) {
+            // Each DestroyFixture recomputes the body's mass from the rest.
+            if (!c->fixtures.empty() && !inertiaOk(c->host, {}, c->fixtures)) {
+                if (Rigidbody2D* rb = c->hostRb.get()) degenerate(rb);
+                else c->host->SetFixedRotation(true);
+            }
             for (b2Fixture* f : c->fixtures) c->host->DestroyFixture(f);
             if (Rigidbody2D* rb = c->hostRb.get()) applyMass(rb);
         }
@@ -435,7 +733,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     void addPolygon(Collider* c, const b2FixtureDef& base, const b2Vec2* p, int n) {
-        if (!usablePolygon(p, n)) return;
+        ShapeKind kind;
+        if (!polygonProblem(p, n, &kind).empty() || kind != ShapeKind::Fine) return;  // shapeProblem said why
         b2PolygonShape s;
         s.Set(p, n);
         b2FixtureDef fd = base;
@@ -450,12 +749,23 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         c->hostRb = rb;
         Entity& e = c->entity();
         const bool dynamicRb = rb && rb->bodyType == BodyType::Dynamic;
-        Pose2 hostPose;
-        if (rb && (dynamicRb || !c->isTrigger)) {
+        const bool onBody = rb && (dynamicRb || !c->isTrigger);
+        const Pose2 hostPose = onBody ? poseOf(rb->entity()) : poseOf(e);
+        const Affine m = relativeAffine(hostPose, e);
+        ShapeKind kind = ShapeKind::Bad;
+        std::string problem = inWorld(hostPose) ? shapeProblem(*c, m, &kind) : "lies outside the world";
+        if (!problem.empty()) {
+            // Passing through a sliver (a squash animation) quietly leaves
+            // no shape for a while; anything else is said once.
+            if (kind != ShapeKind::Thin) refuse(c, problem);
+            collectParams(c, c->builtParams);
+            pushAffine(m, c->builtParams);
+            c->seenPose = e.poseVersion();
+            return;
+        }
+        if (onBody) {
             c->host = rb->body;
-            hostPose = poseOf(rb->entity());
         } else {
-            hostPose = poseOf(e);
             b2BodyDef d;
             d.type = c->isTrigger ? b2_dynamicBody : b2_staticBody;  // trigger carrier, or static
             d.position = bv(hostPose.p);
@@ -467,11 +777,12 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             c->ownBody = world.CreateBody(&d);
             c->host = c->ownBody;
         }
-        const Affine m = relativeAffine(hostPose, e);
         b2FixtureDef fd;
         fd.friction = c->friction;
         fd.restitution = c->bounciness;
-        fd.density = c->host->GetType() == b2_dynamicBody && !c->ownBody ? 1.0f : 0.0f;
+        // Density is set once the body's mass is known to stay usable.
+        const bool massive = c->host->GetType() == b2_dynamicBody && !c->ownBody;
+        fd.density = 0.0f;
         fd.isSensor = c->isTrigger;
         fd.userData.pointer = reinterpret_cast<std::uintptr_t>(c);
 
@@ -517,6 +828,18 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 c->fixtures.push_back(c->host->CreateFixture(&f));
             }
         }
+        if (massive && !c->fixtures.empty()) {
+            if (inertiaOk(c->host, c->fixtures, {})) {
+                for (b2Fixture* f : c->fixtures) f->SetDensity(1.0f);
+            } else {
+                for (b2Fixture* f : c->fixtures) c->host->DestroyFixture(f);
+                c->fixtures.clear();
+                problem = "is too small for its distance from its body's origin: the body's rotational inertia "
+                          "would round away to nothing";
+            }
+        }
+        if (problem.empty()) c->refused.clear();
+        else refuse(c, problem);
         collectParams(c, c->builtParams);
         pushAffine(m, c->builtParams);
         c->seenPose = e.poseVersion();
@@ -550,12 +873,16 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         } else if (c->builtParams.size() >= 6) {
             scratch.insert(scratch.end(), c->builtParams.end() - 6, c->builtParams.end());
         }
-        if (!nearlyEqual(scratch, c->builtParams)) {
+        if (!nearlyEqual(scratch, c->builtParams) || (moved && !c->refused.empty())) {
             buildCollider(c);
             return;
         }
         if (!moved) return;
         c->seenPose = pv;
+        if (c->ownBody && !inWorld(pose)) {
+            buildCollider(c);  // refuses, and drops the body
+            return;
+        }
         if (c->ownBody) {
             // A static collider that moves becomes kinematic, so it wakes
             // what it reaches.
@@ -589,6 +916,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         if (b && (!b->isActiveAndEnabled() || !b->body)) b = nullptr;
         if (j->joint && (a != j->builtA || b != j->builtB)) destroyJoint(j);
         if (!a || a == b) return;
+        if (!j->problem().empty()) {
+            if (j->joint) destroyJoint(j);
+            return;
+        }
         if (!j->joint) {
             const vec2 wa(j->entity().transformPoint(vec3(j->anchor, 0)));
             const vec2 wb = b ? vec2(b->entity().transformPoint(vec3(j->connectedAnchor, 0))) : j->connectedAnchor;

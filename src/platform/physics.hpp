@@ -97,6 +97,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    // Why Box2D would refuse this body as it stands (a negative drag, a pose
+    // out of the world), or "".
+    std::string problem() const;
 
     b2Body* body = nullptr;  // physics side
     vec2 pendingVelocity{0, 0};
@@ -114,6 +117,7 @@ public:
     vec3 seenPosition{0, 0, 0};
     float seenAngle = 0;
     std::uint64_t movedFrom = ~std::uint64_t(0), movedTo = ~std::uint64_t(0);
+    std::string refused;  // why the body was left out of the world (logged once)
     struct Applied {
         BodyType bodyType;
         float gravityScale, linearDrag, angularDrag, mass;
@@ -139,6 +143,9 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    // Why Box2D would refuse this collider's shape where it stands in the
+    // world (too thin to keep three corners, too big, out of the world), or "".
+    std::string problem() const;
 
     std::vector<b2Fixture*> fixtures;  // physics side
     b2Body* ownBody = nullptr;         // a static body or trigger carrier made for this collider
@@ -153,6 +160,7 @@ public:
     bool needsBuild = true;
     std::uint64_t seenPose = ~std::uint64_t(0);
     std::vector<float> builtParams;  // what the fixtures were built from
+    std::string refused;             // why the last build made no fixtures (logged once)
     Physics* physics = nullptr;
 };
 
@@ -198,6 +206,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    std::string problem() const;
     b2Joint* joint = nullptr;
 
     // Physics side.
@@ -210,6 +219,13 @@ public:
 
 class Physics : public Subsystem {
 public:
+    // Every body and shape point handed to Box2D stays within this distance
+    // of the origin, and every single shape within kMaxShapeSize across:
+    // far beyond any level, and far from where float sums in Box2D's mass
+    // and bounds computations stop being finite.
+    static constexpr float kWorldLimit = 1e6f;
+    static constexpr float kMaxShapeSize = 1e4f;
+
     explicit Physics(Engine& engine);
     ~Physics() override;
 

@@ -20,7 +20,8 @@ void colliderFields(Fields<T>& f) {
     f.field("isTrigger", static_cast<bool T::*>(&T::isTrigger))
         .field("offset", static_cast<vec2 T::*>(&T::offset))
         .field("friction", static_cast<float T::*>(&T::friction))
-        .field("bounciness", static_cast<float T::*>(&T::bounciness));
+        .field("bounciness", static_cast<float T::*>(&T::bounciness))
+        .check(&T::problem);
 }
 
 Physics* physicsOf(const Component& c) { return c.entity().engine().subsystem<Physics>(); }
@@ -36,7 +37,8 @@ void Rigidbody2D::describe(Fields<Rigidbody2D>& f) {
         .field("angularDrag", &Rigidbody2D::angularDrag)
         .field("mass", &Rigidbody2D::mass)
         .field("fixedRotation", &Rigidbody2D::fixedRotation)
-        .field("simulated", &Rigidbody2D::simulated);
+        .field("simulated", &Rigidbody2D::simulated)
+        .check(&Rigidbody2D::problem);
 }
 
 vec2 Rigidbody2D::velocity() const {
@@ -166,7 +168,8 @@ void DistanceJoint2D::describe(Fields<DistanceJoint2D>& f) {
         .field("distance", &DistanceJoint2D::distance)
         .field("autoConfigureDistance", &DistanceJoint2D::autoConfigureDistance)
         .field("anchor", &DistanceJoint2D::anchor)
-        .field("connectedAnchor", &DistanceJoint2D::connectedAnchor);
+        .field("connectedAnchor", &DistanceJoint2D::connectedAnchor)
+        .check(&DistanceJoint2D::problem);
 }
 
 void DistanceJoint2D::OnEnable() {

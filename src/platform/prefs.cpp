@@ -1,7 +1,12 @@
 #include "platform/prefs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <cstdint>
 #include <fstream>
@@ -9,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/fields.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 
 namespace vl {
@@ -61,8 +68,15 @@ std::string Prefs::encode(const std::map<std::string, int>& values) {
 }
 
 std::map<std::string, int> Prefs::decode(const std::string& text) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) throw std::runtime_error("not a JSON object");
+    nlohmann::json doc;
+    try {
+        doc = parseJson(text);
+    } catch (const nlohmann::json::exception&) {
+        throw std::runtime_error("not a JSON object");
+    } catch (const JsonDepthError&) {
+        throw std::runtime_error("not a JSON object (nested too deeply)");
+    }
+    if (!doc.is_object()) throw std::runtime_error("not a JSON object");
     if (!doc.contains("format") || doc["format"] != kFormat) throw std::runtime_error("unknown format marker");
     if (!doc.contains("values") || !doc["values"].is_object()) throw std::runtime_error("no values");
     if (!doc.contains("checksum") || !doc["checksum"].is_string()) throw std::runtime_error("no checksum");
@@ -81,33 +95,70 @@ std::map<std::string, int> Prefs::decode(const std::string& text) {
     return out;
 }
 
+namespace {
+// Moves `file` to the first free <file>.bad-<n>: a hard link fails rather
+// than replace what is there, so an earlier set-aside file is never lost.
+// Returns the new name, or "" with `why` set.
+std::string moveAside(const std::string& file, std::string& why) {
+    for (long n = 1; n <= 100000; ++n) {
+        const std::string aside = file + ".bad-" + std::to_string(n);
+        if (::link(file.c_str(), aside.c_str()) == 0) {
+            if (::unlink(file.c_str()) == 0) return aside;
+            why = std::strerror(errno);
+            ::unlink(aside.c_str());
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+            // A file system without hard links: rename to a name seen free.
+            struct stat st {};
+            if (::lstat(aside.c_str(), &st) == 0) continue;
+            if (std::rename(file.c_str(), aside.c_str()) == 0) return aside;
+        }
+        why = std::strerror(errno);
+        return {};
+    }
+    why = "no free name to move it to";
+    return {};
+}
+}  // namespace
+
 void Prefs::open(const std::optional<std::filesystem::path>& dir) {
     namespace fs = std::filesystem;
     values_.clear();
     dirty_ = false;
     file_.reset();
+    saveOff_.clear();
+    lastSaveError_.clear();
     if (!dir) return;
     std::error_code ec;
     fs::create_directories(*dir, ec);
     file_ = *dir / "prefs.json";
     fs::remove(fs::path(file_->string() + ".tmp"), ec);  // a flush cut short
-    if (!fs::exists(*file_, ec)) return;
-    std::ifstream in(*file_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
+    std::string text;
+    const ReadResult read = readRegularFile(*file_, kMaxFileSize, text);
+    if (read.status == ReadStatus::Missing) return;
+    if (read.status == ReadStatus::NotRegular || read.status == ReadStatus::Failed) {
+        // Not a damaged file: one we may not read (permissions, a device,
+        // a FIFO). It stays where it is and nothing overwrites it.
+        saveOff_ = file_->string() + " cannot be read (" + read.why + ")";
+        log_.error("prefs: " + saveOff_ + "; left in place, playing without saving progress");
+        return;
+    }
     try {
-        if (!in.good() && !in.eof()) throw std::runtime_error("cannot read");
-        values_ = decode(ss.str());
+        if (read.status == ReadStatus::TooBig) throw std::runtime_error(read.why);
+        values_ = decode(text);
     } catch (const std::exception& e) {
-        fs::path aside;
-        for (int n = 1; n < 1000; ++n) {
-            aside = file_->string() + ".bad-" + std::to_string(n);
-            if (!fs::exists(aside, ec)) break;
-        }
-        fs::rename(*file_, aside, ec);
-        log_.error("prefs: " + file_->string() + " is unreadable (" + e.what() + "); moved aside to " +
-                   aside.string() + ", starting with empty preferences");
         values_.clear();
+        std::string why;
+        const std::string aside = moveAside(file_->string(), why);
+        if (!aside.empty()) {
+            log_.error("prefs: " + file_->string() + " is damaged (" + e.what() + "); moved aside to " + aside +
+                       ", starting with empty preferences");
+        } else {
+            saveOff_ = file_->string() + " is damaged (" + e.what() + ") and could not be moved aside (" + why + ")";
+            log_.error("prefs: " + saveOff_ + "; left in place, playing without saving progress");
+        }
     }
 }
 
@@ -127,24 +178,49 @@ void Prefs::deleteAll() {
     values_.clear();
 }
 
+void Prefs::saveFailed(const std::string& why) {
+    // Once per reason: a save that keeps failing is retried every frame.
+    if (why == lastSaveError_) return;
+    lastSaveError_ = why;
+    log_.error("prefs: cannot save " + file_->string() + ": " + why + " (will keep trying)");
+}
+
 bool Prefs::flush() {
     if (!dirty_ || !file_) {
         dirty_ = false;
         return true;
     }
+    if (!saveOff_.empty()) return false;  // said once, at open
     const std::string tmp = file_->string() + ".tmp";
     const std::string data = encode(values_);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        log_.error("prefs: cannot write " + tmp);
+        saveFailed(std::string("cannot create ") + tmp + " (" + std::strerror(errno) + ")");
         return false;
     }
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), file_->c_str()) != 0) {
-        log_.error("prefs: cannot save " + file_->string());
+    std::string why;
+    bool ok = writeAll(fd, data);
+    if (!ok) why = std::string("write: ") + std::strerror(errno);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        why = std::string("sync: ") + std::strerror(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = std::string("close: ") + std::strerror(errno);
+    }
+    if (ok && std::rename(tmp.c_str(), file_->c_str()) != 0) {
+        ok = false;
+        why = std::string("rename: ") + std::strerror(errno);
+    }
+    if (!ok) {
+        saveFailed(why);
         std::remove(tmp.c_str());
         return false;
+    }
+    if (!lastSaveError_.empty()) {
+        log_.info("prefs: saving works again (" + file_->string() + ")");
+        lastSaveError_.clear();
     }
     // Make the rename itself durable.
     int dfd = ::open(file_->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

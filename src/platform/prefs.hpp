@@ -7,7 +7,10 @@
 // focus loss and quit). A flush writes a temporary file, syncs it, and renames
 // it over the old one, so a crash at any moment leaves the old or the new
 // file, never a broken one. A file that fails to parse or to check is moved
-// aside (prefs.json.bad-<n>) with a log line, and the store starts empty.
+// aside (prefs.json.bad-<n>, the first free n) with a log line, and the
+// store starts empty. A file that is there but cannot be read (permissions,
+// not a regular file) is left alone: the game plays without saving and says
+// so once. A save that keeps failing is logged once per reason.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -40,6 +43,11 @@ public:
     bool flush();
     bool dirty() const { return dirty_; }
     std::optional<std::filesystem::path> file() const { return file_; }
+    // Why progress is not being saved at all this run (the file is there but
+    // cannot be read, or a damaged one could not be moved aside), or "".
+    const std::string& savingOff() const { return saveOff_; }
+
+    static constexpr std::size_t kMaxFileSize = 1 << 20;
 
     static std::string encode(const std::map<std::string, int>& values);
     // Throws std::runtime_error with the reason on a bad document.
@@ -50,6 +58,9 @@ private:
     std::map<std::string, int> values_;
     std::optional<std::filesystem::path> file_;
     bool dirty_ = false;
+    std::string saveOff_;
+    std::string lastSaveError_;  // the failure last logged; "" after a save
+    void saveFailed(const std::string& why);
 };
 
 }  // namespace vl

@@ -11,6 +11,10 @@ using nlohmann::json;
 
 namespace {
 constexpr int kMaxDepth = 32;
+// Positions, rotations and scales as written: far beyond any level, and far
+// enough from float's limits that a child's world pose stays finite.
+constexpr double kMaxCoordinate = 1e6;
+
 
 const char* kEntityKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
                              "components", "children"};
@@ -21,6 +25,7 @@ bool isEntityKey(const std::string& k) {
     return false;
 }
 
+// Recursion here is bounded: documents are at most kMaxJsonDepth deep.
 std::size_t countNodes(const json& node) {
     std::size_t n = 1;
     if (node.is_object() && node.contains("children") && node["children"].is_array())
@@ -42,14 +47,22 @@ std::string lineCol(const std::string& text, std::size_t byte) {
 }
 
 vec3 readVec(const json& j, const char* what, float fillZ, bool uniform) {
+    // Poses are floats: a larger number would turn infinite, and what the
+    // physics and the drawing get must stay finite.
+    auto inRange = [](const json& x) { return std::abs(x.get<double>()) <= kMaxCoordinate; };
     if (uniform && j.is_number()) {
+        if (!inRange(j)) throw FieldError(std::string(what) + " " + j.dump() + " is out of range");
         const float s = j.get<float>();
         return vec3(s, s, s);
     }
     if (!j.is_array() || (j.size() != 2 && j.size() != 3))
         throw FieldError(std::string(what) + " must be [x, y] or [x, y, z], got " + j.dump());
-    for (const auto& x : j)
+    for (const auto& x : j) {
         if (!x.is_number()) throw FieldError(std::string(what) + " must hold numbers, got " + j.dump());
+        if (!inRange(x))
+            throw FieldError(std::string(what) + " " + x.dump() + " is out of range (at most " +
+                             std::to_string(static_cast<long>(kMaxCoordinate)) + " either way)");
+    }
     return vec3(j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : fillZ);
 }
 }  // namespace
@@ -62,7 +75,7 @@ SceneBuild::~SceneBuild() = default;
 
 json SceneBuild::parseText(const std::string& text, const std::string& label) {
     try {
-        return json::parse(text, nullptr, true, true);
+        return parseJson(text, true);
     } catch (const json::parse_error& e) {
         std::string msg = e.what();
         const auto at = msg.find("syntax error");
@@ -70,6 +83,8 @@ json SceneBuild::parseText(const std::string& text, const std::string& label) {
                          (at == std::string::npos ? msg : msg.substr(at)));
     } catch (const json::exception& e) {  // a number out of range ("1e999")
         throw SceneError(label + ": malformed JSON: " + e.what());
+    } catch (const JsonDepthError& e) {
+        throw SceneError(label + ": " + e.what());
     }
 }
 
@@ -111,6 +126,7 @@ std::vector<std::unique_ptr<Entity>> SceneBuild::finish() {
     while (!buildSome(1 << 30)) {
     }
     resolveScope(nullptr);
+    for (const auto& r : roots_) checkTree(*r);
     return std::move(roots_);
 }
 
@@ -119,7 +135,33 @@ std::unique_ptr<Entity> SceneBuild::buildTemplate(const std::string& name) {
     Scope scene{nullptr, label_};
     auto e = buildNode(node, name, scene, 0);
     resolveScope(nullptr);
+    checkTree(*e);
     return e;
+}
+
+void SceneBuild::checkTree(Entity& root) const {
+    // Components that judge themselves as a whole (a collider's shape as
+    // the physics will see it), once every pose and field is in place.
+    std::vector<Entity*> todo{&root};
+    while (!todo.empty()) {
+        Entity* e = todo.back();
+        todo.pop_back();
+        for (const auto& c : e->components()) {
+            const TypeInfo& info = c->typeInfo();
+            if (!info.check) continue;
+            const std::string problem = info.check(*c);
+            if (!problem.empty()) throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
+        }
+        for (const auto& ch : e->children()) todo.push_back(ch.get());
+    }
+}
+
+void SceneBuild::countEntity(const Scope& scope, const std::string& where) {
+    // Templates that include each other a few times each multiply: depth
+    // alone does not bound what one file can make.
+    if (++created_ > kMaxEntities)
+        fail(scope, where,
+             "more than " + std::to_string(kMaxEntities) + " entities in one scene or template instance");
 }
 
 void SceneBuild::fail(const Scope& scope, const std::string& where, const std::string& what) const {
@@ -137,6 +179,7 @@ std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::strin
         if (name.empty() || name.find('/') != std::string::npos)
             fail(scope, where, "entity names must be non-empty and hold no '/'");
     }
+    countEntity(scope, where);
     auto e = std::make_unique<Entity>(engine_, name);
     applyEntityKeys(*e, node, where, scope, false, depth);
     ++built_;
@@ -160,6 +203,7 @@ std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std:
     if (tdoc->contains("template")) fail(tscope, tname, "a template's root cannot itself be a template instance");
     std::string rootName = tname;
     if (tdoc->contains("name") && (*tdoc)["name"].is_string()) rootName = (*tdoc)["name"].get<std::string>();
+    countEntity(scope, where);
     auto e = std::make_unique<Entity>(engine_, rootName);
     tscope.root = e.get();
     applyEntityKeys(*e, *tdoc, where, tscope, false, depth + 1);

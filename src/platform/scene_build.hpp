@@ -58,6 +58,10 @@ public:
 
     static nlohmann::json parseText(const std::string& text, const std::string& label);
 
+    // The most entities one build (a scene, or one template instance with
+    // everything it includes) may create.
+    static constexpr std::size_t kMaxEntities = 50000;
+
 private:
     struct Scope {
         Entity* root = nullptr;  // template scope: its root; scene scope: nullptr
@@ -79,6 +83,8 @@ private:
                      bool skipTypeKeys);
     void resolveScope(Entity* templateRoot);
     Entity* lookup(const PendingRef& p);
+    void checkTree(Entity& root) const;
+    void countEntity(const Scope& scope, const std::string& where);
     [[noreturn]] void fail(const Scope& scope, const std::string& where, const std::string& what) const;
 
     Engine& engine_;
@@ -90,6 +96,7 @@ private:
     Scope current_;
     std::string currentWhere_;
     std::size_t built_ = 0, total_ = 1;
+    std::size_t created_ = 0;
 };
 
 }  // namespace vl

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/engine.hpp"
+#include "platform/files.hpp"
 #include "platform/scene_build.hpp"
 
 namespace vl {
@@ -12,14 +13,10 @@ namespace vl {
 namespace fs = std::filesystem;
 
 namespace {
-bool readFile(const fs::path& p, std::string& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
+// Scene and template files: regular files only (a FIFO would block the
+// load, a device would never end), of a bounded size.
+constexpr std::size_t kMaxSceneFile = 64u << 20;
+bool readFile(const fs::path& p, std::string& out) { return readRegularFile(p, kMaxSceneFile, out).ok(); }
 // Entities built per frame by a background load.
 constexpr int kAsyncBudget = 48;
 }  // namespace

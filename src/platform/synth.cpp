@@ -6,6 +6,9 @@
 #include <set>
 #include <sstream>
 
+#include "platform/fields.hpp"
+#include "platform/files.hpp"
+
 namespace vl {
 
 using json = nlohmann::json;
@@ -309,14 +312,17 @@ std::filesystem::path soundFile(const std::filesystem::path& assetsDir, const st
 json readSoundFile(const std::filesystem::path& assetsDir, const std::string& name) {
     if (!validSoundName(name)) throw SoundError("bad sound name \"" + name + "\" (letters, digits, _ and -)");
     const auto file = soundFile(assetsDir, name);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SoundError("no sound named \"" + name + "\" (" + file.string() + " is missing)");
-    std::stringstream ss;
-    ss << in.rdbuf();
+    std::string text;
+    const ReadResult read = readRegularFile(file, 4u << 20, text);
+    if (read.status == ReadStatus::Missing)
+        throw SoundError("no sound named \"" + name + "\" (" + file.string() + " is missing)");
+    if (!read.ok()) throw SoundError(file.string() + ": cannot read (" + read.why + ")");
     try {
-        return json::parse(ss.str(), nullptr, true, true);
+        return parseJson(text, true);
     } catch (const json::exception& e) {  // syntax, and numbers out of range ("1e999")
         throw SoundError(file.string() + ": malformed JSON: " + e.what());
+    } catch (const JsonDepthError& e) {
+        throw SoundError(file.string() + ": " + e.what());
     }
 }
 

@@ -226,6 +226,13 @@ TEST_F(AppProgram, BadArgumentsAndScriptsExitTwo) {
         {"--headless --record r.txt" + scene, "--record needs a window"},
         {"--headless --input " + quote(bad) + scene, "bad.txt:3: unknown event \"jump\""},
         {"--headless --input " + quote(dir + "/missing.txt") + scene, "cannot read the input script"},
+        // Hostile values: a number past 64 bits once ran for ever, a
+        // directory read as an empty script, /dev/zero ran out of memory.
+        {"--headless --frames 99999999999999999999" + scene, "--frames"},
+        {"--headless --frames 18446744073709551616" + scene, "--frames"},
+        {"--headless --input " + quote(dir) + scene, "not a regular file"},
+        {"--headless --input /dev/zero" + scene, "not a regular file"},
+        {"--headless --ads " + std::string(100000, 'a') + "." + scene, "--ads"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
