@@ -22,16 +22,18 @@ def stop(name, pos, saw):
 
 def boss_1_9():
     # Arena: x -4.25..4.25, floor top at y -1.5, ceiling at 11.5. The boss
-    # hangs from the roof at (0, 11), its head resting mouth down at
-    # (0, 8.4); its reach is the arena's middle, y 2 to 6.5, so the soul
-    # waits safely on the floor and baits the head by rising into it (the
-    # draw-back, 0.6 s here, is the warning). Two saw blocks sweep lanes the
-    # resting head never reaches: L (y 3, out of the left wall to x 0.6)
-    # and R (y 4.8, out of the right wall to x -0.6). A lunge to where the soul was brings the head down into a
-    # lane: a block passing then hurts the boss. Each lane's wall end holds
-    # the stop of the other lane's block, so a lunge bait close to a wall
-    # (where the block comes through first) costs the other block for good;
-    # bait near the middle. The camera keeps the whole arena in view.
+    # hangs from the roof (its clump at y 11.2), its head resting mouth down
+    # at (0, 8.4); its root, where the win area appears, is at (0, 7.4).
+    # Its reach is the arena's middle, y 2 to 6.5, so the soul waits safely
+    # on the floor and baits the head by rising into it (the draw-back,
+    # 0.6 s here, is the warning). Two saw blocks sweep lanes the resting
+    # head never reaches: L (y 3, out of the left wall to x 0.6) and R
+    # (y 4.8, out of the right wall to x -0.6). A lunge to where the soul
+    # was brings the head down into a lane: a block passing then hurts the
+    # boss. Each lane's wall end holds the stop of the other lane's block,
+    # so a bait close to a wall (where the block comes through first) costs
+    # the other block for good; bait near the middle. The camera keeps the
+    # whole arena in view.
     back, walls = shaft("boss_arena", -1.5, 11.5)
     back = [sprite("Back0", [0, 4.5], "boss_arena_back", [9, 18], -10),
             sprite("Back1", [0, 22.5], "boss_arena_back", [9, 18], -10),
@@ -61,8 +63,8 @@ def boss_1_9():
         {"template": "prefab_Player", "name": "Player", "position": [0, -0.8], "zPlayer": {"checkPoint": "Start"}},
         {"name": "Blocks", "children": blocks},
         {"name": "Stops", "children": stops},
-        {"template": "prefab_BossVFT", "name": "Boss", "position": [0, 11],
-         "BoxCollider2D": {"size": [8.5, 4.5], "offset": [0, -6.75]},
+        {"template": "prefab_BossVFT", "name": "Boss", "position": [0, 7.4],
+         "BoxCollider2D": {"size": [8.5, 4.5], "offset": [0, -3.15]},
          "zBossVFT": {"StandBackSpeed": 0.6},
          "overrides": {"Head/HitBox": {"zBoss": {"parentHP": "BossHPBar/Frame/Segments"}}}},
         {"template": "prefab_BossHPBar", "name": "BossHPBar"},
@@ -70,7 +72,7 @@ def boss_1_9():
     ]
     write("Boss_1_9", """
 Circle 1, level 10: the fly-trap boss. One screen: the boss hangs from the
-roof (0, 11) and lunges at the soul whenever it is within reach (y 2 to 6.5);
+roof (0, 11.2) and lunges at the soul whenever it is within reach (y 2 to 6.5);
 two saw blocks sweep lanes across the arena (Blocks), and a block that
 meets the lunging head hurts the boss (six hits). The seed pods (Stops)
 near the walls stop a block for good when the head snaps into them. The

@@ -21,7 +21,7 @@ using vl::vec3;
 namespace {
 
 // The boss from its template, its root at (0, 20) (the head rests at
-// (0, 17.4), mouth down; the reach covers y 11 to 18), far above the soul at
+// (0, 21), mouth down; the reach covers y 14.6 to 19.1), far above the soul at
 // the origin. One arena block at (-10, 0) moving out to (-6, 0) after 1 s, a
 // move lasting 1 s and a 0.2 s pause at each end, with its stop far away.
 class FlyTrapBoss : public leveltest::LevelTest {
