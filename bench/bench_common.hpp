@@ -27,6 +27,7 @@ void registerStressBenchmarks();
 void registerDrawBenchmarks();
 void registerProcessBenchmarks();
 void registerBossBenchmarks();
+void registerRopeBenchmarks();
 // Lines for the summary written after the run.
 void stressSummary();
 

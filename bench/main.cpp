@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     registerDrawBenchmarks();
     registerProcessBenchmarks();
     registerBossBenchmarks();
+    registerRopeBenchmarks();
     const std::string loadBefore = loadAverage();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -11,15 +11,18 @@ PLAY_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev libglm-dev nlohmann-json3-dev libcli11-dev
-  fonts-wqy-microhei
+  libsqlite3-dev libcpp-httplib-dev libssl-dev
+  fonts-wqy-microhei libfontconfig-dev
 )
 
 TEST_PACKAGES=(
   git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xdotool
   desktop-file-utils appstream
+  libpqxx-dev postgresql
+  clang-format clang-tidy
 )
 
 case "${1:-play}" in

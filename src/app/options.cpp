@@ -38,6 +38,9 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
     app.add_option("--screenshot", o.screenshot, "On exit, write a PNG of the last frame");
     app.add_option("--seed", o.seed, "Seed of the random source");
     app.add_option("--ads", o.ads, "Advertising service mode: house (windowed default) or off (headless default)");
+    app.add_option("--leaderboard", o.leaderboard,
+                   "Leaderboard server address (http:// or https://); default: the device's own boards");
+    app.add_option("--leaderboard-name", o.leaderboardName, "Display name on the leaderboard server");
     app.add_flag("--overlay", o.overlay, "Start with the debug overlay on (F3 toggles it)");
     app.add_option("--size", size, "Window or offscreen size WxH (default 540x960)");
 
@@ -66,6 +69,15 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
     if (o.ads.empty()) o.ads = o.headless ? "off" : "house";
     static const std::regex modeRe("[a-z][a-z0-9_-]*");
     if (!std::regex_match(o.ads, modeRe)) return bad("--ads: \"" + o.ads + "\" is not a mode name (e.g. house, off)");
+    if (!o.leaderboard.empty()) {
+        static const std::regex urlRe("https?://[^\\s/?#]+(:[0-9]{1,5})?/?");
+        if (!std::regex_match(o.leaderboard, urlRe))
+            return bad("--leaderboard: \"" + o.leaderboard + "\" is not a server address (http://host:port)");
+    }
+    if (!o.leaderboardName.empty()) {
+        if (o.leaderboardName.size() > 96 || o.leaderboardName.find_first_of("\r\n\t") != std::string::npos)
+            return bad("--leaderboard-name: at most 24 characters on one line");
+    }
     if (o.headless && !o.record.empty()) return bad("--record needs a window (it records the player's inputs)");
     return {};
 }

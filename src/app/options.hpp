@@ -21,6 +21,8 @@ struct Options {
     std::string ads;                     // empty: "house" windowed, "off" headless
     int width = 540, height = 960;       // window / offscreen size (--size WxH)
     bool sizeGiven = false;
+    std::string leaderboard;             // leaderboard server address; empty: embedded (or the data dir's setting)
+    std::string leaderboardName;         // display name on the leaderboard server
     bool overlay = false;                // start with the debug overlay on (F3 toggles it)
 };
 

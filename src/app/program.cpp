@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "app/data_dir.hpp"
 #include "app/diagnostics.hpp"
+#include "app/font_finder.hpp"
 #include "app/input_script.hpp"
 #include "app/options.hpp"
 #include "app/runner.hpp"
@@ -74,6 +76,14 @@ int runProgram(int argc, char** argv) {
         std::cerr << "vorlanth: no data directory (" << data.problem
                   << "); preferences are kept in memory only. Use --data-dir DIR.\n";
     Diagnostics diagnostics(data.dir);
+    // The game's texts are Chinese: without a font for them there is nothing
+    // a player could read, so say so rather than start.
+    std::string fontError;
+    const std::optional<FontFile> font = findGameFont(fontError);
+    if (!font) {
+        std::cerr << "vorlanth: " << fontError << "\n";
+        return kExitLoadError;
+    }
 
     vl::EngineConfig cfg;
     cfg.assetsDir = vl::findAssetsDir();
@@ -82,6 +92,10 @@ int runProgram(int argc, char** argv) {
     cfg.headless = opts.headless;
     cfg.echoLog = true;
     cfg.settings["ads"] = opts.ads;
+    cfg.settings["font"] = font->path;
+    cfg.settings["fontIndex"] = std::to_string(font->index);
+    if (!opts.leaderboard.empty()) cfg.settings["leaderboard"] = opts.leaderboard;
+    if (!opts.leaderboardName.empty()) cfg.settings["leaderboard_name"] = opts.leaderboardName;
 
     installSignalHandlers();
 
@@ -100,6 +114,7 @@ int runProgram(int argc, char** argv) {
     vl::Engine engine(cfg);
     for (const auto& note : data.notes) engine.log.info(note);
     if (data.dir && !diagnostics.problem.empty()) engine.log.warn("no log file: " + diagnostics.problem);
+    engine.log.info("font: " + font->family + " (" + font->path + ")");
     if (session) session->attach(engine);
     const auto dataDir = engine.config().dataDir;
     if (!loadFirstScene(engine, opts)) {

@@ -34,35 +34,37 @@ void InputRecorder::key(double t, bool down, const std::string& key) {
     write(t, down ? EventKind::KeyDown : EventKind::KeyUp, key);
 }
 
+void InputRecorder::watch(vl::UI& ui) {
+    ui.setClickObserver([this](int id, vl::Entity& button) { fired_[id] = button.path(); });
+}
+
+void InputRecorder::unwatch(vl::UI& ui) { ui.setClickObserver({}); }
+
 void InputRecorder::pointerDown(double t, int id, vl::vec2 pos, const vl::UI& ui) {
     if (!out_) return;
     vl::Entity* h = vl::UI::handlerOf(ui.hit(pos));
-    if (!h) return;
-    Target tg{h->path(), h->getComponent<vl::Button>() != nullptr};
-    if (!tg.button && !h->getComponent<vl::TouchPanel>()) return;
-    if (!tg.button) write(t, EventKind::Hold, tg.path);
-    pointers_[id] = tg;
+    if (!h || h->getComponent<vl::Button>() || !h->getComponent<vl::TouchPanel>()) return;
+    write(t, EventKind::Hold, h->path());
+    panels_[id] = h->path();
 }
 
-void InputRecorder::pointerUp(double t, int id, vl::vec2 pos, const vl::UI& ui) {
-    auto it = pointers_.find(id);
-    if (it == pointers_.end()) return;
-    const Target tg = it->second;
-    pointers_.erase(it);
-    if (!tg.button) {
-        write(t, EventKind::Release, tg.path);
-        return;
+void InputRecorder::pointerUp(double t, int id) {
+    if (auto it = fired_.find(id); it != fired_.end()) {
+        write(t, EventKind::Tap, it->second);
+        fired_.erase(it);
     }
-    vl::Entity* h = vl::UI::handlerOf(ui.hit(pos));
-    if (h && h->path() == tg.path) write(t, EventKind::Tap, tg.path);
+    if (auto it = panels_.find(id); it != panels_.end()) {
+        write(t, EventKind::Release, it->second);
+        panels_.erase(it);
+    }
 }
 
 void InputRecorder::cancel(double t) {
     for (const auto& k : keys_) write(t, EventKind::KeyUp, k);
     keys_.clear();
-    for (const auto& [id, tg] : pointers_)
-        if (!tg.button) write(t, EventKind::Release, tg.path);
-    pointers_.clear();
+    for (const auto& [id, path] : panels_) write(t, EventKind::Release, path);
+    panels_.clear();
+    fired_.clear();
 }
 
 }  // namespace vlapp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/particles.hpp"
 #include "platform/physics.hpp"
@@ -15,6 +16,15 @@ using vl::vec2;
 using vl::vec3;
 
 namespace {
+
+// The "font" setting (with "fontIndex"), else what fontconfig finds; the
+// program sets both once at start and refuses to start without a font.
+FontFile fontFor(const vl::Engine& engine) {
+    const std::string path = engine.setting("font", "");
+    if (!path.empty()) return FontFile{path, std::atoi(engine.setting("fontIndex", "0").c_str()), ""};
+    std::string error;
+    return findGameFont(error).value_or(FontFile{});
+}
 
 Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255)); }
 
@@ -135,7 +145,7 @@ Renderer::Renderer(SDL_Renderer* renderer, vl::Engine& engine, SDL_Surface* soft
     : renderer_(renderer),
       target_(softwareTarget),
       svg_(renderer, engine.assetsDir() / "art", &engine.log),
-      text_(renderer, engine.setting("font", kDefaultFont)) {
+      text_(renderer, fontFor(engine)) {
     if (!text_.ok()) engine.log.warn("text: " + text_.error());
 }
 

@@ -163,13 +163,17 @@ std::vector<std::string> wrapText(const std::string& text, float maxWidth,
     return out;
 }
 
-TextCache::TextCache(SDL_Renderer* renderer, std::string fontPath)
-    : renderer_(renderer), fontPath_(std::move(fontPath)) {
+TextCache::TextCache(SDL_Renderer* renderer, std::string fontPath, int index)
+    : renderer_(renderer), fontPath_(std::move(fontPath)), fontIndex_(index) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
         error_ = std::string("SDL_ttf: ") + TTF_GetError();
         return;
     }
-    if (TTF_Font* f = TTF_OpenFont(fontPath_.c_str(), 16)) {
+    if (fontPath_.empty()) {
+        error_ = "no font";
+        return;
+    }
+    if (TTF_Font* f = TTF_OpenFontIndex(fontPath_.c_str(), 16, fontIndex_)) {
         TTF_CloseFont(f);
         ok_ = true;
     } else {
@@ -193,7 +197,7 @@ TTF_Font* TextCache::font(int size, bool bold) {
     auto key = std::make_pair(size, bold);
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
-    TTF_Font* f = ok_ ? TTF_OpenFont(fontPath_.c_str(), size) : nullptr;
+    TTF_Font* f = ok_ ? TTF_OpenFontIndex(fontPath_.c_str(), size, fontIndex_) : nullptr;
     if (f && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
     fonts_[key] = f;
     return f;

@@ -1,6 +1,6 @@
 #pragma once
-// Text through SDL2_ttf (WenQuanYi Micro Hei by default, or the "font"
-// setting). Text is wrapped here, not by SDL_ttf, so line spacing and
+// Text through SDL2_ttf, in the font found by findGameFont (or the "font"
+// and "fontIndex" settings). Text is wrapped here, not by SDL_ttf, so line spacing and
 // per-line alignment work: words break at spaces, CJK text between any two
 // characters (preferring the end of a clause past 40% of the line width,
 // never starting a line with a closing mark such as "，" or "。" nor ending
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace vlapp {
+#include "app/font_finder.hpp"
 
-inline constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+namespace vlapp {
 
 // Splits UTF-8 text into lines no wider than maxWidth by `measure` (pixels
 // of a piece of text); maxWidth <= 0 breaks only at "\n".
@@ -38,7 +38,9 @@ public:
         int lineSkip = 0;  // pixels from one line's top to the next at spacing 1
     };
 
-    TextCache(SDL_Renderer* renderer, std::string fontPath);
+    // `index` is the face within a font collection.
+    TextCache(SDL_Renderer* renderer, std::string fontPath, int index = 0);
+    TextCache(SDL_Renderer* renderer, const FontFile& font) : TextCache(renderer, font.path, font.index) {}
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
@@ -55,6 +57,7 @@ private:
     TTF_Font* font(int size, bool bold);
     SDL_Renderer* renderer_;
     std::string fontPath_;
+    int fontIndex_ = 0;
     bool ok_ = false;
     std::string error_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;

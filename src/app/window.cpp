@@ -46,6 +46,20 @@ bool softwareGl(const std::string& driver) {
     return false;
 }
 
+// Modifier and lock keys: the game reads none of them, and a window switch
+// (Alt+Tab) or a screenshot shortcut would otherwise reach the game and the
+// recording as a key press.
+bool ignoredKey(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT:
+        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+        case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string keyName(SDL_Keycode k) {
     std::string n = SDL_GetKeyName(k);
     for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -173,6 +187,7 @@ public:
 
     void run(vl::Engine& engine, InputScript& script, ControlPresser* presser) override {
         ui_ = engine.subsystem<vl::UI>();
+        if (ui_ && recorder_.on()) recorder_.watch(*ui_);
         const bool pauseUnfocused = engine.setting("pauseWhenUnfocused", "on") != "off";
         Clock::time_point last = Clock::now();
         std::int64_t frames = 0;
@@ -213,6 +228,7 @@ public:
             overlay_.frameMs = std::chrono::duration<double, std::milli>(end - start).count();
             pace(engine, start);
         }
+        if (ui_ && recorder_.on()) recorder_.unwatch(*ui_);
         engine.prefs.flush();
     }
 
@@ -251,6 +267,8 @@ private:
     }
 
     void loseFocus(vl::Engine& engine) {
+        // Only when frames will stop; a level opens its pause panel here.
+        if (engine.setting("pauseWhenUnfocused", "on") != "off" || minimised_) engine.applicationPause(true);
         engine.prefs.flush();
         engine.input.releaseAll();
         if (ui_) ui_->cancelPointers();
@@ -285,6 +303,7 @@ private:
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         focused_ = true;
+                        if (!minimised_) engine.applicationPause(false);
                         break;
                     case SDL_WINDOWEVENT_MINIMIZED:
                     case SDL_WINDOWEVENT_HIDDEN:
@@ -295,6 +314,7 @@ private:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_EXPOSED:
                         minimised_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+                        if (!minimised_ && focused_) engine.applicationPause(false);
                         break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         updateScreenSize(engine);
@@ -306,6 +326,7 @@ private:
             case SDL_KEYDOWN: {
                 if (ev.key.repeat) break;
                 const SDL_Keycode k = ev.key.keysym.sym;
+                if (ignoredKey(k)) break;
                 if (k == SDLK_F11) {
                     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -366,7 +387,7 @@ private:
             ui_->pointerMove(id, pos);
         } else {
             ui_->pointerUp(id, pos);
-            recorder_.pointerUp(t, id, pos, *ui_);
+            recorder_.pointerUp(t, id);
         }
     }
 

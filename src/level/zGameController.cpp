@@ -5,6 +5,7 @@
 #include "menus/scene_names.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
+#include "progress/LeaderBoardController.hpp"
 #include "progress/zHighScoreController.hpp"
 #include "progress/zMapController.hpp"
 
@@ -74,17 +75,23 @@ void zGameController::keepBetterResults() {
     }
     const int c = map->IDCircleChoose;
     const int l = map->IDLevelChoose;
-    // The leaderboard client reports the same two results once it is part of the game.
+    // The leaderboard client lives beside the stores (same long-lived entity).
+    LeaderBoardController* board = LeaderBoardController::instance.get();
+    if (!board) engine().log.warn("zGameController: no LeaderBoardController; results not reported");
     if (zUIGroupController* hud = zUIGroupController::instance.get()) {
         const float second = hud->second;
         if (second < static_cast<float>(scores->GetHighScore_BestTime(c, l))) {
             const int s = static_cast<int>(second);  // toward zero
             scores->SetHighScore_BestTime(c, l, s);
+            if (board) board->ReportScore_BestTime(c, l, s);
         }
     }
     if (zPlayer* soul = zPlayer::instance.get()) {
         const int deaths = soul->deathCount;
-        if (deaths < scores->GetHighScore_Deaths(c, l)) scores->SetHighScore_Deaths(c, l, deaths);
+        if (deaths < scores->GetHighScore_Deaths(c, l)) {
+            scores->SetHighScore_Deaths(c, l, deaths);
+            if (board) board->ReportScore_Deaths(c, l, deaths);
+        }
     } else {
         engine().log.warn("zGameController: no soul; the death count is not kept");
     }

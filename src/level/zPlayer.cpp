@@ -6,6 +6,7 @@
 #include "level/zSoundController.hpp"
 #include "level/zUIGroupController.hpp"
 #include "platform/engine.hpp"
+#include "platform/leaderboard.hpp"
 #include "platform/ui.hpp"
 #include "progress/zMapController.hpp"
 
@@ -91,7 +92,11 @@ void zPlayer::Update() {
     if (in.getKeyUp("A")) isMoveLeft = false;
     if (in.getKeyDown("D")) isMoveRight = true;
     if (in.getKeyUp("D")) isMoveRight = false;
-    if (in.getKeyUp("M")) f_Revival_Yes();
+    if (in.getKeyUp("M")) {
+        // A development revive: this run no longer counts for world boards.
+        if (auto* lb = engine().subsystem<vl::Leaderboards>()) lb->markRunUnranked("development key M");
+        f_Revival_Yes();
+    }
     if (in.getKeyUp("N")) {
         if (zUIGroupController* hud = zUIGroupController::instance.get()) hud->f_TestMode();
         else f_TestMode();
@@ -195,6 +200,8 @@ void zPlayer::f_Revival_Yes() {
 
 bool zPlayer::f_TestMode() {
     isTestMode = !isTestMode;
+    if (isTestMode)
+        if (auto* lb = engine().subsystem<vl::Leaderboards>()) lb->markRunUnranked("test mode");
     return isTestMode;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/device.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
+#include "progress/LeaderBoardController.hpp"
 #include "progress/star_rule.hpp"
 #include "progress/zMapController.hpp"
 
@@ -39,6 +40,7 @@ void zUIGroupController::describe(vl::Fields<zUIGroupController>& f) {
         .field("StarON", &zUIGroupController::StarON)
         .field("restartpanel", &zUIGroupController::restartpanel)
         .field("gomainpanel", &zUIGroupController::gomainpanel)
+        .field("btn_Rate", &zUIGroupController::btn_Rate)
         .op("SetStar", &zUIGroupController::SetStar)
         .op("f_ShowMessage", &zUIGroupController::f_ShowMessage)
         .op("f_PointerDownPanelLeft", &zUIGroupController::f_PointerDownPanelLeft)
@@ -137,6 +139,19 @@ void zUIGroupController::Start() {
     setActive(panel_Ads, false, "panel_Ads");
     setActive(panel_BossWarning, false, "panel_BossWarning");
     setText(message, "", "message");
+    // A rating control with nowhere to go would do nothing.
+    if (vl::Entity* rate = btn_Rate.get()) rate->setActive(!engine().setting("rate_url").empty());
+}
+
+void zUIGroupController::OnApplicationPause(bool paused) {
+    if (!paused) return;
+    // Only over live play: another panel or a confirmation already holds the
+    // player, and a dead or winning soul is not in play.
+    for (const auto* p : {&panel_Revival, &panel_Win, &panel_WinToNextCircle, &panel_BossWarning, &panel_Ads,
+                          &panel_Pause, &restartpanel, &gomainpanel})
+        if (const vl::Entity* e = p->get(); e && e->activeSelf()) return;
+    if (const zPlayer* soul = zPlayer::instance.get(); soul && (soul->isDead || soul->isWin)) return;
+    f_PausePanel_TurnOn();
 }
 
 void zUIGroupController::Update() {
@@ -379,18 +394,7 @@ void zUIGroupController::f_rate() {
 
 void zUIGroupController::f_Leaderboard() {
     // The leaderboard client is long-lived and may be absent (a level started
-    // on its own); it is reached through its field list.
-    vl::Component* board = nullptr;
-    engine().forEachEntity([&board](vl::Entity& e) {
-        if (!board) board = e.getComponentByName("LeaderBoardController");
-    });
-    if (!board) {
-        engine().log.warn("zUIGroupController: no LeaderBoardController; leaderboards not opened");
-        return;
-    }
-    try {
-        board->typeInfo().call(*board, "OpenLeaderboards");
-    } catch (const std::exception& ex) {
-        engine().log.error(std::string("zUIGroupController: opening the leaderboards failed: ") + ex.what());
-    }
+    // on its own).
+    if (LeaderBoardController* board = LeaderBoardController::instance.get()) board->OpenLeaderboards();
+    else engine().log.warn("zUIGroupController: no LeaderBoardController; leaderboards not opened");
 }

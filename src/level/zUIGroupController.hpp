@@ -52,11 +52,15 @@ public:
     std::string StarON;
     vl::Ref<vl::Entity> restartpanel;
     vl::Ref<vl::Entity> gomainpanel;
+    vl::Ref<vl::Entity> btn_Rate;               // hidden while no rating address is set
 
     // ---- Callbacks ----
     void Awake() override;   // singleton, test-mode alpha 0.2, sound on (listener volume 1)
     void Start() override;   // life text, panels closed, message empty
     void Update() override;  // the timer
+    // Back from the background in play: the pause panel is open, so the
+    // player resumes on purpose.
+    void OnApplicationPause(bool paused) override;
 
     // ---- Operations ----
     void SetStar();                                   // the star rule, lights the stars

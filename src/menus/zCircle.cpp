@@ -5,8 +5,14 @@
 #include "platform/ui.hpp"
 #include "progress/zMapController.hpp"
 
-void zCircle::describe(vl::Fields<zCircle>& f) { f.field("circleID", &zCircle::circleID); }
+void zCircle::describe(vl::Fields<zCircle>& f) {
+    f.field("circleID", &zCircle::circleID).field("lockedLabelColor", &zCircle::lockedLabelColor);
+}
 VL_REGISTER(zCircle)
+
+void zCircle::Awake() {
+    for (vl::Text* t : entity().getComponentsInChildren<vl::Text>(true)) labels_.emplace_back(t, t->color);
+}
 
 void zCircle::OnEnable() {
     zLevelController* pics = zLevelController::instance.get();
@@ -32,4 +38,6 @@ void zCircle::OnEnable() {
         }
     }
     if (button) button->interactable = open;
+    for (auto& [text, openColor] : labels_)
+        if (vl::Text* t = text.get()) t->color = open ? openColor : lockedLabelColor;
 }

@@ -55,6 +55,8 @@ float effectiveVolume(const AudioSource& s, float scale) {
 void AudioSource::play() {
     Audio* audio = engine().subsystem<Audio>();
     if (!audio || !clip) return;
+    // An entity on its way out would be cut at the end of the frame.
+    if (entity().pendingDestroy()) return;
     if (playing_) stop();
     playing_ = true;
     audio->record(clip.name, entity().position(), entity().path());

@@ -109,10 +109,9 @@ bool Entity::inWorld() const {
 }
 
 void Entity::propagateActive(bool active) {
-    // Outside a frame a destroy() takes effect at once, so a callback may
-    // destroy its component, this entity or a child (a duplicate singleton
-    // destroying itself in Awake while a scene loads from a tap): check
-    // liveness after every callback and walk the children from a snapshot.
+    // A callback may reparent, deactivate or (through a nested scene load)
+    // free what we walk: check liveness after every callback and walk the
+    // children from a snapshot.
     const Ref<Entity> self(this);
     activeInHierarchy_ = active;
     if (active) {

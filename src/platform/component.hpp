@@ -13,8 +13,16 @@
 //    physics step and the contact callbacks), Update, due timed sequences
 //    and repeating calls, tweens, animation, LateUpdate, then end-of-frame
 //    destruction and scene switches.
+//  - OnApplicationPause(true / false): the application goes to the
+//    background (window focus lost, minimised) and comes back; frames stop
+//    in between.
 //  - OnDisable: when the component is disabled or its entity leaves the
 //    active hierarchy; OnDestroy: when it is destroyed (end of frame).
+// A destroy() always takes effect at the end of the frame (outside a frame,
+// at the end of the next one); until then the entity takes part as before,
+// only find() no longer sees it and its audio sources stay silent. So a
+// component that removes its own entity in Awake (a duplicate singleton)
+// leaves the creation steps of the components beside it intact.
 // An inactive entity's components get none of these until activated.
 // Deactivating an entity ends its components' timed sequences at once.
 #include <algorithm>
@@ -68,6 +76,7 @@ public:
     virtual void FixedUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnTriggerEnter(Collider&) {}
     virtual void OnTriggerStay(Collider&) {}
     virtual void OnTriggerExit(Collider&) {}

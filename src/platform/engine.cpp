@@ -65,6 +65,10 @@ void Engine::runCallback(Component* c, const char* what, const std::function<voi
 void Engine::componentAwoken(Component* c) {
     c->liveIndex_ = live_.size();
     live_.push_back(c);
+    const TypeInfo& t = c->typeInfo();
+    liveCalls_.push_back(static_cast<std::uint8_t>((t.hasFixedUpdate ? kCallsFixedUpdate : 0) |
+                                                   (t.hasUpdate ? kCallsUpdate : 0) |
+                                                   (t.hasLateUpdate ? kCallsLateUpdate : 0)));
 }
 
 void Engine::queueStart(Component* c) {
@@ -90,9 +94,11 @@ void Engine::runStarts() {
     }
 }
 
-void Engine::forEachLive(const std::function<void(Component*)>& fn) {
+void Engine::forEachLive(const std::function<void(Component*)>& fn, std::uint8_t calls) {
     const std::size_t n = live_.size();
     for (std::size_t i = 0; i < n; ++i) {
+        // The mask first: a component without the callback is not touched.
+        if (!(liveCalls_[i] & calls)) continue;
         Component* c = live_[i];
         if (!c || !c->started_ || c->destroyed_ || !c->isActiveAndEnabled()) continue;
         fn(c);
@@ -117,6 +123,14 @@ void Engine::heldStep(double dt) {
     destroyQueued();
     input.endFrame();
     inFrame_ = false;
+}
+
+void Engine::applicationPause(bool paused) {
+    if (paused == backgrounded_) return;
+    backgrounded_ = paused;
+    forEachLive([this, paused](Component* c) {
+        runCallback(c, "OnApplicationPause", [c, paused] { c->OnApplicationPause(paused); });
+    });
 }
 
 void Engine::step(double dt) {
@@ -144,18 +158,22 @@ void Engine::step(double dt) {
         ++ticks;
         runStarts();
         time.setInFixed(true);
-        forEachLive([this](Component* c) { runCallback(c, "FixedUpdate", [c] { c->FixedUpdate(); }); });
+        forEachLive(
+            [this](Component* c) { runCallback(c, "FixedUpdate", [c] { c->FixedUpdate(); }); },
+            kCallsFixedUpdate);
         for (auto& s : subsystems_) s->fixedStep(*this, static_cast<float>(Time::kFixedStep));
         time.setInFixed(false);
     }
     if (ticks == 8) fixedAccumulator_ = 0;  // never spiral after a stall
 
     runStarts();
-    forEachLive([this](Component* c) { runCallback(c, "Update", [c] { c->Update(); }); });
+    forEachLive([this](Component* c) { runCallback(c, "Update", [c] { c->Update(); }); },
+                kCallsUpdate);
     scheduler.tick();
     tweens.tick(time.deltaTime(), time.unscaledDeltaTime());
     for (auto& s : subsystems_) s->animate(*this, time.deltaTime());
-    forEachLive([this](Component* c) { runCallback(c, "LateUpdate", [c] { c->LateUpdate(); }); });
+    forEachLive([this](Component* c) { runCallback(c, "LateUpdate", [c] { c->LateUpdate(); }); },
+                kCallsLateUpdate);
     for (auto& s : subsystems_) s->lateFrame(*this);
     endOfFrame();
     inFrame_ = false;
@@ -169,8 +187,16 @@ void Engine::endOfFrame() {
     destroyQueued();
     scenes.tick();
     scenes.endFrame();
-    live_.erase(std::remove(live_.begin(), live_.end(), nullptr), live_.end());
-    for (std::size_t i = 0; i < live_.size(); ++i) live_[i]->liveIndex_ = i;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < live_.size(); ++i) {
+        if (!live_[i]) continue;
+        live_[kept] = live_[i];
+        liveCalls_[kept] = liveCalls_[i];
+        live_[kept]->liveIndex_ = kept;
+        ++kept;
+    }
+    live_.resize(kept);
+    liveCalls_.resize(kept);
     prefs.flush();
     for (auto& s : subsystems_) s->endFrame(*this);
     input.endFrame();
@@ -263,17 +289,15 @@ Entity* Engine::instantiate(const TemplateRef& tmpl, Entity* parent) {
 void Engine::destroy(Entity* e) {
     if (!e || e->pendingDestroy()) return;
     e->markPendingDestroy();
+    // Always at the end of a frame (outside one, at the end of the next), so
+    // a callback that removes its own entity never cuts short the creation
+    // steps of the components beside it.
     destroyQueue_.emplace_back(e);
-    // Outside a frame it goes at once; the rest of a frame's end (scene
-    // switch, key edges, subsystems) is left to the next frame, as this may
-    // run inside a callback (an Awake while a scene loads from a tap).
-    if (!inFrame_) destroyQueued();
 }
 
 void Engine::destroy(Component* c) {
     if (!c || c->destroyed_) return;
     destroyComponents_.emplace_back(c);
-    if (!inFrame_) destroyQueued();
 }
 
 void Engine::destroyComponentNow(Component* c) {

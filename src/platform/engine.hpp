@@ -150,6 +150,9 @@ public:
     Entity* instantiate(const TemplateRef& tmpl, Entity* parent = nullptr);
     void destroy(Entity* e);
     void destroy(Component* c);
+    // The application goes to the background (true) or comes back (false):
+    // OnApplicationPause of every started, active and enabled component.
+    void applicationPause(bool paused);
 
     const std::vector<std::unique_ptr<Entity>>& roots() const { return roots_; }
     // Names from the scene root joined by '/' (inactive entities included).
@@ -182,7 +185,10 @@ public:
 
 private:
     void runStarts();
-    void forEachLive(const std::function<void(Component*)>& fn);
+    // Each live, started, active and enabled component whose type has one
+    // of the `calls` callbacks.
+    static constexpr std::uint8_t kCallsFixedUpdate = 1, kCallsUpdate = 2, kCallsLateUpdate = 4;
+    void forEachLive(const std::function<void(Component*)>& fn, std::uint8_t calls = 0xff);
     void destroyNow(Entity* e);
     void destroyComponentNow(Component* c);
     void endOfFrame();
@@ -193,6 +199,7 @@ private:
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::vector<std::unique_ptr<Entity>> roots_;
     std::vector<Component*> live_;
+    std::vector<std::uint8_t> liveCalls_;  // beside live_: the kCalls bits of each one's type
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<Entity>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponents_;
@@ -200,6 +207,7 @@ private:
     bool inFrame_ = false;
     bool holding_ = false;                  // the last step was held
     std::set<std::string> keysAtHold_;      // keys let go when the hold began
+    bool backgrounded_ = false;
     Engine* previous_ = nullptr;
 };
 

@@ -208,6 +208,9 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     const std::type_info* cppType = nullptr;
+    // Whether the type has its own frame callbacks; the engine calls only
+    // those (a type left unregistered is called for each).
+    bool hasFixedUpdate = true, hasUpdate = true, hasLateUpdate = true;
 
     const FieldInfo* field(const std::string& n) const {
         for (const auto& f : fields)
@@ -300,6 +303,11 @@ struct ComponentRegistrar {
         info.name = name;
         info.cppType = &typeid(T);
         info.create = [] { return std::unique_ptr<Component>(new T()); };
+        // A type that does not override a callback names the base's.
+        using Base = void (Component::*)();
+        info.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), Base>;
+        info.hasUpdate = !std::is_same_v<decltype(&T::Update), Base>;
+        info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), Base>;
         Fields<T> f(info);
         T::describe(f);
         ComponentRegistry::get().add(&info);

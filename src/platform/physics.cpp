@@ -315,7 +315,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         d.userData.pointer = reinterpret_cast<std::uintptr_t>(rb);
         rb->body = world.CreateBody(&d);
         rb->applied = appliedOf(*rb);
-        rb->seenPose = e.poseVersion();
+        notePose(rb, e.position(), pose.angle);
         applyMass(rb);
         markSubtree(rb);
     }
@@ -358,10 +358,16 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         Entity& e = rb->entity();
         const std::uint64_t pv = e.poseVersion();
         if (pv == rb->seenPose) return;
-        rb->seenPose = pv;
         const Pose2 pose = poseOf(e);
+        notePose(rb, e.position(), pose.angle);
         rb->body->SetTransform(bv(pose.p), pose.angle);
         if (rb->body->GetType() != b2_staticBody) rb->body->SetAwake(true);
+    }
+
+    static void notePose(Rigidbody2D* rb, const vec3& position, float angle) {
+        rb->seenPose = rb->entity().poseVersion();
+        rb->seenPosition = position;
+        rb->seenAngle = angle;
     }
 
     void writeBack() {
@@ -369,14 +375,28 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             b2Body* b = rb->body;
             if (!b || b->GetType() == b2_staticBody || !b->IsEnabled() || !b->IsAwake()) continue;
             Entity& e = rb->entity();
-            const vec3 cur = e.position();
+            const std::uint64_t before = e.poseVersion();
+            // Untouched since the last sync or write-back: the entity still
+            // stands where it was put, so only what the body changed is
+            // written (most bodies do not turn, many do not move).
+            const bool known = before == rb->seenPose;
+            const vec3 cur = known ? rb->seenPosition : e.position();
             const b2Vec2 p = b->GetPosition();
-            if (p.x != cur.x || p.y != cur.y) e.setPosition(vec3(p.x, p.y, cur.z));
-            const vec3 r = e.right();
-            const float diff = b->GetAngle() - std::atan2(r.y, r.x);
-            const float d = std::remainder(diff, 2.0f * b2_pi);
-            if (std::abs(d) > 1e-6f) e.setRotation(glm::angleAxis(d, vec3(0, 0, 1)) * e.rotation());
-            rb->seenPose = e.poseVersion();
+            vec3 now = cur;
+            if (p.x != cur.x || p.y != cur.y) {
+                now = vec3(p.x, p.y, cur.z);
+                e.setPosition(now);
+            }
+            const float angle = b->GetAngle();
+            if (!known || angle != rb->seenAngle) {
+                const vec3 r = e.right();
+                const float d = std::remainder(angle - std::atan2(r.y, r.x), 2.0f * b2_pi);
+                if (std::abs(d) > 1e-6f)
+                    e.setRotation(glm::angleAxis(d, vec3(0, 0, 1)) * e.rotation());
+            }
+            notePose(rb, now, angle);
+            rb->movedFrom = known ? before : ~std::uint64_t(0);
+            rb->movedTo = rb->seenPose;
         }
     }
 
@@ -510,7 +530,17 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         }
         Entity& e = c->entity();
         const std::uint64_t pv = e.poseVersion();
-        const bool moved = pv != c->seenPose;
+        bool moved = pv != c->seenPose;
+        if (moved && !c->ownBody) {
+            // Carried rigidly by its own entity's body in the last
+            // write-back, and touched by nothing since: the shape, held in
+            // the body's space, is unchanged.
+            const Rigidbody2D* rb = c->hostRb.get();
+            if (rb && &rb->entity() == &e && c->seenPose == rb->movedFrom && pv == rb->movedTo) {
+                c->seenPose = pv;
+                moved = false;
+            }
+        }
         collectParams(c, scratch);
         Pose2 pose{};
         if (moved) {

@@ -107,6 +107,13 @@ public:
     bool hasPendingAngular = false;
     int listIndex = -1;
     std::uint64_t seenPose = ~std::uint64_t(0);
+    // The entity's pose as of seenPose (so an untouched entity needs no
+    // transform maths in the write-back), and the pose versions around the
+    // last write-back that nothing else had touched (so colliders on the
+    // body's own entity know they moved rigidly with it).
+    vec3 seenPosition{0, 0, 0};
+    float seenAngle = 0;
+    std::uint64_t movedFrom = ~std::uint64_t(0), movedTo = ~std::uint64_t(0);
     struct Applied {
         BodyType bodyType;
         float gravityScale, linearDrag, angularDrag, mass;

@@ -430,7 +430,10 @@ vec2 UI::pixelScale(const Entity& e) const {
 }
 
 bool UI::takesPointers(const Entity& e) {
-    if (!e.activeInHierarchy()) return false;
+    // An entity on its way out (destroyed, gone at the frame's end) is no
+    // longer under the finger: a second tap in the same batch of events
+    // reaches what lies beneath it.
+    if (!e.activeInHierarchy() || e.pendingDestroy()) return false;
     if (const Image* img = enabledComponent<Image>(e); img && img->raycastTarget) return true;
     return isHandler(e);
 }
@@ -542,7 +545,10 @@ void UI::pointerUp(int id, vec2 pos) {
         fire(engine_, t->onPointerUp);
     }
     if (click)
-        if (Button* still = p.button.get()) still->press();
+        if (Button* still = p.button.get()) {
+            if (clickObserver_ && still->interactable && still->isActiveAndEnabled()) clickObserver_(id, still->entity());
+            if (p.button) still->press();
+        }
 }
 
 void UI::cancelPointers() {

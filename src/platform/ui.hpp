@@ -165,6 +165,11 @@ public:
     void pointerMove(int id, vec2 pos);
     void pointerUp(int id, vec2 pos);
     void cancelPointers();
+    // Told of every button a pointer's lift is about to fire (the pointer's
+    // id and the button's entity), before its handlers run: a handler may
+    // hide the button, open a panel over it or load a scene, so what fired
+    // cannot be read back afterwards (the input recorder listens here).
+    void setClickObserver(std::function<void(int id, Entity& button)> fn) { clickObserver_ = std::move(fn); }
     // Input scripts: press a control as a finger would.
     bool tap(Entity& e);      // down then up on it
     bool hold(Entity& e);     // down on it
@@ -242,6 +247,7 @@ private:
     std::vector<Canvas*> layoutOrder_;
     std::vector<std::pair<const Entity*, ScrollView*>> contents_;
     int nextScriptId_ = kScriptPointerBase;
+    std::function<void(int, Entity&)> clickObserver_;
 };
 
 }  // namespace vl

@@ -121,6 +121,93 @@ TEST_F(AppProgram, LoadEventSwitchesSceneAndRunEndsAfterTheLastEvent) {
     EXPECT_EQ(entity(d, "Box"), nullptr);
 }
 
+TEST_F(AppProgram, ReloadingTheHomeScreenSetsUpEveryStoreOfTheNewcomerEntity) {
+    // The home screen's stores share one entity; loaded again, its progress
+    // store removes that entity first, and the high-score store and the
+    // sound bank beside it must still run their own creation steps.
+    {
+        SCOPED_TRACE("muted, then home again: full volume");
+        const std::string script = file("mute.txt", "0.1 call Stores zSoundController.Pause\n0.3 load HomeScreen\n");
+        const RunResult r = run("--headless --scene HomeScreen --frames 30 --input " + quote(script) + " " + dumpArg());
+        ASSERT_EQ(r.code, 0) << r.output;
+        const json d = dump();
+        EXPECT_EQ(d["listenerVolume"], 1.0);
+        EXPECT_EQ(d["scenesLoaded"], json::array({"HomeScreen", "HomeScreen"}));
+        int stores = 0;
+        for (const auto& e : d["entities"]) stores += e["name"] == "Stores";
+        EXPECT_EQ(stores, 1) << "the newcomer is gone";
+        // The first bank's music plays on; the newcomer, on its way out,
+        // starts no second copy of it.
+        int music = 0;
+        for (const auto& s : d["sounds"]) music += s["clip"] == "music_ambient";
+        EXPECT_EQ(music, 1);
+    }
+    {
+        SCOPED_TRACE("reset in the chooser, then home again: first-run values");
+        const std::string script = file("reset.txt",
+                                        "0.1 load ChooseMaps\n"
+                                        "0.5 call Controller zChooseMapsController.f_ResetPlayerpref\n"
+                                        "0.7 load HomeScreen\n");
+        const RunResult r = run("--headless --scene HomeScreen --frames 60 --input " + quote(script) + " " + dumpArg());
+        ASSERT_EQ(r.code, 0) << r.output;
+        const json d = dump();
+        const json& prefs = d["prefs"];
+        EXPECT_EQ(prefs.size(), 3u + 10u + 50u + 2u);  // unlocks, circle 0, circle 1, endless
+        EXPECT_EQ(prefs.value("C0_BestTime_0", 0), 2147483647);
+        EXPECT_EQ(prefs.value("C1_Deaths_24", 0), 2147483647);
+        EXPECT_EQ(prefs.value("Endless_BestScore", 0), -2147483648LL);
+    }
+}
+
+TEST_F(AppProgram, TheFontIsFoundThroughFontconfigAndWithoutOneTheGameRefusesToStart) {
+    const fs::path wqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    if (!fs::exists(wqy)) GTEST_SKIP() << "WenQuanYi Micro Hei is not installed";
+    // A font configuration of its own per case: which fonts it sees, and
+    // optionally a rule renaming them as they are scanned.
+    auto config = [&](const std::string& name, const std::vector<fs::path>& fonts, const std::string& renameTo) {
+        const fs::path fontDir = fs::path(dir) / name / "fonts";
+        fs::create_directories(fontDir);
+        for (const auto& f : fonts) fs::create_symlink(f, fontDir / ("moved-" + f.filename().string()));
+        std::string rule;
+        if (!renameTo.empty())
+            rule = R"(<match target="scan"><edit name="family" mode="assign" binding="strong"><string>)" + renameTo +
+                   "</string></edit></match>";
+        return file(name + ".conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + fontDir.string() + "</dir><cachedir>" +
+                                        (fs::path(dir) / name / "cache").string() + "</cachedir>" + rule +
+                                        "</fontconfig>");
+    };
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    struct Case {
+        const char* what;
+        std::vector<fs::path> fonts;
+        const char* renameTo;
+        int code;
+        const char* logged;  // a line of the output
+    };
+    const Case cases[] = {
+        {"the preferred font, somewhere else", {wqy}, "", 0, "font: WenQuanYi Micro Hei ("},
+        {"another CJK font", {wqy}, "Some Other Hei", 0, "font: Some Other Hei ("},
+        {"no font at all", {}, "", 1, "no font for the game's Chinese texts is installed"},
+        {"only a font without Chinese", {dejavu}, "", 1, "no font for the game's Chinese texts is installed"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.fonts.empty() && !fs::exists(c.fonts[0])) continue;
+        const std::string conf = config("fc" + std::to_string(n++), c.fonts, c.renameTo);
+        const std::string png = dir + "/font.png";
+        fs::remove(png);
+        const RunResult r = run("--headless --frames 1 --scene HomeScreen --screenshot " + quote(png),
+                                "FONTCONFIG_FILE=" + quote(conf));
+        EXPECT_EQ(r.code, c.code) << r.output;
+        EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
+        EXPECT_EQ(fs::exists(png), c.code == 0);
+        if (c.code == 0) {
+            EXPECT_NE(r.output.find("/moved-"), std::string::npos) << "the moved file is the one used";
+        }
+    }
+}
+
 TEST_F(AppProgram, BadArgumentsAndScriptsExitTwo) {
     const std::string scene = " --scene-file " + quote(kScenes + "/app_basic.json");
     const std::string bad = file("bad.txt", "0 key-down D\n\n1.0 jump Player\n");

@@ -29,13 +29,14 @@ TEST(AppRecorder, WritesKeysPanelHoldsAndCompletedButtonTaps) {
 
     std::ostringstream out;
     vlapp::InputRecorder rec(out);
+    rec.watch(ui);
     auto press = [&](double t, int id, vl::vec2 at) {
         rec.pointerDown(t, id, at, ui);
         ui.pointerDown(id, at);
     };
     auto lift = [&](double t, int id, vl::vec2 at) {
         ui.pointerUp(id, at);
-        rec.pointerUp(t, id, at, ui);
+        rec.pointerUp(t, id);
     };
     rec.key(0.25, true, "D");
     press(0.5, 0, btn);
@@ -57,6 +58,47 @@ TEST(AppRecorder, WritesKeysPanelHoldsAndCompletedButtonTaps) {
     EXPECT_EQ(out.str(), expected);
     // And it reads back as a script.
     EXPECT_EQ(vlapp::parseInputScript(out.str(), "rec.txt").size(), 9u);
+    rec.unwatch(ui);
+}
+
+TEST(AppRecorder, WritesTapsOnButtonsThatHideThemselvesOpenAPanelOverThemOrLoadAScene) {
+    vltest::Harness h;
+    auto button = [](const char* name, int x, const std::string& onClick) {
+        return std::string(R"({"name": ")") + name + R"(", "components": [
+            {"type": "UIRect", "anchoredPosition": [)" + std::to_string(x) + R"(, 0], "sizeDelta": [200, 200]},
+            {"type": "Image"}, {"type": "Button", "onClick": [)" + onClick + "]}]}";
+    };
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Menu", "components": [{"type": "zMenuPanel", "panel": "Canvas/Panel"}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+                           button("Open", -300, R"({"target": "Menu", "call": "zMenuPanel.f_TurnOn"})") + ", " +
+                           button("Go", 300, R"({"target": "Menu", "call": "zMenuPanel.f_LoadScene", "arg": "Splash"})") +
+                           R"(, {"name": "Panel", "active": false, "components": [
+                {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1]}, {"type": "Image"}], "children": [)" +
+                           button("Close", -300, R"({"target": "Menu", "call": "zMenuPanel.f_TurnOff"})") + "]}]}]}"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    vl::UI& ui = *h.engine.subsystem<vl::UI>();
+    const vl::vec2 left = ui.rectOf(*h.find("Canvas/Open")).center();
+    const vl::vec2 right = ui.rectOf(*h.find("Canvas/Go")).center();
+
+    std::ostringstream out;
+    vlapp::InputRecorder rec(out);
+    rec.watch(ui);
+    auto tap = [&](double t, vl::vec2 at) {
+        rec.pointerDown(t, 0, at, ui);
+        ui.pointerDown(0, at);
+        ui.pointerUp(0, at);
+        rec.pointerUp(t, 0);
+    };
+    tap(0.5, left);  // opens the panel over itself
+    EXPECT_TRUE(h.find("Canvas/Panel")->activeSelf());
+    tap(1.0, left);  // the panel's close button hides the panel, itself with it
+    EXPECT_FALSE(h.find("Canvas/Panel")->activeSelf());
+    tap(1.5, right);  // loads another scene at once, the button going with this one
+    EXPECT_EQ(h.engine.scenes.activeName(), "Splash");
+    rec.unwatch(ui);
+    EXPECT_EQ(out.str(), "0.5 tap Canvas/Open\n1 tap Canvas/Panel/Close\n1.5 tap Canvas/Go\n");
 }
 
 }  // namespace

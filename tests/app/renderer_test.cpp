@@ -269,8 +269,11 @@ TEST(AppRenderer, GradientsInFractionsOfTheShapePaintAcrossIt) {
         R"(<stop offset="1" stop-color="#ffffff" stop-opacity="0"/></radialGradient></defs>)"
         R"svg(<circle cx="32" cy="32" r="32" fill="url(#g)"/></svg>)svg");
     SDL_RWops* rw = SDL_RWFromConstMem(glow.data(), static_cast<int>(glow.size()));
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(IMG_LoadSVG_RW(rw), SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_Surface* loaded = IMG_LoadSVG_RW(rw);
     SDL_RWclose(rw);
+    ASSERT_NE(loaded, nullptr);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
     ASSERT_NE(s, nullptr);
     auto alphaAt = [s](int x, int y) { return static_cast<const Uint8*>(s->pixels)[y * s->pitch + x * 4 + 3]; };
     EXPECT_GT(alphaAt(32, 32), 200);
@@ -502,7 +505,10 @@ TEST(AppRenderer, TextTexturesAreCachedNotRerenderedEachFrame) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
     {
-        vlapp::TextCache cache(r, vlapp::kDefaultFont);
+        std::string fontError;
+        const auto font = vlapp::findGameFont(fontError);
+        ASSERT_TRUE(font) << fontError;
+        vlapp::TextCache cache(r, *font);
         ASSERT_TRUE(cache.ok()) << cache.error();
         const auto& a = cache.get("你好 world", 24, 0, false);
         ASSERT_EQ(a.lines.size(), 1u);

@@ -4,11 +4,13 @@
 // taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "level/zPlayer.hpp"
 #include "platform/physics.hpp"
+#include "platform/particles.hpp"
 #include "support/harness.hpp"
 
 using vl::vec3;
@@ -161,6 +163,52 @@ TEST_F(Gallery, OpenDoorOpensOnTheFirstTouch) {
     h.runFor(1.0);
     EXPECT_EQ(h.find("OpenDoor"), nullptr);
     EXPECT_NE(h.find("Door"), nullptr);
+}
+
+TEST_F(Gallery, SoulBrushingARopeSwingsItAndClimbsOnUnhurt) {
+    vl::Entity* end = h.find("Rope/End");
+    const float restX = end->position().x;
+    body->setPosition(vec3(restX + 0.25f, end->position().y - 1.5f, 0));
+    soul->isMoveLeft = soul->isMoveRight = true;
+    float swing = 0;
+    bool passed = false;
+    for (int f = 0; f < 90; ++f) {  // 1.5 s: 4.5 units of climbing at most
+        h.run(1);
+        swing = std::max(swing, std::abs(end->position().x - restX));
+        if (body->position().y > end->position().y + 2.5f) passed = true;
+    }
+    EXPECT_GT(swing, 0.1f) << "the rope gives way";
+    EXPECT_TRUE(passed) << "the soul is hardly slowed";
+    EXPECT_FALSE(soul->isDead);
+    EXPECT_NEAR(body->position().x, restX + 0.25f, 0.3f);
+}
+
+TEST_F(Gallery, HiddenAlcoveShowsWhileTheViewZoneCoversIt) {
+    EXPECT_TRUE(h.find("Occlusion/Content")->activeSelf());
+    EXPECT_FALSE(h.find("OcclusionHidden/Content")->activeSelf());
+    h.find("FurnitureView")->setPosition(h.find("OcclusionHidden")->position());
+    h.run(2);
+    EXPECT_FALSE(h.find("Occlusion/Content")->activeSelf());
+    EXPECT_TRUE(h.find("OcclusionHidden/Content")->activeSelf());
+}
+
+TEST_F(Gallery, HeadWatchesTheSoulInItsZone) {
+    const vec3 head = h.find("LookHead/Head")->position();
+    body->setPosition(head + vec3(-3, 0, 0));
+    h.run(3);
+    EXPECT_NEAR(h.find("LookHead/Head")->eulerAngles().z, 90, 0.5f);
+    body->setPosition(head + vec3(0, 3, 0));
+    h.run(3);
+    EXPECT_NEAR(std::remainder(h.find("LookHead/Head")->eulerAngles().z, 360.0f), 0, 0.5f);
+}
+
+TEST_F(Gallery, UnscaledSparklePlaysOnWhileTimeIsFrozen) {
+    h.engine.time.setTimeScale(0);
+    auto* ps = h.find("PS_UnScaled")->getComponent<vl::ParticleSystem>();
+    ps->clear();
+    h.run(30);
+    EXPECT_GE(ps->particleCount(), 5u);
+    h.engine.time.setTimeScale(1);
 }
 
 }  // namespace

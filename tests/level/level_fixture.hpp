@@ -104,7 +104,8 @@ inline std::string sceneText(const SceneOptions& o, json extra = json::array()) 
         ents.push_back({{"name", "Store"},
                         {"components",
                          {{{"type", "zMapController"}, {"IDCircleChoose", o.circle}, {"IDLevelChoose", o.level}},
-                          {{"type", "zHighScoreController"}}}}});
+                          {{"type", "zHighScoreController"}},
+                          {{"type", "LeaderBoardController"}}}}});
     if (o.controller) ents.push_back({{"name", "Game"}, {"components", {{{"type", "zGameController"}}}}});
     ents.push_back({{"name", "Start"}, {"position", {1, -2, 0.5}}});
     ents.push_back(soulEntity(o));

@@ -419,6 +419,51 @@ TEST_F(Hud, AHudWithNothingSetLogsAndSkipsEveryOperation) {
 
 // ---- The real template ----
 
+TEST_F(Hud, GoingToTheBackgroundInPlayOpensThePausePanel) {
+    struct Case {
+        const char* what;
+        const char* openFirst;  // a panel already up, or nullptr
+        bool dead;
+        bool pauses;
+    };
+    const Case cases[] = {
+        {"in play", nullptr, false, true},     {"dead", nullptr, true, false},
+        {"revival up", "Revival", false, false}, {"win up", "Win", false, false},
+        {"restart asked", "Restart", false, false}, {"boss warning up", "Boss", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        if (c.openFirst) h.find(std::string("HUD/") + c.openFirst)->setActive(true);
+        soul().isDead = c.dead;
+        h.engine.applicationPause(true);
+        EXPECT_EQ(open("Pause"), c.pauses);
+        h.engine.applicationPause(false);  // back: the panel stays for the player to close
+        EXPECT_EQ(open("Pause"), c.pauses);
+    }
+}
+
+TEST(HudTemplate, TheRatingButtonShowsOnlyWithARatingAddress) {
+    for (const char* url : {"", "https://example.invalid/rate"}) {
+        SCOPED_TRACE(url);
+        vl::EngineConfig cfg;
+        if (*url) cfg.settings["rate_url"] = url;
+        Harness h(cfg);
+        ASSERT_TRUE(h.loadText(R"({ "entities": [
+          { "name": "Start" },
+          { "name": "Player", "tag": "Player",
+            "components": [ { "type": "zPlayer", "checkPoint": "Start", "NormalPlayer": "Player/Body" } ],
+            "children": [ { "name": "Body" } ] },
+          { "template": "prefab_HUD", "name": "HUD" } ] })",
+                               "hudtemplate"))
+            << h.engine.scenes.lastError();
+        h.run(1);
+        zUIGroupController::instance->f_PausePanel_TurnOn();
+        EXPECT_EQ(h.find("HUD/Canvas/panel_Pause/Card/btn_Rate")->activeInHierarchy(), *url != 0);
+        EXPECT_TRUE(h.find("HUD/Canvas/panel_Pause/Card/btn_Leaderboard")->activeInHierarchy());
+    }
+}
+
 TEST(HudTemplate, BuildsAndItsControlsReachTheHudAndTheSoul) {
     Harness h;
     ASSERT_TRUE(h.loadText(R"({ "entities": [

@@ -46,6 +46,22 @@ TEST_F(Lifecycle, FirstFrameOrderAndInactiveEntitiesGetNothing) {
     EXPECT_EQ(journalFor("h").at(4), "Start");
 }
 
+TEST_F(Lifecycle, FrameCallbacksReachTypesThatInheritThemInCreationOrder) {
+    // The engine skips types without frame callbacks; one that has them only
+    // through its base, and its neighbours without any, must not upset that.
+    ASSERT_TRUE(h.loadText(R"({ "entities": [
+      { "name": "A", "components": [ { "type": "tRecorder", "id": "a" }, { "type": "tHolder" } ] },
+      { "name": "B", "components": [ { "type": "tHolder" }, { "type": "tDerivedRecorder", "id": "b" } ] },
+      { "name": "C", "components": [ { "type": "tRecorder", "id": "c" } ] } ] })"));
+    h.run(1);
+    tRecorder::journal().clear();
+    h.run(1);
+    EXPECT_EQ(tRecorder::journal(),
+              (std::vector<std::string>{"a:FixedUpdate", "b:FixedUpdate", "c:FixedUpdate",
+                                        "a:Update", "b:Update", "c:Update", "a:LateUpdate",
+                                        "b:LateUpdate", "c:LateUpdate"}));
+}
+
 TEST_F(Lifecycle, PhysicsTicksFollowAccumulatedTime) {
     ASSERT_TRUE(h.loadText(kTwo));
     auto* r = h.find("A")->getComponent<tRecorder>();

@@ -300,6 +300,15 @@ TEST_F(UiTest, TopmostWidgetTakesThePointer) {
     ui().pointerDown(0, kOnButton);
     ui().pointerUp(0, kOnButton);
     EXPECT_EQ(calls(), (Calls{"L down", "L up"}));
+
+    // So does a cover destroyed between frames, though it stays until the
+    // end of the next frame.
+    at("HUD/Cover").setActive(true);
+    at("HUD/Cover").destroy();
+    calls().clear();
+    ui().pointerDown(0, kOnButton);
+    ui().pointerUp(0, kOnButton);
+    EXPECT_EQ(calls(), (Calls{"L down", "L up"}));
 }
 
 TEST_F(UiTest, LaterCanvasOrHigherSortOrderIsOnTop) {

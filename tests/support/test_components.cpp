@@ -16,6 +16,11 @@ void tRecorder::describe(vl::Fields<tRecorder>& f) {
 }
 VL_REGISTER(tRecorder)
 
+void tDerivedRecorder::describe(vl::Fields<tDerivedRecorder>& f) {
+    f.field("id", static_cast<std::string tDerivedRecorder::*>(&tDerivedRecorder::id));
+}
+VL_REGISTER(tDerivedRecorder)
+
 void tHolder::describe(vl::Fields<tHolder>& f) {
     f.field("flag", &tHolder::flag)
         .field("count", &tHolder::count)

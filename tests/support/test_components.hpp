@@ -34,6 +34,11 @@ public:
     void note(const std::string& what) { journal().push_back(id + ":" + what); }
 };
 
+// A recorder whose callbacks all come from its base.
+class tDerivedRecorder : public tRecorder {
+    VL_COMPONENT(tDerivedRecorder)
+};
+
 // Every field type the loader knows, plus references.
 class tHolder : public vl::Component {
     VL_COMPONENT(tHolder)

@@ -1,0 +1,169 @@
+// The embedded leaderboard service: the local boards in SQLite (every
+// report, the best per board, the history of bests, unranked runs marked),
+// a damaged file, achievements derived from the boards, and the screens.
+#include "platform/leaderboard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/leaderboard_screen.hpp"
+#include "platform/ui.hpp"
+#include "support/harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LocalBoards, KeepEveryReportTheLowestBestAndTheHistoryOfBests) {
+    const std::string file = vltest::tempDir("local-boards") + "/lb.sqlite";
+    {
+        vl::LocalBoards b(file);
+        ASSERT_TRUE(b.ok());
+        struct Step {
+            std::int64_t score;
+            bool ranked, better;
+        } steps[] = {{50000, true, true},  {52000, true, false}, {50000, true, false},
+                     {41000, false, true}, {45000, true, false}, {40000, true, true}};
+        for (const Step& s : steps)
+            EXPECT_EQ(b.record("c0_l1_bt", s.score, s.ranked), s.better) << s.score;
+        EXPECT_TRUE(b.record("c0_l1_d", 2, true));
+        EXPECT_EQ(b.reportCount("c0_l1_bt"), 6);
+        EXPECT_EQ(b.reportCount(), 7);
+    }
+    vl::LocalBoards again(file);  // kept on disk
+    const auto best = again.best("c0_l1_bt");
+    ASSERT_TRUE(best);
+    EXPECT_EQ(best->score, 40000);
+    EXPECT_TRUE(best->ranked);
+    EXPECT_EQ(best->at.size(), 20u);  // 2026-01-01T00:00:00Z
+    const auto hist = again.history("c0_l1_bt");
+    ASSERT_EQ(hist.size(), 3u);
+    EXPECT_EQ(hist[0].score, 50000);
+    EXPECT_EQ(hist[1].score, 41000);
+    EXPECT_FALSE(hist[1].ranked);  // a test-mode run, kept and marked
+    EXPECT_EQ(hist[2].score, 40000);
+    EXPECT_FALSE(again.best("c0_l2_bt"));
+}
+
+TEST(LocalBoards, ADamagedFileIsMovedAsideAndTheBoardsStartFresh) {
+    const std::string dir = vltest::tempDir("local-boards-bad");
+    const std::string file = dir + "/lb.sqlite";
+    std::ofstream(file) << std::string(4096, 'x');
+    vl::Log log;
+    vl::LocalBoards b(file, &log);
+    ASSERT_TRUE(b.ok());
+    EXPECT_TRUE(fs::exists(file + ".bad-1"));
+    EXPECT_EQ(log.errorCount(), 1u);
+    EXPECT_TRUE(b.record("c0_l1_d", 1, true));
+    EXPECT_EQ(b.best("c0_l1_d")->score, 1);
+}
+
+class EmbeddedService : public ::testing::Test {
+protected:
+    EmbeddedService() : h(config()) {}
+    static vl::EngineConfig config() {
+        vl::EngineConfig c;
+        c.dataDir = vltest::tempDir("embedded");
+        return c;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+        lb().declareBoards({{"a_bt", "0-1", vl::BoardKind::Time, 1000},
+                            {"b_bt", "0-2", vl::BoardKind::Time, 1000},
+                            {"a_d", "0-1", vl::BoardKind::Count, 0}});
+        lb().declareAchievements({{"both", "Both", "", {{"a_bt", INT64_MAX}, {"b_bt", INT64_MAX}}},
+                                  {"fast", "Fast", "", {{"a_bt", 30000}}},
+                                  {"clean", "Clean", "", {{"a_d", 0}}}});
+    }
+    vl::Leaderboards& lb() { return *h.engine.subsystem<vl::Leaderboards>(); }
+    void report(const std::string& board, std::int64_t score) {
+        lb().service().reportScore(board, score, lb().runRanked(),
+                                   [this](bool ok) { answers.push_back(ok); });
+    }
+    std::string textAt(const std::string& path) {
+        vl::Entity* e = h.find(path);
+        vl::Text* t = e ? e->getComponent<vl::Text>() : nullptr;
+        return t ? t->text : "<missing " + path + ">";
+    }
+    vltest::Harness h;
+    std::vector<bool> answers;
+};
+
+TEST_F(EmbeddedService, IsAlwaysSignedInAndKeepsReportsInTheDataDirectory) {
+    EXPECT_EQ(lb().service().name(), "embedded");
+    EXPECT_TRUE(lb().service().isAuthenticated());
+    report("a_bt", 47000);
+    report("a_bt", 52000);
+    EXPECT_TRUE(answers.empty());  // on the next frame, in order
+    h.run(1);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(fs::exists(*h.engine.config().dataDir / "leaderboards.sqlite"));
+    EXPECT_EQ(lb().service().local()->best("a_bt")->score, 47000);
+    // An answer still pending when the scene changes is dropped.
+    report("a_bt", 46000);
+    ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+    h.run(1);
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_EQ(lb().service().local()->best("a_bt")->score, 46000);  // the report itself was kept
+}
+
+TEST_F(EmbeddedService, AchievementsFollowTheLocalBests) {
+    EXPECT_EQ(lb().achievementStates(), (std::vector<bool>{false, false, false}));
+    report("a_bt", 31000);
+    report("a_d", 1);
+    EXPECT_EQ(lb().achievementStates(), (std::vector<bool>{false, false, false}));
+    report("b_bt", 90000);
+    report("a_bt", 30000);
+    report("a_d", 0);
+    EXPECT_EQ(lb().achievementStates(), (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(EmbeddedService, TheBoardsScreenListsOwnBestsPerKindAndOpensABoard) {
+    report("a_bt", 47000);
+    lb().markRunUnranked("test mode");
+    report("b_bt", 125000);
+    lb().showLeaderboards();
+    h.run(1);
+    ASSERT_TRUE(lb().screenOpen());
+    const std::string list = "LeaderboardScreen/Card/Body/";
+    EXPECT_EQ(textAt(list + "row_a_bt/Best"), "47 秒");
+    EXPECT_EQ(textAt(list + "row_b_bt/Best"), "2:05（测试）");
+    EXPECT_EQ(textAt(list + "row_b_bt/Level"), "0-2");
+    EXPECT_EQ(h.find(list + "row_a_d"), nullptr);  // the other tab
+    EXPECT_EQ(textAt(list + "Status"), lb().service().worldStatus());
+
+    auto* ui = h.engine.subsystem<vl::UI>();
+    ASSERT_TRUE(ui->tap(*h.find(list + "tab_Deaths")));
+    h.run(1);
+    EXPECT_EQ(textAt(list + "row_a_d/Best"), "未通关");
+    ASSERT_TRUE(ui->tap(*h.find(list + "row_a_d")));
+    h.run(2);
+    EXPECT_EQ(lb().screen()->openedBoard(), "a_d");
+    EXPECT_EQ(textAt(list + "Status"), lb().service().worldStatus());  // no world board offline
+    EXPECT_EQ(textAt(list + "HistHead"), "本机还没有记录");
+    ASSERT_TRUE(ui->tap(*h.find(list + "btn_Back")));
+    h.run(1);
+    EXPECT_TRUE(lb().screen()->openedBoard().empty());
+    ASSERT_TRUE(ui->tap(*h.find("LeaderboardScreen/Card/btn_Close")));
+    h.run(2);
+    EXPECT_FALSE(lb().screenOpen());
+    EXPECT_EQ(h.find("LeaderboardScreen"), nullptr);
+}
+
+TEST_F(EmbeddedService, TheAchievementsScreenShowsEachStateAndClosesWithTheBackKey) {
+    report("a_bt", 20000);
+    lb().showAchievements();
+    h.run(1);
+    const std::string body = "AchievementsScreen/Card/Body/";
+    EXPECT_EQ(textAt(body + "Count"), "已达成 1 / 3");
+    EXPECT_EQ(textAt(body + "ach_fast_state"), "已达成");
+    EXPECT_EQ(textAt(body + "ach_both_state"), "未达成");
+    h.engine.input.pressKey("ESCAPE");
+    h.run(2);
+    EXPECT_FALSE(lb().screenOpen());
+    EXPECT_EQ(h.find("AchievementsScreen"), nullptr);
+}
+
+}  // namespace
