@@ -1,5 +1,6 @@
 #include "hazards/zRockFallSaw.hpp"
 
+#include "hazards/block_cycle.hpp"
 #include "platform/engine.hpp"
 
 void zRockFallSaw::describe(vl::Fields<zRockFallSaw>& f) {
@@ -12,28 +13,8 @@ void zRockFallSaw::describe(vl::Fields<zRockFallSaw>& f) {
 }
 VL_REGISTER(zRockFallSaw)
 
-void zRockFallSaw::Start() {
-    if (!Rock || !Target) {
-        engine().log.error("zRockFallSaw at \"" + entity().path() + "\": Rock and Target must be set");
-        return;
-    }
-    Target->setActive(false);
-    StartPos = Rock->position();
-    startSequence("OnStart", OnStart(delay));
-}
+void zRockFallSaw::Start() { hazards::blockStart(*this, "zRockFallSaw"); }
 
-vl::Sequence zRockFallSaw::OnStart(float seconds) {
-    co_await vl::Wait(seconds);
-    startSequence("Attack", Attack());
-}
+vl::Sequence zRockFallSaw::OnStart(float seconds) { return hazards::blockOnStart(*this, seconds); }
 
-vl::Sequence zRockFallSaw::Attack() {
-    if (!Rock || !Target) co_return;
-    auto& tw = engine().tweens;
-    tw.move(Rock.get(), Target->position(), speed);
-    co_await vl::Wait(speed + Wait);
-    if (!Rock) co_return;
-    tw.move(Rock.get(), StartPos, speed);
-    co_await vl::Wait(speed + Wait);
-    startSequence("Attack", Attack());
-}
+vl::Sequence zRockFallSaw::Attack() { return hazards::blockCycle(*this); }

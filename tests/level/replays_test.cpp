@@ -76,9 +76,11 @@ INSTANTIATE_TEST_SUITE_P(CircleZero, LevelReplays,
                                            ReplayCase{"0_3", "0_3_3star.input", 0, 3, false},
                                            ReplayCase{"0_4", "0_4.input", 2, 1, true},  // and over 140 s
                                            ReplayCase{"0_4", "0_4_3star.input", 0, 3, true},
-                                           // The boss fight: the win area its boss leaves behind.
+                                           // The boss fights: the win area each boss leaves behind.
                                            ReplayCase{"Boss_1_4", "Boss_1_4.input", 2, 2, false},
-                                           ReplayCase{"Boss_1_4", "Boss_1_4_3star.input", 0, 3, false}),
+                                           ReplayCase{"Boss_1_4", "Boss_1_4_3star.input", 0, 3, false},
+                                           ReplayCase{"Boss_1_9", "Boss_1_9.input", 2, 2, false},
+                                           ReplayCase{"Boss_1_9", "Boss_1_9_3star.input", 0, 3, false}),
                          [](const auto& info) {
                              std::string n = info.param.replay;
                              for (char& ch : n)
