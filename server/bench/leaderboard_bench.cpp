@@ -50,6 +50,7 @@ void reports(int port, int clients, int each, Figures& f) {
     std::atomic<int> failures{0};
     const auto t0 = Clock::now();
     std::vector<std::thread> ts;
+    ts.reserve(static_cast<std::size_t>(clients));
     for (int i = 0; i < clients; ++i)
         ts.emplace_back([&, i] {
             Client c(port);

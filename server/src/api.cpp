@@ -184,7 +184,7 @@ void Api::routes() {
     http_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
             try {
-                std::rethrow_exception(ep);
+                std::rethrow_exception(std::move(ep));
             } catch (const StoreError& e) {
                 std::cerr << "vorlanth-leaderboard: storage: " << e.what() << "\n";
                 fail(res, 503, "storage unavailable");

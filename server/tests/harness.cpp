@@ -29,14 +29,16 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> all = {VLB_SERVER_BINARY, "--listen", "127.0.0.1", "--port", "0"};
     all.insert(all.end(), args.begin(), args.end());
+    // Made before the fork: the child of a threaded process must not allocate.
+    std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -68,7 +68,7 @@ constexpr std::size_t kMaxScriptSize = 64u << 20;
 // directory, a device or one past the size limit included).
 std::vector<InputEvent> loadInputScript(const std::filesystem::path& file);
 // A value as written after a set or call (see above).
-vl::json parseValue(const std::string& text);
+vl::json parseValue(const std::string& raw);
 // One event as a script line (recording).
 std::string formatEvent(const InputEvent& e);
 const char* kindName(EventKind k);

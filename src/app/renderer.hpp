@@ -108,7 +108,7 @@ private:
     void clearUncovered(const View& view, std::size_t n);
     void drawWorld(vl::Engine& engine, const View& view);
     void drawUi(vl::Engine& engine);
-    void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& clip,
+    void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& cr,
                    const vl::Rect* rasterAt = nullptr);
     // Dims the screen around the play area.
     void dimFrame(const vl::Rect& area);

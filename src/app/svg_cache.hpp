@@ -98,11 +98,11 @@ public:
     // A texture of the sprite for drawing at about w x h pixels; an empty
     // texture (reported once per sprite) when the file is missing or does
     // not load.
-    SpriteTexture lookup(const std::string& sprite, float w, float h);
+    SpriteTexture lookup(const std::string& name, float w, float h);
     SDL_Texture* get(const std::string& sprite, float w, float h) { return lookup(sprite, w, h).texture; }
     // The sprite's intrinsic aspect (width / height), 1 when unknown.
-    float aspect(const std::string& sprite);
-    bool exists(const std::string& sprite);
+    float aspect(const std::string& name);
+    bool exists(const std::string& name);
     // Keeps each sprite's premultiplied pixels in `format` beside its
     // texture (SDL_PIXELFORMAT_UNKNOWN: none); a change empties the cache.
     void keepPixels(Uint32 format);

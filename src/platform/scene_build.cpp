@@ -168,7 +168,7 @@ void SceneBuild::fail(const Scope& scope, const std::string& where, const std::s
     throw SceneError(scope.label + ": " + where + ": " + what);
 }
 
-std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::string& where, Scope scope, int depth) {
+std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::string& where, const Scope& scope, int depth) {
     if (depth > kMaxDepth) fail(scope, where, "entities nested too deeply (a template that includes itself?)");
     if (!node.is_object()) fail(scope, where, "an entity must be an object, got " + node.dump());
     if (node.contains("template")) return instantiateNode(node, where, scope, depth);
@@ -186,7 +186,7 @@ std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::strin
     return e;
 }
 
-std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std::string& where, Scope scope,
+std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std::string& where, const Scope& scope,
                                                     int depth) {
     if (!node["template"].is_string()) fail(scope, where, "\"template\" must be a template name");
     const std::string tname = node["template"].get<std::string>();
@@ -214,7 +214,7 @@ std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std:
     return e;
 }
 
-void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string& where, Scope scope,
+void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string& where, const Scope& scope,
                                  bool instance, int depth) {
     // Validate keys first.
     for (auto it = node.begin(); it != node.end(); ++it) {
@@ -291,7 +291,7 @@ void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string&
     }
 }
 
-void SceneBuild::addComponents(Entity& e, const json& list, const std::string& where, Scope scope) {
+void SceneBuild::addComponents(Entity& e, const json& list, const std::string& where, const Scope& scope) {
     if (!list.is_array()) fail(scope, where, "\"components\" must be a list");
     for (const auto& c : list) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
@@ -304,7 +304,7 @@ void SceneBuild::addComponents(Entity& e, const json& list, const std::string& w
     }
 }
 
-void SceneBuild::applyFields(Component& c, const json& obj, const std::string& where, Scope scope, bool skipType) {
+void SceneBuild::applyFields(Component& c, const json& obj, const std::string& where, const Scope& scope, bool skipType) {
     const TypeInfo& info = c.typeInfo();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const std::string& k = it.key();

@@ -73,13 +73,13 @@ private:
         Scope scope;
         std::string where;
     };
-    std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const std::string& where, Scope scope, int depth);
-    std::unique_ptr<Entity> instantiateNode(const nlohmann::json& node, const std::string& where, Scope scope,
+    std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const std::string& where, const Scope& scope, int depth);
+    std::unique_ptr<Entity> instantiateNode(const nlohmann::json& node, const std::string& where, const Scope& scope,
                                             int depth);
-    void applyEntityKeys(Entity& e, const nlohmann::json& node, const std::string& where, Scope scope,
-                         bool allowComponentKeys, int depth);
-    void addComponents(Entity& e, const nlohmann::json& list, const std::string& where, Scope scope);
-    void applyFields(Component& c, const nlohmann::json& obj, const std::string& where, Scope scope,
+    void applyEntityKeys(Entity& e, const nlohmann::json& node, const std::string& where, const Scope& scope,
+                         bool instance, int depth);
+    void addComponents(Entity& e, const nlohmann::json& list, const std::string& where, const Scope& scope);
+    void applyFields(Component& c, const nlohmann::json& obj, const std::string& where, const Scope& scope,
                      bool skipTypeKeys);
     void resolveScope(Entity* templateRoot);
     Entity* lookup(const PendingRef& p);

@@ -77,7 +77,7 @@ void LeaderBoardController::declare(vl::Leaderboards& lb) {
     circle(GameInfo::C1_leaderboard_BestTime, GameInfo::C1_leaderboard_Deaths, "c1", "第二环");
     const char* ordinals[] = {"第一个", "第二个", "第三个"};
     for (int b = 0; b < 3; ++b) {
-        const std::size_t level = static_cast<std::size_t>(5 * b + 4);
+        const std::size_t level = static_cast<std::size_t>(b) * 5 + 4;
         ach.push_back({"boss" + std::to_string(b + 1) + "_flawless",
                        "无伤击败" + std::string(ordinals[b]) + "首领",
                        "在第二环第 " + std::to_string(level + 1) + " 关一次也不死",

@@ -44,5 +44,5 @@ private:
     enum class Kind { BestTime, Deaths };
     void report(Kind kind, int circle, int map, std::int64_t score);
     // Tells the service which boards and achievements the game has.
-    static void declare(vl::Leaderboards& boards);
+    static void declare(vl::Leaderboards& lb);
 };

@@ -37,12 +37,12 @@ public:
     explicit LeaderboardServer(const std::string& dir) {
         int out[2];
         if (pipe(out) != 0) return;
+        const std::string db = dir + "/server.sqlite";  // before the fork: the child must not allocate
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            const std::string db = dir + "/server.sqlite";
             execl(VORLANTH_SERVER_BINARY, VORLANTH_SERVER_BINARY, "--listen", "127.0.0.1", "--port",
                   "0", "--db", db.c_str(), static_cast<char*>(nullptr));
             _exit(127);
