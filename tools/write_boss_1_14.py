@@ -40,6 +40,9 @@ def boss_1_14():
     # that lures the breath through a guard opens that lane, and the
     # corner creep's fireballs ("Enemy") then hurt the boss. The breath is
     # deadly for 10.2 units: it reaches the guards, never the corner creeps.
+    # The zone starts 0.4 above the floor: the soul resting on the floor
+    # (where it starts, held by the introduction) is out of the head's
+    # sight; the guards' shots die out just above it too.
     # A 2.5 s grace after each hit: one open lane hurts the boss every 4 s,
     # both every 3 s.
     back, walls = shaft("boss_arena", -1.5, 11.5)
@@ -73,12 +76,12 @@ def boss_1_14():
          "Animator": {"controller": "boss_wolf_guard"}},
     ]
     fire = {"template": "prefab_BossWolfFire", "name": "FireHead", "position": list(FIRE),
-            "BoxCollider2D": {"size": [8.5, 13], "offset": [0, 6.1]},
+            "BoxCollider2D": {"size": [8.5, 11.3], "offset": [0, 6.75]},
             "overrides": {"Head": {"rotation": -90}}}
     ents = [
         {"name": "GameController", "components": [{"type": "zGameController"}]},
-        {"name": "CameraRig", "position": [0, 5.2, -10],
-         "components": [{"type": "zCameraBoss", "offSet": [0, 5.2, -10], "followFactor": [0, 0, 1]}],
+        {"name": "CameraRig", "position": [0, 4.6, -10],
+         "components": [{"type": "zCameraBoss", "offSet": [0, 4.6, -10], "followFactor": [0, 0, 1]}],
          "children": [{"name": "Main Camera", "components": [
              {"type": "Camera", "worldWidth": 9, "background": "#120608"}]}]},
         {"name": "Background", "children": back},
