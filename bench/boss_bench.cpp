@@ -1,10 +1,12 @@
-// The boss fight: simulation per frame over the whole fight as its replay
-// plays it (volleys, rings, bounces, the death and the win), and the cost of
+// The boss fights: simulation per frame over each whole fight as its replay
+// plays it (the tornado boss's volleys, rings, bounces; the wolf boss's
+// creeps, breaths and fireballs; the death and the win), and the cost of
 // one boss tornado from its template to its destruction (nothing is pooled).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "app/input_script.hpp"
 #include "app/session.hpp"
@@ -15,13 +17,14 @@ namespace vlbench {
 
 namespace {
 
-void simulateFight(benchmark::State& st) {
-    const std::filesystem::path file = sourceDir() / "assets" / "replays" / "Boss_1_4_3star.input";
+void simulateFight(benchmark::State& st, const std::string& scene) {
+    const std::filesystem::path file =
+        sourceDir() / "assets" / "replays" / (scene + "_3star.input");
     for (auto _ : st) {
         st.PauseTiming();
         auto e = makeEngine();
-        if (!e->scenes.load("Boss_1_4")) {
-            st.SkipWithError("cannot load Boss_1_4");
+        if (!e->scenes.load(scene)) {
+            st.SkipWithError(("cannot load " + scene).c_str());
             st.ResumeTiming();
             break;
         }
@@ -47,7 +50,7 @@ void simulateFight(benchmark::State& st) {
         char note[96];
         std::snprintf(note, sizeof note, "%lld frames of the fight, %.1f allocations/frame",
                       static_cast<long long>(frames), allocs);
-        record("simulation Boss_1_4 over its replay", ms, "ms/frame", 0.1, note);
+        record("simulation " + scene + " over its replay", ms, "ms/frame", 0.1, note);
         e.reset();
         st.ResumeTiming();
     }
@@ -95,9 +98,11 @@ void tornadoLifecycle(benchmark::State& st) {
 }  // namespace
 
 void registerBossBenchmarks() {
-    benchmark::RegisterBenchmark("sim/Boss_1_4_replay", simulateFight)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+    for (const char* scene : {"Boss_1_4", "Boss_1_14"})
+        benchmark::RegisterBenchmark((std::string("sim/") + scene + "_replay").c_str(),
+                                     simulateFight, std::string(scene))
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     benchmark::RegisterBenchmark("create/boss_tornado", tornadoLifecycle)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(200);

@@ -17,6 +17,7 @@
 #include "bosses/zBossWolf_Bullet.hpp"
 #include "bosses/zWolfFire_Creep.hpp"
 #include "hazards/zHypnosicBullet.hpp"
+#include "level/zPlayer.hpp"
 #include "level/zWinArea.hpp"
 #include "level/zWinAreaNextCircle.hpp"
 #include "platform/audio.hpp"
@@ -354,6 +355,42 @@ TEST_F(WolfBoss, TheDeadHandlerIgnoresFalseAndWorksOutsideAFrameToo) {
     h.run(1);
     EXPECT_EQ(h.find("Boss"), nullptr);
     EXPECT_EQ(h.engine.findComponents<zWinAreaNextCircle>().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The arena as shipped: a breath lured through a guard burns it and opens
+// its lane, and the corner creep's fireballs then cost the boss hit points.
+TEST(WolfArenaScene, ABreathThroughAGuardOpensItsLaneToTheBoss) {
+    Harness h;
+    ASSERT_TRUE(h.load("Boss_1_14"));
+    h.runFor(1.6);
+    vl::Entity* soul = h.find("Player");
+    soul->getComponent<zPlayer>()->isTestMode = true;
+    const vec3 fire = h.find("FireHead")->position();
+    const vec3 guard = h.find("Creeps/GuardLeft")->position();
+    const vec3 spot = fire + (guard - fire) * 0.35f;
+    auto* body = soul->getComponent<vl::Rigidbody2D>();
+    // Wait in the spot until the head starts a breath, then leave the line.
+    for (int i = 0; i < 60 * 4 && !h.get("FireHead", "zBossWolfFire.isAttack").get<bool>(); ++i) {
+        soul->setPosition(spot);
+        body->setVelocity({0, 0});
+        h.run(1);
+    }
+    ASSERT_TRUE(h.get("FireHead", "zBossWolfFire.isAttack").get<bool>());
+    soul->setPosition(vec3(3, -1.2f, 0));
+    body->setVelocity({0, 0});
+    vl::Ref<vl::Entity> g(h.find("Creeps/GuardLeft"));
+    h.runFor(2.5);
+    EXPECT_FALSE(g) << "burnt";
+    EXPECT_TRUE(h.find("Creeps/CornerLeft")) << "out of the breath's reach";
+    EXPECT_TRUE(h.find("Creeps/GuardRight"));
+    const int hp = zBoss::instance->HP;
+    EXPECT_EQ(hp, 6);
+    h.runFor(4.5);
+    EXPECT_LT(zBoss::instance->HP, hp) << "the left lane is open";
 }
 
 }  // namespace
