@@ -17,7 +17,7 @@ common = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(common)
 sprite, shaft, write, HUD = common.sprite, common.shaft, common.write, common.HUD
 
-BOSS = (0.0, 8.8)          # the wolf, hit box radius 1
+BOSS = (0.0, 8.8)          # the wolf, hit box radius 1.2
 TURRET = (3.6, 10.4)       # the high corners (mirrored on the left)
 GUARD_X = 2.0              # guards on the turret -> boss lanes
 FIRE = (0.0, -0.6)         # the fire head, on the floor, looking up
