@@ -46,9 +46,9 @@ def boss_1_14():
     # A 2.5 s grace after each hit: one open lane hurts the boss every 4 s,
     # both every 3 s.
     back, walls = shaft("boss_arena", -1.5, 11.5)
-    back = [sprite("Back0", [0, 4.5], "boss_arena_back", [9, 18], -10, color="#ffc0a0ff"),
-            sprite("Back1", [0, 22.5], "boss_arena_back", [9, 18], -10, color="#ffc0a0ff"),
-            sprite("Back2", [0, -13.5], "boss_arena_back", [9, 18], -10, color="#ffc0a0ff")]
+    back = [sprite("Back0", [0, 4.5], "boss_arena_back", [9, 18], -10),
+            sprite("Back1", [0, 22.5], "boss_arena_back", [9, 18], -10),
+            sprite("Back2", [0, -13.5], "boss_arena_back", [9, 18], -10)]
     walls = [w for w in walls if not w["name"].startswith(("L", "R", "FloorRock", "CeilingRock"))]
     y = -9.5
     for i in range(4):
