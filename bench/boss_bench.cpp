@@ -1,6 +1,7 @@
 // The boss fights: simulation per frame over each whole fight as its replay
 // plays it (the tornado boss's volleys, rings and bounces; the fly-trap
-// boss's lunges and blocks; the death and the win), and the cost of
+// boss's lunges and blocks; the wolf boss's creeps, breaths and fireballs;
+// the death and the win), and the cost of
 // one boss tornado from its template to its destruction (nothing is pooled).
 #include <benchmark/benchmark.h>
 
@@ -98,7 +99,7 @@ void tornadoLifecycle(benchmark::State& st) {
 }  // namespace
 
 void registerBossBenchmarks() {
-    for (const char* scene : {"Boss_1_4", "Boss_1_9"})
+    for (const char* scene : {"Boss_1_4", "Boss_1_9", "Boss_1_14"})
         benchmark::RegisterBenchmark((std::string("sim/") + scene + "_replay").c_str(),
                                      simulateFight, std::string(scene))
             ->Unit(benchmark::kMillisecond)

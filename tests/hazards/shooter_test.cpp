@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hazards/bite.hpp"
+#include "bosses/zBossWolfFire.hpp"
 #include "hazards/zHypnosicBullet.hpp"
 #include "hazards/zHypnosicFlower.hpp"
 #include "hazards/zWolfFire.hpp"
@@ -230,54 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  0.8}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- A head that strikes with a shot, through the shared bite ----
-
-// The shape of a fire-breathing head: the wolf-grass bite without the
-// draw-back and the lunge, a shot from this entity along the head's facing
-// in their place.
-class tFireHead : public vl::Component {
-    VL_COMPONENT(tFireHead)
-public:
-    vl::TemplateRef _bullet;
-    vl::Ref<vl::Entity> Head, Eye, JawUp, JawDown;
-    float StandBackSpeed = 0.4f, AttakSpeed = 0.1f, DelayNextAttack = 0.2f,
-          FallBackAfterAttackSpeed = 0.8f, DelayAfterFallBack = 1;
-    vec3 FallBackVector3{0, 0.3f, 0};
-    vl::SoundRef sound_FallBack, sound_Jump, sound_Attack;
-    bool isAttack = false;
-    vec3 StartPos{0, 0, 0}, StartRotation{0, 0, 0};
-
-    void Start() override {
-        StartPos = Head->position();
-        StartRotation = Head->eulerAngles();
-        Eye->setActive(true);
-    }
-    void OnEnable() override {
-        isAttack = false;
-        vl::setActive(Eye, true);
-    }
-    void OnTriggerStay(vl::Collider& other) override {
-        if (!biteMayStart(other, isAttack)) return;
-        vl::Ref<tFireHead> self(this);
-        startSequence("Attack", biteSequence(kWolfFireBite, biteRigOf(*this, JawUp, JawDown, Eye),
-                                             isAttack, vec3(0), [self] {
-                                                 if (tFireHead* s = self.get(); s && s->Head)
-                                                     zHypnosicBullet::fire(s->entity(), s->_bullet,
-                                                                           facingLeft(*s->Head));
-                                             }));
-    }
-};
-
-void tFireHead::describe(vl::Fields<tFireHead>& f) {
-    f.field("_bullet", &tFireHead::_bullet)
-        .field("Head", &tFireHead::Head)
-        .field("Eye", &tFireHead::Eye)
-        .field("JawUp", &tFireHead::JawUp)
-        .field("JawDown", &tFireHead::JawDown)
-        .field("FallBackVector3", &tFireHead::FallBackVector3)
-        .field("isAttack", &tFireHead::isAttack, vl::Private);
-}
-VL_REGISTER(tFireHead)
+// ---- The fire head: a head that strikes with a shot, through the shared bite ----
 
 std::string fireHeadScene(float scaleX) {
     return R"({ "entities": [
@@ -292,7 +245,7 @@ std::string fireHeadScene(float scaleX) {
            std::to_string(scaleX) + R"(, 1],
     "components": [
       { "type": "BoxCollider2D", "isTrigger": true, "size": [12, 12] },
-      { "type": "tFireHead", "_bullet": "prefab_WolfFireBullet", "Head": "Fire/Head", "Eye": "Fire/Head/Eye",
+      { "type": "zBossWolfFire", "_bullet": "prefab_WolfFireBullet", "Head": "Fire/Head", "Eye": "Fire/Head/Eye",
         "JawUp": "Fire/Head/JawUp", "JawDown": "Fire/Head/JawDown" } ],
     "children": [ { "name": "Head", "position": [-1, 0],
       "children": [ { "name": "Eye" }, { "name": "JawUp" }, { "name": "JawDown" } ] } ] } ] })";
@@ -318,7 +271,7 @@ TEST_P(FireHead, AimsWithoutMovingAndShootsWhereTheSoulWas) {
     h.find("Player")->getComponent<zPlayer>()->isTestMode = true;
     h.find("Player")->setPosition(rest + c.soul);
     h.run(2);
-    ASSERT_TRUE(h.get("Fire", "tFireHead.isAttack").get<bool>());
+    ASSERT_TRUE(h.get("Fire", "zBossWolfFire.isAttack").get<bool>());
     const double start = h.engine.time.time();
     auto until = [&](double t) {
         while (h.engine.time.time() + 1e-9 < start + t) h.run(1);
@@ -379,7 +332,7 @@ TEST(FireHeadZone, NoAttackOnADeadSoul) {
     h.find("Player")->getComponent<zPlayer>()->isDead = true;
     h.find("Player")->setPosition(vec3(-3, 0, 0));
     h.runFor(3);
-    EXPECT_FALSE(h.get("Fire", "tFireHead.isAttack").get<bool>());
+    EXPECT_FALSE(h.get("Fire", "zBossWolfFire.isAttack").get<bool>());
     EXPECT_TRUE(shots(h).empty());
 }
 
@@ -427,7 +380,10 @@ INSTANTIATE_TEST_SUITE_P(
         BareCase{"zWolfGrass", "zWolfGrass at \"Bare\": Head, Eye, JawUp and JawDown must be set"},
         BareCase{"zVines", "zVines at \"Bare\": no LineRenderer on this entity"},
         BareCase{"zHypnosicFlower", "zHypnosicFlower at \"Bare\": no Animator on this entity"},
-        BareCase{"zWolfFire", "zWolfFire at \"Bare\": no Animator on this entity"}),
+        BareCase{"zWolfFire", "zWolfFire at \"Bare\": no Animator on this entity"},
+        BareCase{"zBossWolfFire",
+                 "zBossWolfFire at \"Bare\": Head, Eye, JawUp and JawDown must be set"},
+        BareCase{"zWolfFire_Creep", "zWolfFire_Creep at \"Bare\": no Animator on this entity"}),
     [](const auto& info) { return std::string(info.param.type); });
 
 }  // namespace

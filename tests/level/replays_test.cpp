@@ -1,4 +1,4 @@
-// Every level of circle 0, and the boss fight of circle 1, is won by its two
+// Every level of circle 0, and the boss fights of circle 1, is won by its two
 // replays, run headless through the real program: one careful run that dies
 // on the way and one clean run that earns three stars. Checked from the
 // dump: the win panel is open, the soul has won, and the deaths and lit
@@ -80,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(CircleZero, LevelReplays,
                                            ReplayCase{"Boss_1_4", "Boss_1_4.input", 2, 2, false},
                                            ReplayCase{"Boss_1_4", "Boss_1_4_3star.input", 0, 3, false},
                                            ReplayCase{"Boss_1_9", "Boss_1_9.input", 2, 2, false},
-                                           ReplayCase{"Boss_1_9", "Boss_1_9_3star.input", 0, 3, false}),
+                                           ReplayCase{"Boss_1_9", "Boss_1_9_3star.input", 0, 3, false},
+                                           // The circle's last fight: its win area ends the circle.
+                                           ReplayCase{"Boss_1_14", "Boss_1_14.input", 2, 2, true},
+                                           ReplayCase{"Boss_1_14", "Boss_1_14_3star.input", 0, 3, true}),
                          [](const auto& info) {
                              std::string n = info.param.replay;
                              for (char& ch : n)
