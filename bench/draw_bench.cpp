@@ -23,7 +23,8 @@ namespace {
 struct Offscreen {
     SDL_Surface* target = nullptr;
     SDL_Renderer* sdl = nullptr;
-    Offscreen(int w, int h) : target(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
+    Offscreen(int w, int h)
+        : target(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {
         if (target) sdl = SDL_CreateSoftwareRenderer(target);
     }
     ~Offscreen() {
@@ -76,21 +77,23 @@ void draw(benchmark::State& st, const std::string& name) {
             ++frames;
         }
         const double ms = total * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
-        const double perFrame = static_cast<double>(allocs) / static_cast<double>(std::max<std::int64_t>(frames, 1));
+        const double perFrame =
+            static_cast<double>(allocs) / static_cast<double>(std::max<std::int64_t>(frames, 1));
         st.counters["ms_frame"] = ms;
         st.counters["allocs_frame"] = perFrame;
         st.counters["rasters_frame"] =
             static_cast<double>(renderer.sprites().rasterisations() - rasters0) /
             static_cast<double>(std::max<std::int64_t>(frames, 1));
         char info[96];
-        std::snprintf(info, sizeof info, "scene %s, %.2f allocations/frame", name.c_str(), perFrame);
+        std::snprintf(info, sizeof info, "scene %s, %.2f allocations/frame", name.c_str(),
+                      perFrame);
         record("drawing 1080x1920 software", ms, "ms/frame", 4, info);
     }
 }
 
 // Every level (and boss fight) played through by its replay
-// (assets/replays/<scene>.input, deaths and all; not the three-star ones), drawn at 1080 x 1920 every fourth frame: the cost of
-// drawing as the camera climbs the whole level, not just its start.
+// (assets/replays/<scene>.input, deaths and all; not the three-star ones), drawn at 1080 x 1920
+// every fourth frame: the cost of drawing as the camera climbs the whole level, not just its start.
 void drawPlayed(benchmark::State& st) {
     constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
     std::vector<std::filesystem::path> replays;
@@ -148,7 +151,8 @@ void drawPlayed(benchmark::State& st) {
         st.counters["p99_ms"] = p99;
         st.counters["frames_drawn"] = static_cast<double>(all.size());
         char info[128];
-        std::snprintf(info, sizeof info, "level %s (mean over its replay); p99 of all %zu frames %.2f ms",
+        std::snprintf(info, sizeof info,
+                      "level %s (mean over its replay); p99 of all %zu frames %.2f ms",
                       worstLevel.c_str(), all.size(), p99);
         record("drawing 1080x1920 software, played", worstMean, "ms/frame", 4, info);
     }
@@ -158,8 +162,9 @@ void drawPlayed(benchmark::State& st) {
 
 void registerDrawBenchmarks() {
     const std::string name = busiestScene();
-    benchmark::RegisterBenchmark(("draw/" + (name.empty() ? std::string("none") : name) + "_1080x1920").c_str(),
-                                 [name](benchmark::State& st) { draw(st, name); })
+    benchmark::RegisterBenchmark(
+        ("draw/" + (name.empty() ? std::string("none") : name) + "_1080x1920").c_str(),
+        [name](benchmark::State& st) { draw(st, name); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Repetitions(3);

@@ -40,7 +40,8 @@ void* countedAlloc(std::size_t n) {
 void* countedAlignedAlloc(std::size_t n, std::size_t align) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     void* p = nullptr;
-    if (posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, n ? n : 1) != 0) throw std::bad_alloc();
+    if (posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, n ? n : 1) != 0)
+        throw std::bad_alloc();
     return p;
 }
 
@@ -63,8 +64,12 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new(std::size_t n, std::align_val_t a) { return countedAlignedAlloc(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return countedAlignedAlloc(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    return countedAlignedAlloc(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return countedAlignedAlloc(n, static_cast<std::size_t>(a));
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -78,7 +83,8 @@ namespace vlbench {
 
 std::uint64_t allocations() { return g_allocs.load(std::memory_order_relaxed); }
 
-void record(const std::string& name, double value, const std::string& unit, double target, const std::string& note) {
+void record(const std::string& name, double value, const std::string& unit, double target,
+            const std::string& note) {
     auto& m = figures();
     auto it = m.find(name);
     if (it == m.end()) {
@@ -98,7 +104,8 @@ void note(const std::string& line) {
 
 void printSummary() {
     if (order().empty()) return;
-    std::printf("\n%-44s %12s %-8s %10s  %-6s %s\n", "Figure (best run)", "value", "unit", "target", "", "notes");
+    std::printf("\n%-44s %12s %-8s %10s  %-6s %s\n", "Figure (best run)", "value", "unit", "target",
+                "", "notes");
     std::printf("%s\n", std::string(110, '-').c_str());
     for (const auto& name : order()) {
         const Figure& f = figures().at(name);
@@ -108,8 +115,8 @@ void printSummary() {
             std::snprintf(target, sizeof target, "%.3g", f.target);
             verdict = f.value <= f.target ? "ok" : "MISSED";
         }
-        std::printf("%-44s %12.4g %-8s %10s  %-6s %s\n", name.c_str(), f.value, f.unit.c_str(), target, verdict,
-                    f.note.c_str());
+        std::printf("%-44s %12.4g %-8s %10s  %-6s %s\n", name.c_str(), f.value, f.unit.c_str(),
+                    target, verdict, f.note.c_str());
     }
     for (const auto& n : notes()) std::printf("  * %s\n", n.c_str());
     std::fflush(stdout);

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--circle-memory") == 0) return runCircleMemory();
     if (argc >= 3 && std::strcmp(argv[1], "--scene-file") == 0) {
         int frames = kStressFrames;
-        if (argc >= 5 && std::strcmp(argv[3], "--frames") == 0) frames = std::max(1, std::atoi(argv[4]));
+        if (argc >= 5 && std::strcmp(argv[3], "--frames") == 0)
+            frames = std::max(1, std::atoi(argv[4]));
         return runSceneFile(argv[2], frames);
     }
     if (argc >= 3 && std::strcmp(argv[1], "--write-stress-scene") == 0) {
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     stressSummary();
-    note("machine load average (1, 5, 15 min): " + loadBefore + " before, " + loadAverage() + " after; figures are single-threaded");
+    note("machine load average (1, 5, 15 min): " + loadBefore + " before, " + loadAverage() +
+         " after; figures are single-threaded");
     printSummary();
     return 0;
 }

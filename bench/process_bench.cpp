@@ -53,14 +53,16 @@ double timeRun(const std::vector<std::string>& args) {
 void startup(benchmark::State& st) {
     const fs::path program = programPath();
     if (!fs::exists(program)) {
-        st.SkipWithError(("build the vorlanth program first: " + program.string() + " is missing").c_str());
+        st.SkipWithError(
+            ("build the vorlanth program first: " + program.string() + " is missing").c_str());
         return;
     }
     const fs::path dir = scratchDir();
     double best = 1e9;
     for (auto _ : st) {
-        const double s = timeRun({program.string(), "--headless", "--frames", "1", "--screenshot",
-                                  (dir / "first.png").string(), "--data-dir", (dir / "data").string()});
+        const double s =
+            timeRun({program.string(), "--headless", "--frames", "1", "--screenshot",
+                     (dir / "first.png").string(), "--data-dir", (dir / "data").string()});
         if (s < 0) {
             st.SkipWithError("vorlanth --headless --frames 1 --screenshot failed");
             break;
@@ -114,7 +116,8 @@ int runCircleMemory() {
         const std::string name = "0_" + std::to_string(i);
         if (!e->scenes.exists(name)) continue;
         if (!e->scenes.load(name)) {
-            std::fprintf(stderr, "vorlanth_bench: %s does not load: %s\n", name.c_str(), e->scenes.lastError().c_str());
+            std::fprintf(stderr, "vorlanth_bench: %s does not load: %s\n", name.c_str(),
+                         e->scenes.lastError().c_str());
             return 1;
         }
         e->run(600);
@@ -131,7 +134,9 @@ void registerProcessBenchmarks() {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(5);
-    benchmark::RegisterBenchmark("process/circle_peak_memory", circleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("process/circle_peak_memory", circleMemory)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 }
 
 }  // namespace vlbench

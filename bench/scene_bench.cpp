@@ -60,13 +60,16 @@ void simulate(benchmark::State& st, const std::string& name) {
         e->step(kFrame);
         ++frames;
     }
-    const double ms = secondsSince(t0) * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
-    const double allocs = static_cast<double>(allocations() - allocs0) / static_cast<double>(std::max<std::int64_t>(frames, 1));
+    const double ms =
+        secondsSince(t0) * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
+    const double allocs = static_cast<double>(allocations() - allocs0) /
+                          static_cast<double>(std::max<std::int64_t>(frames, 1));
     st.counters["ms_frame"] = ms;
     st.counters["allocs_frame"] = allocs;
     st.counters["entities"] = static_cast<double>(e->entityCount());
     char note[64];
-    std::snprintf(note, sizeof note, "%zu entities, %.2f allocations/frame", e->entityCount(), allocs);
+    std::snprintf(note, sizeof note, "%zu entities, %.2f allocations/frame", e->entityCount(),
+                  allocs);
     record("simulation " + name, ms, "ms/frame", 0.1, note);
 }
 
@@ -90,7 +93,8 @@ void load(benchmark::State& st, const std::string& name) {
         st.ResumeTiming();
     }
     st.counters["best_ms"] = best * 1e3;
-    record("scene load " + name, best * 1e3, "ms", 30, "fresh engine: file read, parse, build, switch");
+    record("scene load " + name, best * 1e3, "ms", 30,
+           "fresh engine: file read, parse, build, switch");
 }
 
 // A world of many roots torn down by a scene switch and by the engine's
@@ -98,7 +102,8 @@ void load(benchmark::State& st, const std::string& name) {
 void teardown(benchmark::State& st, bool atExit) {
     constexpr int kRoots = 40000;
     std::string text = "{ \"entities\": [";
-    for (int i = 0; i < kRoots; ++i) text += (i ? ", {\"name\": \"R" : "{\"name\": \"R") + std::to_string(i) + "\"}";
+    for (int i = 0; i < kRoots; ++i)
+        text += (i ? ", {\"name\": \"R" : "{\"name\": \"R") + std::to_string(i) + "\"}";
     text += "] }";
     double best = 1e9;
     for (auto _ : st) {
@@ -111,16 +116,18 @@ void teardown(benchmark::State& st, bool atExit) {
         }
         st.ResumeTiming();
         const auto t0 = Clock::now();
-        if (atExit) e.reset();
-        else e->scenes.loadText("{ \"entities\": [] }", "empty", "empty.json");
+        if (atExit)
+            e.reset();
+        else
+            e->scenes.loadText("{ \"entities\": [] }", "empty", "empty.json");
         best = std::min(best, secondsSince(t0));
         st.PauseTiming();
         e.reset();
         st.ResumeTiming();
     }
     st.counters["best_ms"] = best * 1e3;
-    record(std::string("teardown of 40k roots ") + (atExit ? "at exit" : "by a scene switch"), best * 1e3, "ms", 100,
-           "linear in the roots");
+    record(std::string("teardown of 40k roots ") + (atExit ? "at exit" : "by a scene switch"),
+           best * 1e3, "ms", 100, "linear in the roots");
 }
 
 }  // namespace
@@ -132,10 +139,12 @@ void registerSceneBenchmarks() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     for (const auto& name : shippedScenes()) {
-        benchmark::RegisterBenchmark(("sim/" + name).c_str(), [name](benchmark::State& st) { simulate(st, name); })
+        benchmark::RegisterBenchmark(("sim/" + name).c_str(),
+                                     [name](benchmark::State& st) { simulate(st, name); })
             ->Unit(benchmark::kMicrosecond)
             ->Repetitions(3);
-        benchmark::RegisterBenchmark(("load/" + name).c_str(), [name](benchmark::State& st) { load(st, name); })
+        benchmark::RegisterBenchmark(("load/" + name).c_str(),
+                                     [name](benchmark::State& st) { load(st, name); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20);
     }

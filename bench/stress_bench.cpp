@@ -10,9 +10,9 @@
 
 #include "bench_common.hpp"
 #include "figures.hpp"
+#include "platform/drifter.hpp"
 #include "platform/physics.hpp"
 #include "stress_scene.hpp"
-#include "platform/drifter.hpp"
 
 namespace vlbench {
 
@@ -116,7 +116,8 @@ StressRun runBare(int triggers, int frames) {
         const b2Vec2 sp = soul->GetPosition();
         for (int k = 0; k < 2; ++k) {
             const float ahead = (k == 0 ? sp.x : sp.y) + soulV[k] * dt;
-            if ((ahead < lo[k] && soulV[k] < 0) || (ahead > hi[k] && soulV[k] > 0)) soulV[k] = -soulV[k];
+            if ((ahead < lo[k] && soulV[k] < 0) || (ahead > hi[k] && soulV[k] > 0))
+                soulV[k] = -soulV[k];
         }
         soul->SetLinearVelocity(b2Vec2(soulV.x, soulV.y));
         world.Step(dt, 8, 3);
@@ -162,18 +163,22 @@ void stress(benchmark::State& st, int triggers, int emitters) {
         st.counters["pairs"] = eng.avgPairs;
         st.counters["allocs_frame"] = eng.allocsPerFrame;
 
-        const std::string label = "stress N=" + std::to_string(triggers) + (emitters ? " +20 emitters" : "");
+        const std::string label =
+            "stress N=" + std::to_string(triggers) + (emitters ? " +20 emitters" : "");
         char info[160];
-        std::snprintf(info, sizeof info, "%llu enter callbacks (bare Box2D %llu), %.0f touching pairs, %.2f allocs/frame",
-                      static_cast<unsigned long long>(eng.callbacks), static_cast<unsigned long long>(bare.callbacks),
-                      eng.avgPairs, eng.allocsPerFrame);
+        std::snprintf(
+            info, sizeof info,
+            "%llu enter callbacks (bare Box2D %llu), %.0f touching pairs, %.2f allocs/frame",
+            static_cast<unsigned long long>(eng.callbacks),
+            static_cast<unsigned long long>(bare.callbacks), eng.avgPairs, eng.allocsPerFrame);
         const bool budgeted = triggers == 300 && emitters == 0;
         record(label + " engine", eng.msPerFrame, "ms/frame", budgeted ? 0.5 : -1, info);
         record(label + " bare Box2D", bare.msPerFrame, "ms/frame");
         record(label + " engine/bare", eng.msPerFrame / bare.msPerFrame, "x", budgeted ? 1.5 : -1);
         if (emitters == 0) {
             auto& g = growth()[triggers];
-            if (g.engineMs == 0 || eng.msPerFrame < g.engineMs) g = {eng.msPerFrame, bare.msPerFrame, eng.avgPairs + triggers};
+            if (g.engineMs == 0 || eng.msPerFrame < g.engineMs)
+                g = {eng.msPerFrame, bare.msPerFrame, eng.avgPairs + triggers};
         }
     }
 }
@@ -188,7 +193,8 @@ void registerStressBenchmarks() {
             ->UseManualTime()
             ->Iterations(1)
             ->Repetitions(n >= 1000 ? 2 : 3);
-    benchmark::RegisterBenchmark("stress/300_emitters20", [](benchmark::State& st) { stress(st, 300, 20); })
+    benchmark::RegisterBenchmark("stress/300_emitters20",
+                                 [](benchmark::State& st) { stress(st, 300, 20); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1)
@@ -206,9 +212,10 @@ void stressSummary() {
         const double work = it->second.work / prev->second.work;
         char line[240];
         std::snprintf(line, sizeof line,
-                      "stress N=%d -> %d: engine cost x%.2f, bare Box2D x%.2f, bodies + touching pairs x%.2f (%s)",
+                      "stress N=%d -> %d: engine cost x%.2f, bare Box2D x%.2f, bodies + touching "
+                      "pairs x%.2f (%s)",
                       prev->first, it->first, cost, bare, work,
-                      cost <= work * 1.1 ? "grows no faster than the pairs"
+                      cost <= work * 1.1   ? "grows no faster than the pairs"
                       : cost <= bare * 1.1 ? "faster than the pairs, as fast as bare Box2D"
                                            : "grows FASTER than the pairs and than bare Box2D");
         note(line);
@@ -218,12 +225,14 @@ void stressSummary() {
 int runSceneFile(const std::string& file, int frames) {
     auto e = makeEngine();
     if (!e->scenes.loadFile(file)) {
-        std::fprintf(stderr, "vorlanth_bench: cannot load %s: %s\n", file.c_str(), e->scenes.lastError().c_str());
+        std::fprintf(stderr, "vorlanth_bench: cannot load %s: %s\n", file.c_str(),
+                     e->scenes.lastError().c_str());
         return 1;
     }
     const StressRun r = runEngine(*e, frames);
-    std::printf("%s: %d frames, %.4f ms/frame, %llu trigger-enter callbacks, %.0f touching pairs\n", file.c_str(),
-                frames, r.msPerFrame, static_cast<unsigned long long>(r.callbacks), r.avgPairs);
+    std::printf("%s: %d frames, %.4f ms/frame, %llu trigger-enter callbacks, %.0f touching pairs\n",
+                file.c_str(), frames, r.msPerFrame, static_cast<unsigned long long>(r.callbacks),
+                r.avgPairs);
     return 0;
 }
 

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         back = vlapp::parseInputScript(again, "fuzz-again.input");
     } catch (const vlapp::InputScriptError& e) {
-        std::fprintf(stderr, "formatted script does not read back: %s\n---\n%s---\n", e.what(), again.c_str());
+        std::fprintf(stderr, "formatted script does not read back: %s\n---\n%s---\n", e.what(),
+                     again.c_str());
         __builtin_trap();
     }
     if (back.size() != events.size()) __builtin_trap();

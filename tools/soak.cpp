@@ -49,7 +49,7 @@ struct Limits {
 
 struct Result {
     std::string scene;
-    double simulated = 0;    // seconds
+    double simulated = 0;  // seconds
     std::int64_t frames = 0;
     std::size_t peakEntities = 0, endEntities = 0;
     double rssWarmMb = 0, rssPeakMb = 0, rssEndMb = 0;
@@ -62,15 +62,16 @@ double rssMb() {
     std::ifstream f("/proc/self/statm");
     long pages = 0, resident = 0;
     f >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
 }
 
 // One line, tab-separated, so the parent can read it back.
 std::string encode(const Result& r) {
     std::ostringstream o;
-    o << r.simulated << '\t' << r.frames << '\t' << r.peakEntities << '\t' << r.endEntities << '\t' << r.rssWarmMb
-      << '\t' << r.rssPeakMb << '\t' << r.rssEndMb << '\t' << r.keys << '\t' << r.taps << '\t' << r.holds << '\t'
-      << r.scenes << '\t' << r.errors << '\t' << r.failure;
+    o << r.simulated << '\t' << r.frames << '\t' << r.peakEntities << '\t' << r.endEntities << '\t'
+      << r.rssWarmMb << '\t' << r.rssPeakMb << '\t' << r.rssEndMb << '\t' << r.keys << '\t'
+      << r.taps << '\t' << r.holds << '\t' << r.scenes << '\t' << r.errors << '\t' << r.failure;
     return o.str();
 }
 
@@ -132,7 +133,8 @@ Result soakScene(const fs::path& file, const Limits& lim) {
         for (; seen < lines.size(); ++seen)
             if (lines[seen].level == vl::LogLevel::Error) {
                 if (r.errors++ == 0 && r.failure.empty())
-                    r.failure = "error logged at " + std::to_string(lines[seen].time) + " s: " + lines[seen].text;
+                    r.failure = "error logged at " + std::to_string(lines[seen].time) +
+                                " s: " + lines[seen].text;
             }
         if (lines.size() > 2000) {
             engine.log.clear();
@@ -157,8 +159,10 @@ Result soakScene(const fs::path& file, const Limits& lim) {
         // Steering keys: each side toggles now and then.
         for (const char* key : {"A", "D"})
             if (chance(lim.dt * 1.5)) {
-                if (engine.input.getKey(key)) engine.input.releaseKey(key);
-                else engine.input.pressKey(key);
+                if (engine.input.getKey(key))
+                    engine.input.releaseKey(key);
+                else
+                    engine.input.pressKey(key);
                 ++r.keys;
             }
         // Let go of touch panels whose hold is over.
@@ -172,14 +176,17 @@ Result soakScene(const fs::path& file, const Limits& lim) {
                 if (!e.activeInHierarchy() || !vl::UI::takesPointers(e)) return;
                 auto* b = e.getComponent<vl::Button>();
                 auto* p = e.getComponent<vl::TouchPanel>();
-                if ((b && b->enabled() && b->interactable) || (p && p->enabled())) controls.push_back(&e);
+                if ((b && b->enabled() && b->interactable) || (p && p->enabled()))
+                    controls.push_back(&e);
             });
             if (!controls.empty()) {
-                vl::Entity* e = controls[std::uniform_int_distribution<std::size_t>(0, controls.size() - 1)(rng)];
+                vl::Entity* e = controls[std::uniform_int_distribution<std::size_t>(
+                    0, controls.size() - 1)(rng)];
                 if (e->getComponent<vl::TouchPanel>() && !e->getComponent<vl::Button>()) {
                     if (ui->hold(*e)) {
-                        held.push_back({vl::Ref<vl::Entity>(e),
-                                        now + std::uniform_real_distribution<double>(0.2, 3.0)(rng)});
+                        held.push_back(
+                            {vl::Ref<vl::Entity>(e),
+                             now + std::uniform_real_distribution<double>(0.2, 3.0)(rng)});
                         ++r.holds;
                     }
                 } else if (ui->tap(*e)) {
@@ -197,10 +204,13 @@ Result soakScene(const fs::path& file, const Limits& lim) {
         }
         const std::size_t n = engine.entityCount();
         r.peakEntities = std::max(r.peakEntities, n);
-        if (f < total / 2) firstHalfPeak = std::max(firstHalfPeak, n);
-        else secondHalfLow = std::min(secondHalfLow, n);
+        if (f < total / 2)
+            firstHalfPeak = std::max(firstHalfPeak, n);
+        else
+            secondHalfLow = std::min(secondHalfLow, n);
         if (n > lim.maxEntities && r.failure.empty())
-            r.failure = "live entities reached " + std::to_string(n) + " (limit " + std::to_string(lim.maxEntities) + ")";
+            r.failure = "live entities reached " + std::to_string(n) + " (limit " +
+                        std::to_string(lim.maxEntities) + ")";
         if (f % 60 == 0 || f == total - 1) {
             const double rss = rssMb();
             r.rssPeakMb = std::max(r.rssPeakMb, rss);
@@ -210,12 +220,15 @@ Result soakScene(const fs::path& file, const Limits& lim) {
     }
     r.simulated = static_cast<double>(r.frames) * lim.dt;
     r.endEntities = engine.entityCount();
-    if (r.failure.empty() && total >= 4 && secondHalfLow != SIZE_MAX && secondHalfLow > 2 * firstHalfPeak + 100)
+    if (r.failure.empty() && total >= 4 && secondHalfLow != SIZE_MAX &&
+        secondHalfLow > 2 * firstHalfPeak + 100)
         r.failure = "live entities keep growing: at least " + std::to_string(secondHalfLow) +
-                    " in the second half, at most " + std::to_string(firstHalfPeak) + " in the first";
+                    " in the second half, at most " + std::to_string(firstHalfPeak) +
+                    " in the first";
     if (r.failure.empty() && r.rssEndMb - r.rssWarmMb > lim.rssGrowthMb)
         r.failure = "memory grew by " + std::to_string(static_cast<int>(r.rssEndMb - r.rssWarmMb)) +
-                    " MB after warming up (limit " + std::to_string(static_cast<int>(lim.rssGrowthMb)) + " MB)";
+                    " MB after warming up (limit " +
+                    std::to_string(static_cast<int>(lim.rssGrowthMb)) + " MB)";
     return r;
 }
 
@@ -258,11 +271,13 @@ Result soakInChild(const fs::path& file, const Limits& lim) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) {
-        r.failure = "crashed (signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status)) + ")";
+        r.failure = "crashed (signal " + std::to_string(WTERMSIG(status)) + ", " +
+                    strsignal(WTERMSIG(status)) + ")";
         return r;
     }
     if (!decode(out.substr(0, out.find('\n')), r)) {
-        r.failure = "exited " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " without a result";
+        r.failure = "exited " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                    " without a result";
         return r;
     }
     r.scene = file.stem().string();
@@ -283,14 +298,17 @@ int main(int argc, char** argv) {
     app.add_option("--dt", lim.dt, "Frame time (default 1/60)");
     app.add_option("--seed", lim.seed, "Seed of the inputs and the engine's random source");
     app.add_option("--max-entities", lim.maxEntities, "Most live entities allowed (default 5000)");
-    app.add_option("--rss-growth-mb", lim.rssGrowthMb, "Most memory growth after the first quarter (default 48)");
+    app.add_option("--rss-growth-mb", lim.rssGrowthMb,
+                   "Most memory growth after the first quarter (default 48)");
     app.add_option("--ads", lim.ads, "Advertising mode: house (default) or off");
     app.add_option("--stores", lim.stores,
-                   "Template of the long-lived stores made before each scene (default prefab_Stores; \"\" for none)");
+                   "Template of the long-lived stores made before each scene (default "
+                   "prefab_Stores; \"\" for none)");
     app.add_option("--assets", assets, "Assets directory (default: the engine's)");
     app.add_flag("--here", here, "Run in this process, not in a child per scene (for a debugger)");
     app.add_option("--skip", skip, "Leave out these scenes (names)");
-    app.add_option("scenes", scenes, "Scene names or files (default: every scene in assets/scenes)");
+    app.add_option("scenes", scenes,
+                   "Scene names or files (default: every scene in assets/scenes)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -319,17 +337,20 @@ int main(int argc, char** argv) {
             return 2;
         }
     } else {
-        for (const auto& s : scenes) files.push_back(fs::exists(s) ? fs::path(s) : sceneDir / (s + ".json"));
+        for (const auto& s : scenes)
+            files.push_back(fs::exists(s) ? fs::path(s) : sceneDir / (s + ".json"));
     }
 
-    std::printf("%-16s %8s %8s %9s %8s %8s %8s %7s %6s %6s %6s  %s\n", "scene", "sim-min", "frames", "peak-ent",
-                "end-ent", "rss-MB", "growth", "keys", "taps", "holds", "scenes", "result");
+    std::printf("%-16s %8s %8s %9s %8s %8s %8s %7s %6s %6s %6s  %s\n", "scene", "sim-min", "frames",
+                "peak-ent", "end-ent", "rss-MB", "growth", "keys", "taps", "holds", "scenes",
+                "result");
     int failed = 0;
     for (const auto& f : files) {
         const Result r = here ? soakScene(f, lim) : soakInChild(f, lim);
-        std::printf("%-16s %8.2f %8lld %9zu %8zu %8.1f %+8.1f %7d %6d %6d %6d  %s\n", r.scene.c_str(),
-                    r.simulated / 60.0, static_cast<long long>(r.frames), r.peakEntities, r.endEntities, r.rssPeakMb,
-                    r.rssEndMb - r.rssWarmMb, r.keys, r.taps, r.holds, r.scenes,
+        std::printf("%-16s %8.2f %8lld %9zu %8zu %8.1f %+8.1f %7d %6d %6d %6d  %s\n",
+                    r.scene.c_str(), r.simulated / 60.0, static_cast<long long>(r.frames),
+                    r.peakEntities, r.endEntities, r.rssPeakMb, r.rssEndMb - r.rssWarmMb, r.keys,
+                    r.taps, r.holds, r.scenes,
                     r.failure.empty() ? "ok" : ("FAIL: " + r.failure).c_str());
         std::fflush(stdout);
         if (!r.failure.empty()) ++failed;

@@ -60,7 +60,7 @@ struct Report {
     int id = 0;
     int status = 0;  // 0 alive, 1 dead (dropped), 2 won, 3 dead and reviving
     int deaths = 0;
-    int keys = 0;  // keys (--key) taken
+    int keys = 0;      // keys (--key) taken
     int bossHits = 0;  // hit points the scene's boss has lost
     float x = 0, y = 0, vx = 0, vy = 0, best = 0, seconds = 0;
 };
@@ -84,10 +84,13 @@ struct Settings {
 std::string touchPath(const Settings& s, int side) {
     return s.hud + (side == Left ? "/Canvas/TouchLeft" : "/Canvas/TouchRight");
 }
-std::string revivePath(const Settings& s) { return s.hud + "/Canvas/panel_Revival/Card/btn_Revive"; }
+std::string revivePath(const Settings& s) {
+    return s.hud + "/Canvas/panel_Revival/Card/btn_Revive";
+}
 
 // The events at the start of segment k going from hold `from` to `to`.
-std::vector<vlapp::InputEvent> segmentEvents(const Settings& s, int k, int from, int to, bool reviveTap) {
+std::vector<vlapp::InputEvent> segmentEvents(const Settings& s, int k, int from, int to,
+                                             bool reviveTap) {
     std::vector<vlapp::InputEvent> ev;
     const double t = k * s.step;
     auto add = [&](vlapp::EventKind kind, const std::string& target) {
@@ -120,10 +123,11 @@ bool openLevel(Sim& sim, const Settings& s) {
     cfg.headless = true;
     cfg.settings["ads"] = "off";
     sim.engine = std::make_unique<vl::Engine>(cfg);
-    const bool ok = s.sceneFile.empty() ? sim.engine->scenes.load(s.scene) : sim.engine->scenes.loadFile(s.sceneFile);
+    const bool ok = s.sceneFile.empty() ? sim.engine->scenes.load(s.scene)
+                                        : sim.engine->scenes.loadFile(s.sceneFile);
     if (!ok) {
-        std::cerr << "solve_level: cannot load " << (s.sceneFile.empty() ? s.scene : s.sceneFile) << ": "
-                  << sim.engine->scenes.lastError() << "\n";
+        std::cerr << "solve_level: cannot load " << (s.sceneFile.empty() ? s.scene : s.sceneFile)
+                  << ": " << sim.engine->scenes.lastError() << "\n";
         return false;
     }
     sim.presser = vlapp::makeUiPresser(*sim.engine);
@@ -176,8 +180,10 @@ Report runSegment(Sim& sim, const Settings& s, int hold, bool reviveTap) {
     if (zBoss* boss = zBoss::instance.get()) r.bossHits = boss->maxHP - boss->HP;
     r.best = sim.best;
     r.seconds = static_cast<float>(engine.time.time());
-    if (reachedTheEnd(*p)) r.status = 2;
-    else if (p->isDead) r.status = p->deathCount > s.deaths ? 1 : 3;
+    if (reachedTheEnd(*p))
+        r.status = 2;
+    else if (p->isDead)
+        r.status = p->deathCount > s.deaths ? 1 : 3;
     return r;
 }
 
@@ -192,7 +198,7 @@ struct Channel {
 enum Command : char { Expand = 'E', Quit = 'Q' };
 struct CommandMsg {
     char cmd = Quit;
-    int firstChild = 0;     // ids of the children: firstChild .. firstChild + 3
+    int firstChild = 0;  // ids of the children: firstChild .. firstChild + 3
     bool reviveTap = false;
 };
 
@@ -226,7 +232,8 @@ struct CommandMsg {
                 Report bad;
                 bad.id = m.firstChild + h;
                 bad.status = 1;
-                if (write(ch.reports[1], &bad, sizeof bad) != static_cast<ssize_t>(sizeof bad)) _exit(1);
+                if (write(ch.reports[1], &bad, sizeof bad) != static_cast<ssize_t>(sizeof bad))
+                    _exit(1);
             }
         }
     }
@@ -256,17 +263,19 @@ Report receive(const Channel& ch) {
     return r;
 }
 
-std::string formatScript(const Settings& s, const std::vector<Node>& nodes, int last, const Report& win) {
+std::string formatScript(const Settings& s, const std::vector<Node>& nodes, int last,
+                         const Report& win) {
     std::vector<int> chain;
     for (int id = last; id > 0; id = nodes[id].parent) chain.push_back(id);
     std::reverse(chain.begin(), chain.end());
     std::string text;
     char head[512];
-    std::snprintf(head, sizeof head,
-                  "# Wins %s with %d death(s) in %.2f s (found by solve_level, step %.3g s, beam %d).\n"
-                  "# Steering holds the HUD's touch halves; a death taps the revival button.\n",
-                  s.sceneFile.empty() ? s.scene.c_str() : s.sceneFile.c_str(), win.deaths, win.seconds, s.step,
-                  s.beam);
+    std::snprintf(
+        head, sizeof head,
+        "# Wins %s with %d death(s) in %.2f s (found by solve_level, step %.3g s, beam %d).\n"
+        "# Steering holds the HUD's touch halves; a death taps the revival button.\n",
+        s.sceneFile.empty() ? s.scene.c_str() : s.sceneFile.c_str(), win.deaths, win.seconds,
+        s.step, s.beam);
     text += head;
     int held = None;
     for (std::size_t k = 0; k < chain.size(); ++k) {
@@ -283,7 +292,8 @@ std::string formatScript(const Settings& s, const std::vector<Node>& nodes, int 
 // Quantised state: one run per cell is enough.
 std::tuple<int, int, int, int, int> cellOf(const Report& r) {
     return {static_cast<int>(std::floor(r.x / 0.3f)), static_cast<int>(std::floor(r.y / 0.3f)),
-            static_cast<int>(std::floor(r.vx / 1.0f)), static_cast<int>(std::floor(r.vy / 1.0f)), (r.deaths * 16 + r.keys) * 16 + r.bossHits};
+            static_cast<int>(std::floor(r.vx / 1.0f)), static_cast<int>(std::floor(r.vy / 1.0f)),
+            (r.deaths * 16 + r.keys) * 16 + r.bossHits};
 }
 
 int solve(const Settings& s) {
@@ -294,8 +304,8 @@ int solve(const Settings& s) {
         return 1;
     }
     if (!sim.engine->find(touchPath(s, Left)) || !sim.engine->find(touchPath(s, Right))) {
-        std::cerr << "solve_level: no touch halves at " << touchPath(s, Left) << " / " << touchPath(s, Right)
-                  << " (use --hud to name the HUD)\n";
+        std::cerr << "solve_level: no touch halves at " << touchPath(s, Left) << " / "
+                  << touchPath(s, Right) << " (use --hud to name the HUD)\n";
         return 1;
     }
     const float startY = zPlayer::instance->entity().position().y;
@@ -363,7 +373,8 @@ int solve(const Settings& s) {
             const Report w = won->r;
             const std::string text = formatScript(s, nodes, won->id, w);
             for (const Live& c : children) send(ch, c.id, CommandMsg{Quit, 0, false});
-            if (s.out.empty()) std::cout << text;
+            if (s.out.empty())
+                std::cout << text;
             else {
                 std::ofstream out(s.out, std::ios::trunc);
                 out << text;
@@ -372,8 +383,12 @@ int solve(const Settings& s) {
                     return 1;
                 }
             }
-            std::cerr << "solve_level: won in " << w.seconds << " s with " << w.deaths << " death(s)\n";
-            { std::error_code ec; fs::remove_all(ch.dir, ec); }
+            std::cerr << "solve_level: won in " << w.seconds << " s with " << w.deaths
+                      << " death(s)\n";
+            {
+                std::error_code ec;
+                fs::remove_all(ch.dir, ec);
+            }
             return 0;
         }
         // Keep the best run of each cell, then the best cells.
@@ -382,8 +397,7 @@ int solve(const Settings& s) {
         auto score = [&](const Report& r) {
             // Prefer runs that have taken their deaths, then hits on a boss, then height.
             return (s.deaths > 0 ? std::min(r.deaths, s.deaths) * 1000.0f : 0.0f) + r.keys * 8.0f +
-                   r.bossHits * 40.0f + r.y +
-                   (r.status == 3 ? -0.5f : 0.0f);
+                   r.bossHits * 40.0f + r.y + (r.status == 3 ? -0.5f : 0.0f);
         };
         for (const Live& c : children) {
             if (c.r.best > bestSeen.best) bestSeen = c.r;
@@ -406,12 +420,14 @@ int solve(const Settings& s) {
         // Highest first, but only a few per band of height, so runs that hang
         // back to wait for a hazard's cycle stay in the beam beside the ones
         // that rush on.
-        std::sort(keep.begin(), keep.end(), [&](const Live& a, const Live& b) { return score(a.r) > score(b.r); });
+        std::sort(keep.begin(), keep.end(),
+                  [&](const Live& a, const Live& b) { return score(a.r) > score(b.r); });
         const int perBand = std::max(1, s.beam / 16);
         std::map<std::pair<int, int>, int> inBand;
         std::vector<Live> chosen;
         for (const Live& c : keep) {
-            int& n = inBand[{c.r.deaths * 16 + c.r.bossHits, static_cast<int>(std::floor(c.r.y / 0.5f))}];
+            int& n = inBand[{c.r.deaths * 16 + c.r.bossHits,
+                             static_cast<int>(std::floor(c.r.y / 0.5f))}];
             if (static_cast<int>(chosen.size()) < s.beam && n < perBand) {
                 ++n;
                 chosen.push_back(c);
@@ -421,16 +437,20 @@ int solve(const Settings& s) {
         }
         keep = std::move(chosen);
         if (s.verbose && !keep.empty())
-            std::cerr << "t=" << (depth + 1) * s.step << " beam " << keep.size() << " top y " << keep.front().r.y
-                      << " deaths " << keep.front().r.deaths << "\n";
+            std::cerr << "t=" << (depth + 1) * s.step << " beam " << keep.size() << " top y "
+                      << keep.front().r.y << " deaths " << keep.front().r.deaths << "\n";
         beam = std::move(keep);
         if (beam.empty()) break;
     }
     for (const Live& l : beam) send(ch, l.id, CommandMsg{Quit, 0, false});
-    { std::error_code ec; fs::remove_all(ch.dir, ec); }
+    {
+        std::error_code ec;
+        fs::remove_all(ch.dir, ec);
+    }
     std::cerr << "solve_level: no win found" << (beam.empty() ? " (every run dies)" : " in time")
-              << "; the highest point reached was y " << bestSeen.best << " (x " << bestSeen.x << ") at "
-              << bestSeen.seconds << " s. The level may not be winnable as built; look there.\n";
+              << "; the highest point reached was y " << bestSeen.best << " (x " << bestSeen.x
+              << ") at " << bestSeen.seconds
+              << " s. The level may not be winnable as built; look there.\n";
     return 3;
 }
 
@@ -442,14 +462,18 @@ int main(int argc, char** argv) {
     auto* scene = app.add_option("--scene", s.scene, "level scene name (from assets/scenes)");
     app.add_option("--scene-file", s.sceneFile, "level scene file")->excludes(scene);
     app.add_option("--out", s.out, "write the script here (default: standard output)");
-    app.add_option("--deaths", s.deaths, "die exactly this many times on the way (default 0)")->check(CLI::Range(0, 50));
-    app.add_option("--step", s.step, "seconds per steering segment (default 0.5)")->check(CLI::Range(1.0 / 60, 5.0));
-    app.add_option("--beam", s.beam, "runs kept per segment (default 64)")->check(CLI::Range(1, 2000));
+    app.add_option("--deaths", s.deaths, "die exactly this many times on the way (default 0)")
+        ->check(CLI::Range(0, 50));
+    app.add_option("--step", s.step, "seconds per steering segment (default 0.5)")
+        ->check(CLI::Range(1.0 / 60, 5.0));
+    app.add_option("--beam", s.beam, "runs kept per segment (default 64)")
+        ->check(CLI::Range(1, 2000));
     app.add_option("--max-seconds", s.maxSeconds, "give up after this much game time (default 200)")
         ->check(CLI::Range(1.0, 3600.0));
     app.add_option("--jobs", s.jobs, "runs extended at once (default 3)")->check(CLI::Range(1, 64));
     app.add_option("--hud", s.hud, "entity name of the level's HUD (default HUD)");
-    app.add_option("--key", s.keys, "entity path of a key (door key) the run must take; repeatable");
+    app.add_option("--key", s.keys,
+                   "entity path of a key (door key) the run must take; repeatable");
     app.add_flag("--verbose", s.verbose, "print the beam's progress");
     CLI11_PARSE(app, argc, argv);
     if (s.scene.empty() && s.sceneFile.empty()) {

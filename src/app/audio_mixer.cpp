@@ -52,8 +52,9 @@ Mix_Chunk* MixerOutput::chunk(const std::string& name) {
         auto clip = std::make_unique<Clip>();
         clip->samples = vl::loadSoundFile(assetsDir_, name).samples;
         if (clip->samples.empty()) throw vl::SoundError("sound \"" + name + "\" is empty");
-        clip->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(clip->samples.data()),
-                                        static_cast<Uint32>(clip->samples.size() * sizeof(std::int16_t)));
+        clip->chunk =
+            Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(clip->samples.data()),
+                              static_cast<Uint32>(clip->samples.size() * sizeof(std::int16_t)));
         if (!clip->chunk) throw vl::SoundError("sound \"" + name + "\": " + Mix_GetError());
         Mix_Chunk* c = clip->chunk;
         clips_.emplace(name, std::move(clip));
@@ -74,7 +75,9 @@ int MixerOutput::play(const std::string& clip, float volume, bool loop) {
     const int voice = nextVoice_++;
     // Forget voices whose channel went to another sound since.
     for (auto it = voiceChannel_.begin(); it != voiceChannel_.end();)
-        it = channelVoice_[static_cast<std::size_t>(it->second)] == it->first ? std::next(it) : voiceChannel_.erase(it);
+        it = channelVoice_[static_cast<std::size_t>(it->second)] == it->first
+                 ? std::next(it)
+                 : voiceChannel_.erase(it);
     voiceChannel_[voice] = ch;
     channelVoice_[static_cast<std::size_t>(ch)] = voice;
     return voice;
@@ -93,12 +96,15 @@ void MixerOutput::stop(int voice) {
 }
 
 void MixerOutput::setMasterVolume(float v) {
-    Mix_MasterVolume(static_cast<int>(std::lround(std::clamp(std::isfinite(v) ? v : 1.0f, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+    Mix_MasterVolume(static_cast<int>(
+        std::lround(std::clamp(std::isfinite(v) ? v : 1.0f, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 void MixerOutput::pauseAll(bool paused) {
-    if (paused) Mix_Pause(-1);
-    else Mix_Resume(-1);
+    if (paused)
+        Mix_Pause(-1);
+    else
+        Mix_Resume(-1);
 }
 
 }  // namespace vlapp

@@ -44,8 +44,8 @@ private:
     vl::Log& log_;
     std::map<std::string, std::unique_ptr<Clip>> clips_;
     std::set<std::string> failed_;
-    std::map<int, int> voiceChannel_;   // voice -> channel
-    std::vector<int> channelVoice_;     // channel -> voice last started on it
+    std::map<int, int> voiceChannel_;  // voice -> channel
+    std::vector<int> channelVoice_;    // channel -> voice last started on it
     int nextVoice_ = 1;
 };
 

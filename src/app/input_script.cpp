@@ -26,11 +26,22 @@ bool validUtf8(const std::string& s) {
         const auto c = static_cast<unsigned char>(s[i]);
         int n;
         unsigned lo = 0x80, hi = 0xBF;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c >= 0xE0 && c <= 0xEF) { n = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF)
+            n = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else
+            return false;
         if (i + static_cast<std::size_t>(n) >= s.size()) return false;  // cut short
         for (int k = 1; k <= n; ++k) {
             const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
@@ -47,8 +58,10 @@ std::string stripComment(const std::string& line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == '#' && (i == 0 || isSpace(line[i - 1]))) {
@@ -73,8 +86,10 @@ bool nextToken(const std::string& s, std::size_t& pos, std::string& out) {
     if (s[pos] == '"') {
         std::size_t end = pos + 1;
         for (; end < s.size(); ++end) {
-            if (s[end] == '\\') ++end;
-            else if (s[end] == '"') break;
+            if (s[end] == '\\')
+                ++end;
+            else if (s[end] == '"')
+                break;
         }
         if (end >= s.size()) throw InputScriptError("unterminated quoted string");
         try {
@@ -102,16 +117,18 @@ bool parseNumber(const std::string& s, double& out) {
 
 bool validMember(const std::string& m) {
     const auto dot = m.find('.');
-    return dot != std::string::npos && dot > 0 && dot + 1 < m.size() && m.find('.', dot + 1) == std::string::npos;
+    return dot != std::string::npos && dot > 0 && dot + 1 < m.size() &&
+           m.find('.', dot + 1) == std::string::npos;
 }
 
 struct Verb {
     const char* name;
     EventKind kind;
 };
-constexpr Verb kVerbs[] = {{"key-down", EventKind::KeyDown}, {"key-up", EventKind::KeyUp}, {"tap", EventKind::Tap},
-                           {"hold", EventKind::Hold},        {"release", EventKind::Release}, {"call", EventKind::Call},
-                           {"set", EventKind::Set},          {"move", EventKind::Move},     {"load", EventKind::Load}};
+constexpr Verb kVerbs[] = {
+    {"key-down", EventKind::KeyDown}, {"key-up", EventKind::KeyUp},    {"tap", EventKind::Tap},
+    {"hold", EventKind::Hold},        {"release", EventKind::Release}, {"call", EventKind::Call},
+    {"set", EventKind::Set},          {"move", EventKind::Move},       {"load", EventKind::Load}};
 
 InputEvent parseLine(const std::string& text) {
     std::size_t pos = 0;
@@ -119,25 +136,29 @@ InputEvent parseLine(const std::string& text) {
     InputEvent ev;
     nextToken(text, pos, tok);
     if (!parseNumber(tok, ev.seconds) || ev.seconds < 0)
-        throw InputScriptError("expected the time in seconds (a number, 0 or more), got \"" + tok + "\"");
+        throw InputScriptError("expected the time in seconds (a number, 0 or more), got \"" + tok +
+                               "\"");
     if (!nextToken(text, pos, tok)) throw InputScriptError("missing the event after the time");
     const Verb* verb = nullptr;
     for (const auto& v : kVerbs)
         if (tok == v.name) verb = &v;
     if (!verb)
-        throw InputScriptError("unknown event \"" + tok +
-                               "\" (expected key-down, key-up, tap, hold, release, call, set, move or load)");
+        throw InputScriptError(
+            "unknown event \"" + tok +
+            "\" (expected key-down, key-up, tap, hold, release, call, set, move or load)");
     ev.kind = verb->kind;
     const std::string what = verb->name;
     if (!nextToken(text, pos, ev.target) || ev.target.empty()) {
-        const char* need = ev.kind == EventKind::KeyDown || ev.kind == EventKind::KeyUp ? "a key name"
-                           : ev.kind == EventKind::Load                                 ? "a scene name"
-                                                                                        : "an entity path";
+        const char* need = ev.kind == EventKind::KeyDown || ev.kind == EventKind::KeyUp
+                               ? "a key name"
+                           : ev.kind == EventKind::Load ? "a scene name"
+                                                        : "an entity path";
         throw InputScriptError(what + " needs " + need);
     }
     auto noMore = [&] {
         std::string extra;
-        if (nextToken(text, pos, extra)) throw InputScriptError(what + ": unexpected \"" + extra + "\" at the end");
+        if (nextToken(text, pos, extra))
+            throw InputScriptError(what + ": unexpected \"" + extra + "\" at the end");
     };
     switch (ev.kind) {
         case EventKind::KeyDown:
@@ -149,20 +170,24 @@ InputEvent parseLine(const std::string& text) {
             break;
         case EventKind::Load:
             if (!vl::Scenes::validName(ev.target))
-                throw InputScriptError("load: \"" + ev.target + "\" is not a scene name (letters, digits and _)");
+                throw InputScriptError("load: \"" + ev.target +
+                                       "\" is not a scene name (letters, digits and _)");
             noMore();
             break;
         case EventKind::Call:
         case EventKind::Set: {
             if (!nextToken(text, pos, ev.member))
-                throw InputScriptError(what + " needs Component." + (ev.kind == EventKind::Set ? "field" : "operation") +
+                throw InputScriptError(what + " needs Component." +
+                                       (ev.kind == EventKind::Set ? "field" : "operation") +
                                        " after the entity path");
             if (!validMember(ev.member))
                 throw InputScriptError(what + ": expected Component." +
-                                       (ev.kind == EventKind::Set ? "field" : "operation") + ", got \"" + ev.member + "\"");
+                                       (ev.kind == EventKind::Set ? "field" : "operation") +
+                                       ", got \"" + ev.member + "\"");
             const std::string rest = trim(text.substr(std::min(pos, text.size())));
             if (rest.empty()) {
-                if (ev.kind == EventKind::Set) throw InputScriptError("set needs a value after " + ev.member);
+                if (ev.kind == EventKind::Set)
+                    throw InputScriptError("set needs a value after " + ev.member);
                 ev.value = nullptr;
             } else {
                 ev.value = parseValue(rest);
@@ -174,14 +199,18 @@ InputEvent parseLine(const std::string& text) {
             int n = 0;
             while (nextToken(text, pos, tok)) {
                 if (n == 3) throw InputScriptError("move: unexpected \"" + tok + "\" after x y z");
-                if (!parseNumber(tok, c[n])) throw InputScriptError("move: expected a number, got \"" + tok + "\"");
+                if (!parseNumber(tok, c[n]))
+                    throw InputScriptError("move: expected a number, got \"" + tok + "\"");
                 // Positions are floats; a larger number would turn infinite.
                 if (std::abs(c[n]) > std::numeric_limits<float>::max())
                     throw InputScriptError("move: \"" + tok + "\" is out of range for a position");
                 ++n;
             }
-            if (n < 2) throw InputScriptError("move needs x and y (and optionally z) after the entity path");
-            ev.position = vl::vec3(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
+            if (n < 2)
+                throw InputScriptError(
+                    "move needs x and y (and optionally z) after the entity path");
+            ev.position = vl::vec3(static_cast<float>(c[0]), static_cast<float>(c[1]),
+                                   static_cast<float>(c[2]));
             ev.hasZ = n == 3;
             break;
         }
@@ -190,8 +219,9 @@ InputEvent parseLine(const std::string& text) {
 }
 
 std::string quoteIfNeeded(const std::string& s) {
-    const bool plain = !s.empty() && s[0] != '"' &&
-                       std::none_of(s.begin(), s.end(), [](char c) { return isSpace(c) || c == '#' || c == '\n'; });
+    const bool plain = !s.empty() && s[0] != '"' && std::none_of(s.begin(), s.end(), [](char c) {
+        return isSpace(c) || c == '#' || c == '\n';
+    });
     return plain ? s : vl::json(s).dump();
 }
 
@@ -244,7 +274,8 @@ const char* kindName(EventKind k) {
 }
 
 std::string formatEvent(const InputEvent& e) {
-    std::string s = formatNumber(e.seconds) + " " + kindName(e.kind) + " " + quoteIfNeeded(e.target);
+    std::string s =
+        formatNumber(e.seconds) + " " + kindName(e.kind) + " " + quoteIfNeeded(e.target);
     switch (e.kind) {
         case EventKind::Call:
             s += " " + quoteIfNeeded(e.member);
@@ -270,7 +301,8 @@ std::vector<InputEvent> parseInputScript(const std::string& text, const std::str
     int lineNo = 0;
     while (std::getline(in, raw)) {
         ++lineNo;
-        if (lineNo == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);  // UTF-8 byte order mark
+        if (lineNo == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0)
+            raw.erase(0, 3);  // UTF-8 byte order mark
         std::string line;
         try {
             if (!validUtf8(raw)) throw InputScriptError("the line is not valid UTF-8");
@@ -289,7 +321,8 @@ std::vector<InputEvent> parseInputScript(const std::string& text, const std::str
 std::vector<InputEvent> loadInputScript(const std::filesystem::path& file) {
     std::string text;
     const vl::ReadResult read = vl::readRegularFile(file, kMaxScriptSize, text);
-    if (!read.ok()) throw InputScriptError(file.string() + ": cannot read the input script (" + read.why + ")");
+    if (!read.ok())
+        throw InputScriptError(file.string() + ": cannot read the input script (" + read.why + ")");
     return parseInputScript(text, file.string());
 }
 
@@ -301,11 +334,13 @@ double timeAfterStep(const vl::Time& time, double dt) {
     return time.time() + d * time.timeScale();
 }
 
-void applyEvent(vl::Engine& engine, const InputEvent& e, ControlPresser* presser, const std::string& label) {
+void applyEvent(vl::Engine& engine, const InputEvent& e, ControlPresser* presser,
+                const std::string& label) {
     const std::string where = "input " + label + ":" + std::to_string(e.line) + ": ";
     auto entity = [&]() -> vl::Entity* {
         vl::Entity* ent = engine.find(e.target);
-        if (!ent) engine.log.error(where + kindName(e.kind) + ": no entity at \"" + e.target + "\"");
+        if (!ent)
+            engine.log.error(where + kindName(e.kind) + ": no entity at \"" + e.target + "\"");
         return ent;
     };
     try {
@@ -322,13 +357,16 @@ void applyEvent(vl::Engine& engine, const InputEvent& e, ControlPresser* presser
                 vl::Entity* ent = entity();
                 if (!ent) break;
                 if (!presser) {
-                    engine.log.error(where + kindName(e.kind) + ": no user interface to press \"" + e.target + "\"");
+                    engine.log.error(where + kindName(e.kind) + ": no user interface to press \"" +
+                                     e.target + "\"");
                     break;
                 }
                 const bool ok = e.kind == EventKind::Tap    ? presser->tap(*ent)
                                 : e.kind == EventKind::Hold ? presser->hold(*ent)
                                                             : presser->release(*ent);
-                if (!ok) engine.log.error(where + kindName(e.kind) + ": \"" + e.target + "\" is not a control that takes it");
+                if (!ok)
+                    engine.log.error(where + kindName(e.kind) + ": \"" + e.target +
+                                     "\" is not a control that takes it");
                 break;
             }
             case EventKind::Call:
@@ -350,15 +388,16 @@ void applyEvent(vl::Engine& engine, const InputEvent& e, ControlPresser* presser
                 break;
         }
     } catch (const std::exception& ex) {
-        engine.log.error(where + kindName(e.kind) + " " + e.target + (e.member.empty() ? "" : " " + e.member) +
-                         ": " + ex.what());
+        engine.log.error(where + kindName(e.kind) + " " + e.target +
+                         (e.member.empty() ? "" : " " + e.member) + ": " + ex.what());
     }
 }
 
 InputScript::InputScript(std::vector<InputEvent> events, std::string label)
     : events_(std::move(events)), label_(std::move(label)) {
-    std::stable_sort(events_.begin(), events_.end(),
-                     [](const InputEvent& a, const InputEvent& b) { return a.seconds < b.seconds; });
+    std::stable_sort(events_.begin(), events_.end(), [](const InputEvent& a, const InputEvent& b) {
+        return a.seconds < b.seconds;
+    });
 }
 
 int InputScript::applyDue(vl::Engine& engine, double frameTime, ControlPresser* presser) {

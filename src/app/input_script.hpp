@@ -88,7 +88,8 @@ public:
 double timeAfterStep(const vl::Time& time, double dt);
 
 // Applies one event now. Failures go to the engine log as errors.
-void applyEvent(vl::Engine& engine, const InputEvent& e, ControlPresser* presser, const std::string& label);
+void applyEvent(vl::Engine& engine, const InputEvent& e, ControlPresser* presser,
+                const std::string& label);
 
 class InputScript {
 public:

@@ -18,12 +18,13 @@ struct Options {
     std::string dump;                    // state dump on exit
     std::string screenshot;              // PNG of the last frame on exit
     std::uint64_t seed = 1;
-    std::string ads;                     // empty: "house" windowed, "off" headless
-    int width = 540, height = 960;       // window / offscreen size (--size WxH)
+    std::string ads;                // empty: "house" windowed, "off" headless
+    int width = 540, height = 960;  // window / offscreen size (--size WxH)
     bool sizeGiven = false;
-    std::string leaderboard;             // leaderboard server address; empty: embedded (or the data dir's setting)
-    std::string leaderboardName;         // display name on the leaderboard server
-    bool overlay = false;                // start with the debug overlay on (F3 toggles it)
+    std::string
+        leaderboard;  // leaderboard server address; empty: embedded (or the data dir's setting)
+    std::string leaderboardName;  // display name on the leaderboard server
+    bool overlay = false;         // start with the debug overlay on (F3 toggles it)
 };
 
 // The first scene when neither --scene nor --scene-file is given.

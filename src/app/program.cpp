@@ -37,17 +37,19 @@ bool loadFirstScene(vl::Engine& engine, const Options& opts) {
     if (!opts.sceneFile.empty()) {
         std::error_code ec;
         if (!fs::is_regular_file(opts.sceneFile, ec)) {
-            std::cerr << "vorlanth: cannot load the scene file " << opts.sceneFile << ": no such file\n";
+            std::cerr << "vorlanth: cannot load the scene file " << opts.sceneFile
+                      << ": no such file\n";
             return false;
         }
         if (engine.scenes.loadFile(opts.sceneFile)) return true;
-        std::cerr << "vorlanth: cannot load the scene file " << opts.sceneFile << ": " << engine.scenes.lastError()
-                  << "\n";
+        std::cerr << "vorlanth: cannot load the scene file " << opts.sceneFile << ": "
+                  << engine.scenes.lastError() << "\n";
         return false;
     }
     const std::string name = opts.scene.empty() ? kFirstScene : opts.scene;
     if (engine.scenes.load(name)) return true;
-    std::cerr << "vorlanth: cannot load the scene \"" << name << "\": " << engine.scenes.lastError() << "\n";
+    std::cerr << "vorlanth: cannot load the scene \"" << name << "\": " << engine.scenes.lastError()
+              << "\n";
     return false;
 }
 
@@ -113,7 +115,8 @@ int runProgram(int argc, char** argv) {
 
     vl::Engine engine(cfg);
     for (const auto& note : data.notes) engine.log.info(note);
-    if (data.dir && !diagnostics.problem.empty()) engine.log.warn("no log file: " + diagnostics.problem);
+    if (data.dir && !diagnostics.problem.empty())
+        engine.log.warn("no log file: " + diagnostics.problem);
     engine.log.info("font: " + font->family + " (" + font->path + ")");
     if (session) session->attach(engine);
     const auto dataDir = engine.config().dataDir;
@@ -123,8 +126,10 @@ int runProgram(int argc, char** argv) {
     }
 
     std::unique_ptr<ControlPresser> presser = makeUiPresser(engine);
-    if (session) session->run(engine, script, presser.get());
-    else runHeadless(opts, engine, script, presser.get());
+    if (session)
+        session->run(engine, script, presser.get());
+    else
+        runHeadless(opts, engine, script, presser.get());
 
     int code = kExitOk;
     if (!opts.screenshot.empty()) {

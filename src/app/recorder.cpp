@@ -29,8 +29,10 @@ void InputRecorder::write(double t, EventKind kind, const std::string& target) {
 }
 
 void InputRecorder::key(double t, bool down, const std::string& key) {
-    if (down) keys_.insert(key);
-    else keys_.erase(key);
+    if (down)
+        keys_.insert(key);
+    else
+        keys_.erase(key);
     write(t, down ? EventKind::KeyDown : EventKind::KeyUp, key);
 }
 

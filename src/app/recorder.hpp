@@ -5,9 +5,9 @@
 // a tap at that lift (watch() the UI for that: the button's handlers may
 // hide it, cover it or load another scene, so the recorder is told what
 // fires as it fires rather than looking afterwards). Presses on anything
-// else (sliders, scrolling) are not written. Times are the game time of the frame the input applied in
-// (timeAfterStep of that frame), so a replay at the same frame times applies
-// each event before the same frame.
+// else (sliders, scrolling) are not written. Times are the game time of the frame the input applied
+// in (timeAfterStep of that frame), so a replay at the same frame times applies each event before
+// the same frame.
 #include <map>
 #include <memory>
 #include <ostream>

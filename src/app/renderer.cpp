@@ -21,26 +21,34 @@ namespace {
 // program sets both once at start and refuses to start without a font.
 FontFile fontFor(const vl::Engine& engine) {
     const std::string path = engine.setting("font", "");
-    if (!path.empty()) return FontFile{path, std::atoi(engine.setting("fontIndex", "0").c_str()), ""};
+    if (!path.empty())
+        return FontFile{path, std::atoi(engine.setting("fontIndex", "0").c_str()), ""};
     std::string error;
     return findGameFont(error).value_or(FontFile{});
 }
 
-Uint8 channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255)); }
+Uint8 channel(float v) {
+    return static_cast<Uint8>(
+        std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
+}
 
-vl::Color mul(const vl::Color& a, const vl::Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+vl::Color mul(const vl::Color& a, const vl::Color& b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 SDL_FPoint pt(vec2 v) { return {v.x, v.y}; }
 
-bool usable(const vl::Component& c) { return !c.destroyed_ && c.enabled() && c.entity().activeInHierarchy(); }
+bool usable(const vl::Component& c) {
+    return !c.destroyed_ && c.enabled() && c.entity().activeInHierarchy();
+}
 
 // An axis-aligned quad (corners in the order the renderer emits them) is
 // moved to whole pixels and sized to its texture, flips kept, so SDL's
 // software renderer copies the texture unscaled.
 bool axisAligned(const SDL_FPoint p[4]) {
     constexpr float eps = 1e-3f;
-    return std::abs(p[0].y - p[1].y) < eps && std::abs(p[2].y - p[3].y) < eps && std::abs(p[0].x - p[3].x) < eps &&
-           std::abs(p[1].x - p[2].x) < eps;
+    return std::abs(p[0].y - p[1].y) < eps && std::abs(p[2].y - p[3].y) < eps &&
+           std::abs(p[0].x - p[3].x) < eps && std::abs(p[1].x - p[2].x) < eps;
 }
 
 // Wholly outside the w x h output.
@@ -68,7 +76,9 @@ void snapToTexture(SDL_FPoint p[4], int tw, int th) {
 
 }  // namespace
 
-SDL_Color toSdl(const vl::Color& c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
+SDL_Color toSdl(const vl::Color& c) {
+    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
 
 View cameraView(const vl::Engine& engine, int width, int height) {
     View v;
@@ -91,7 +101,8 @@ View cameraView(const vl::Engine& engine, int width, int height) {
     }
     // The camera's width spans the play area; a wider screen shows more on
     // either side (dimmed by drawUi).
-    const vl::Rect area = vl::UI::playArea(vec2(static_cast<float>(v.width), static_cast<float>(v.height)));
+    const vl::Rect area =
+        vl::UI::playArea(vec2(static_cast<float>(v.width), static_cast<float>(v.height)));
     v.pixelsPerUnit = area.w / worldWidth;
     return v;
 }
@@ -116,11 +127,13 @@ struct Renderer::Batch {
         // SDL's software renderer turns an untextured axis-aligned quad into
         // a rect fill that loses additive blending; a hundredth of a pixel
         // keeps it a quad.
-        if (blend == SDL_BLENDMODE_ADD && !texture) verts[static_cast<std::size_t>(base) + 1].position.y += 0.01f;
+        if (blend == SDL_BLENDMODE_ADD && !texture)
+            verts[static_cast<std::size_t>(base) + 1].position.y += 0.01f;
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
     }
     // One rectangle of a texture, unscaled, outside the batch (after it).
-    void copy(SDL_Texture* t, SDL_BlendMode b, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color c) {
+    void copy(SDL_Texture* t, SDL_BlendMode b, const SDL_Rect& src, const SDL_Rect& dst,
+              SDL_Color c) {
         flush();
         SDL_SetTextureBlendMode(t, b);
         SDL_SetTextureColorMod(t, c.r, c.g, c.b);
@@ -170,7 +183,8 @@ SDL_Texture* Renderer::dotTexture() {
             const float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
             const float d = std::sqrt(dx * dx + dy * dy);
             const float a = std::clamp(1.0f - d, 0.0f, 1.0f);
-            px[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, 255, 255, 255, channel(a * a * (3 - 2 * a)));
+            px[y * (s->pitch / 4) + x] =
+                SDL_MapRGBA(s->format, 255, 255, 255, channel(a * a * (3 - 2 * a)));
         }
     dot_ = SDL_CreateTextureFromSurface(renderer_, s);
     SDL_FreeSurface(s);
@@ -202,7 +216,8 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
 bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d) {
     const glm::mat4 m = s.entity().localToWorld();
     const float sx = glm::length(vec2(m[0])), sy = glm::length(vec2(m[1]));
-    const float wpx = sx * std::abs(s.size.x) * view.pixelsPerUnit, hpx = sy * std::abs(s.size.y) * view.pixelsPerUnit;
+    const float wpx = sx * std::abs(s.size.x) * view.pixelsPerUnit,
+                hpx = sy * std::abs(s.size.y) * view.pixelsPerUnit;
     if (!(wpx > 0.01f && hpx > 0.01f) || s.color.a <= 0) return false;
     if (!s.sprite.empty() && !svg_.exists(s.sprite)) return false;  // reported once by the cache
     const float x0 = -s.pivot.x * s.size.x, x1 = (1 - s.pivot.x) * s.size.x;
@@ -308,7 +323,9 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen) {
     }
     // Unblended only as a plain copy of wholly opaque art.
     const bool unblended = d.plain && !d.additive && d.tex.opaque && d.col.a == 255;
-    batch.use(d.tex.texture, d.additive ? SDL_BLENDMODE_ADD : unblended ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    batch.use(d.tex.texture, d.additive  ? SDL_BLENDMODE_ADD
+                             : unblended ? SDL_BLENDMODE_NONE
+                                         : SDL_BLENDMODE_BLEND);
     batch.quad(d.p, d.uv, d.col);
 }
 
@@ -368,9 +385,12 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         for (const auto& cp : e.components()) {
             vl::Component* c = cp.get();
             if (c->destroyed_ || !c->enabled()) continue;
-            if (auto* s = dynamic_cast<vl::SpriteRenderer*>(c)) items.push_back({s->sortingLayer, s->order, items.size(), c, 0});
-            else if (auto* p = dynamic_cast<vl::ParticleSystem*>(c)) items.push_back({p->sortingLayer, p->order, items.size(), c, 1});
-            else if (auto* l = dynamic_cast<vl::LineRenderer*>(c)) items.push_back({l->sortingLayer, l->order, items.size(), c, 2});
+            if (auto* s = dynamic_cast<vl::SpriteRenderer*>(c))
+                items.push_back({s->sortingLayer, s->order, items.size(), c, 0});
+            else if (auto* p = dynamic_cast<vl::ParticleSystem*>(c))
+                items.push_back({p->sortingLayer, p->order, items.size(), c, 1});
+            else if (auto* l = dynamic_cast<vl::LineRenderer*>(c))
+                items.push_back({l->sortingLayer, l->order, items.size(), c, 2});
         }
     });
     // Hierarchy order breaks ties (std::sort, unlike stable_sort, needs no buffer).
@@ -403,7 +423,8 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         if (it.kind == 0) {
             if (i < lead_.size()) {
                 if (lead_[i].shown) drawSprite(batch, lead_[i], screen);
-            } else if (prepareSprite(static_cast<const vl::SpriteRenderer&>(*it.c), view, scratch)) {
+            } else if (prepareSprite(static_cast<const vl::SpriteRenderer&>(*it.c), view,
+                                     scratch)) {
                 drawSprite(batch, scratch, screen);
             }
         } else if (it.kind == 1) {
@@ -419,7 +440,8 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
                 const vec2 c = view.toScreen(ps.worldPositionOf(q));
                 const float h = ps.sizeOf(q) * ppu * 0.5f;
                 if (!(h > 0.05f)) continue;
-                const SDL_FPoint p[4] = {{c.x - h, c.y - h}, {c.x + h, c.y - h}, {c.x + h, c.y + h}, {c.x - h, c.y + h}};
+                const SDL_FPoint p[4] = {
+                    {c.x - h, c.y - h}, {c.x + h, c.y - h}, {c.x + h, c.y + h}, {c.x - h, c.y + h}};
                 batch.quad(p, uv, toSdl(ps.colorOf(q)));
             }
         } else {
@@ -448,8 +470,9 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
     batch.flush();
 }
 
-void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color, int align,
-                        float lineSpacing, bool wrap, bool bold) {
+void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
+                        const vl::Color& color, int align, float lineSpacing, bool wrap,
+                        bool bold) {
     if (text.empty() || pixelSize < 1 || color.a <= 0) return;
     const int wrapW = wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
     const TextCache::Block& block = text_.get(text, pixelSize, wrapW, bold);
@@ -461,21 +484,25 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize, c
     const SDL_Color c = toSdl(color);
     for (const auto& line : block.lines) {
         if (line.texture) {
-            const float x = col == 0 ? box.x : col == 1 ? box.x + (box.w - line.w) * 0.5f : box.x + box.w - line.w;
+            const float x = col == 0   ? box.x
+                            : col == 1 ? box.x + (box.w - line.w) * 0.5f
+                                       : box.x + box.w - line.w;
             SDL_SetTextureColorMod(line.texture, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(line.texture, c.a);
-            const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(line.w), static_cast<float>(line.h)};
+            const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(line.w),
+                                static_cast<float>(line.h)};
             SDL_RenderCopyF(renderer_, line.texture, nullptr, &dst);
         }
         y += skip;
     }
 }
 
-void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& cr,
-                         const vl::Rect* rasterAt) {
+void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
+                         const SDL_Rect& cr, const vl::Rect* rasterAt) {
     vl::Color col = image.color;
     if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
-    const float fill = std::clamp(std::isfinite(image.fillAmount) ? image.fillAmount : 1.0f, 0.0f, 1.0f);
+    const float fill =
+        std::clamp(std::isfinite(image.fillAmount) ? image.fillAmount : 1.0f, 0.0f, 1.0f);
     SDL_FRect dst{r.x, r.y, r.w, r.h};
     SpriteTexture tex;
     bool exact = false;
@@ -493,8 +520,10 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
             }
         }
         // Drawn bigger than rasterised (`rasterAt`): the texture is stretched.
-        tex = rasterAt ? svg_.lookup(image.sprite, rasterAt->w, rasterAt->h) : svg_.lookup(image.sprite, dst.w, dst.h);
-        exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) && tex.h == exactSize(dst.h);
+        tex = rasterAt ? svg_.lookup(image.sprite, rasterAt->w, rasterAt->h)
+                       : svg_.lookup(image.sprite, dst.w, dst.h);
+        exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) &&
+                tex.h == exactSize(dst.h);
         if (exact) {
             // Whole pixels at the texture's size: an unscaled copy.
             dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
@@ -502,26 +531,26 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         }
     }
     const bool plainCopy = exact && fill >= 1 && col.a > 0;
-    if (plainCopy && copyPieces(batch, tex, static_cast<int>(dst.x),
-                                     static_cast<int>(dst.y), toSdl(col), false, cr)) {
+    if (plainCopy && copyPieces(batch, tex, static_cast<int>(dst.x), static_cast<int>(dst.y),
+                                toSdl(col), false, cr)) {
         // copied piece by piece
     } else if (image.sprite.empty() && direct_ && col.a > 0 && fill > 0) {
         // A plain colour (a panel's dimmer): filled straight into the target.
         syncForDirect(batch);
         const int x0 = static_cast<int>(std::lround(dst.x)),
                   y0 = static_cast<int>(std::lround(dst.y));
-        const SDL_Rect box{x0, y0,
-                           static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
+        const SDL_Rect box{x0, y0, static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
                            static_cast<int>(std::lround(dst.y + dst.h)) - y0};
-        soft::fillRect(direct_, cr, box, target_->format, toSdl(col),
-                       soft::Mode::Blend);
+        soft::fillRect(direct_, cr, box, target_->format, toSdl(col), soft::Mode::Blend);
     } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
                (tex.texture || image.sprite.empty())) {
         const float w = dst.w * fill;
-        const SDL_FPoint p[4] = {{dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
+        const SDL_FPoint p[4] = {
+            {dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
         const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
         const SDL_Color c = toSdl(col);
-        batch.use(tex.texture, exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        batch.use(tex.texture,
+                  exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         batch.quad(p, uv, c);
         batch.flush();
     }
@@ -556,25 +585,31 @@ void Renderer::drawUi(vl::Engine& engine) {
             vl::UI* ui = d->ui;
             const SDL_Point size = d->size;
             Batch& batch = *d->batch;
-            const SDL_Rect cr{static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
-                              static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
+            const SDL_Rect cr{
+                static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
+                static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
             if (cr.w <= 0 || cr.h <= 0) return;
-            const bool whole = cr.x <= 0 && cr.y <= 0 && cr.x + cr.w >= size.x && cr.y + cr.h >= size.y;
+            const bool whole =
+                cr.x <= 0 && cr.y <= 0 && cr.x + cr.w >= size.x && cr.y + cr.h >= size.y;
             SDL_RenderSetClipRect(self.renderer_, whole ? nullptr : &cr);
             if (auto* img = e.getComponent<vl::Image>(); img && img->enabled()) {
                 const vl::Rect& area = d->area;
-                const bool fillsArea = d->framed && std::abs(r.x - area.x) < 0.5f && std::abs(r.y - area.y) < 0.5f &&
-                                       std::abs(r.w - area.w) < 0.5f && std::abs(r.h - area.h) < 0.5f;
+                const bool fillsArea =
+                    d->framed && std::abs(r.x - area.x) < 0.5f && std::abs(r.y - area.y) < 0.5f &&
+                    std::abs(r.w - area.w) < 0.5f && std::abs(r.h - area.h) < 0.5f;
                 if (fillsArea && img->sprite.empty()) {
                     // A dimmer or a plain backdrop covers the frame around the area too.
-                    self.drawImage(batch, e, *img, vl::Rect{0, 0, static_cast<float>(size.x), static_cast<float>(size.y)},
-                                   cr);
+                    self.drawImage(
+                        batch, e, *img,
+                        vl::Rect{0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, cr);
                 } else {
                     if (fillsArea) {
-                        // A backdrop also frames the area: scaled up about its centre to cover the screen.
+                        // A backdrop also frames the area: scaled up about its centre to cover the
+                        // screen.
                         const float k = std::max(size.x / area.w, size.y / area.h);
-                        const vl::Rect cover{area.x + area.w * 0.5f * (1 - k), area.y + area.h * 0.5f * (1 - k),
-                                             area.w * k, area.h * k};
+                        const vl::Rect cover{area.x + area.w * 0.5f * (1 - k),
+                                             area.y + area.h * 0.5f * (1 - k), area.w * k,
+                                             area.h * k};
                         // Rasterised at the area's size: the frame is dimmed, so a stretched
                         // copy serves and costs no texture of its own.
                         self.drawImage(batch, e, *img, cover, cr, &r);
@@ -584,8 +619,9 @@ void Renderer::drawUi(vl::Engine& engine) {
             }
             if (auto* t = e.getComponent<vl::Text>(); t && t->enabled()) {
                 const float px = t->fontSize * ui->pixelScale(e).y;
-                self.drawText(t->text, SDL_FRect{r.x, r.y, r.w, r.h}, static_cast<int>(std::lround(px)), t->color,
-                         static_cast<int>(t->alignment), t->lineSpacing, t->wrap, t->bold);
+                self.drawText(t->text, SDL_FRect{r.x, r.y, r.w, r.h},
+                              static_cast<int>(std::lround(px)), t->color,
+                              static_cast<int>(t->alignment), t->lineSpacing, t->wrap, t->bold);
             }
         });
     }
@@ -597,7 +633,9 @@ void Renderer::dimFrame(const vl::Rect& area) {
     const SDL_Point size = outputSize();
     const int x0 = static_cast<int>(area.x), y0 = static_cast<int>(area.y);
     const int x1 = static_cast<int>(area.x + area.w), y1 = static_cast<int>(area.y + area.h);
-    const SDL_Rect bands[4] = {{0, 0, x0, size.y}, {x1, 0, size.x - x1, size.y}, {x0, 0, x1 - x0, y0},
+    const SDL_Rect bands[4] = {{0, 0, x0, size.y},
+                               {x1, 0, size.x - x1, size.y},
+                               {x0, 0, x1 - x0, y0},
                                {x0, y1, x1 - x0, size.y - y1}};
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 4, 2, 10, 150);
@@ -614,7 +652,9 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
         if (!e.activeInHierarchy()) return;
         bool shown = false;
         const glm::mat4 m = e.localToWorld();
-        auto toScreen = [&](vec2 local) { return pt(view.toScreen(vec3(m * vl::vec4(local, 0, 1)))); };
+        auto toScreen = [&](vec2 local) {
+            return pt(view.toScreen(vec3(m * vl::vec4(local, 0, 1))));
+        };
         for (const auto& cp : e.components()) {
             auto* col = dynamic_cast<vl::Collider*>(cp.get());
             if (!col || col->destroyed_) continue;
@@ -622,7 +662,8 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
             std::vector<SDL_FPoint> pts;
             if (auto* b = dynamic_cast<vl::BoxCollider2D*>(col)) {
                 const vec2 h = b->size * 0.5f, o = b->offset;
-                for (vec2 c : {vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(h.x, h.y), vec2(-h.x, h.y), vec2(-h.x, -h.y)})
+                for (vec2 c : {vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(h.x, h.y), vec2(-h.x, h.y),
+                               vec2(-h.x, -h.y)})
                     pts.push_back(toScreen(o + c));
             } else if (auto* c = dynamic_cast<vl::CircleCollider2D*>(col)) {
                 for (int i = 0; i <= 24; ++i) {
@@ -635,15 +676,21 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
             } else if (auto* ed = dynamic_cast<vl::EdgeCollider2D*>(col)) {
                 for (const vec2& q : ed->points) pts.push_back(toScreen(ed->offset + q));
             }
-            if (!col->enabled()) SDL_SetRenderDrawColor(renderer_, 140, 140, 140, 200);
-            else if (col->isTrigger) SDL_SetRenderDrawColor(renderer_, 255, 210, 40, 230);
-            else SDL_SetRenderDrawColor(renderer_, 60, 255, 90, 230);
-            if (pts.size() >= 2) SDL_RenderDrawLinesF(renderer_, pts.data(), static_cast<int>(pts.size()));
+            if (!col->enabled())
+                SDL_SetRenderDrawColor(renderer_, 140, 140, 140, 200);
+            else if (col->isTrigger)
+                SDL_SetRenderDrawColor(renderer_, 255, 210, 40, 230);
+            else
+                SDL_SetRenderDrawColor(renderer_, 60, 255, 90, 230);
+            if (pts.size() >= 2)
+                SDL_RenderDrawLinesF(renderer_, pts.data(), static_cast<int>(pts.size()));
         }
         if (!shown && !e.getComponent<vl::SpriteRenderer>()) return;
         const vec2 at = view.toScreen(e.position());
-        drawText(e.name(), SDL_FRect{at.x - 150, at.y - nameSize * 0.5f, 300, static_cast<float>(nameSize * 2)},
-                 nameSize, vl::Color{1, 1, 1, 0.85f}, 1, 1, false, false);
+        drawText(
+            e.name(),
+            SDL_FRect{at.x - 150, at.y - nameSize * 0.5f, 300, static_cast<float>(nameSize * 2)},
+            nameSize, vl::Color{1, 1, 1, 0.85f}, 1, 1, false, false);
     });
     char buf[96];
     std::snprintf(buf, sizeof buf, "%.1f ms  frame %lld  t %.2f s", overlay.frameMs,
@@ -652,8 +699,8 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 160);
     const SDL_FRect bgRect{0, 0, static_cast<float>(size.x), fs * 1.6f};
     SDL_RenderFillRectF(renderer_, &bgRect);
-    drawText(buf, SDL_FRect{6, 0, static_cast<float>(size.x), fs * 1.6f}, fs, vl::Color{0.6f, 1, 0.6f, 1}, 3, 1,
-             false, false);
+    drawText(buf, SDL_FRect{6, 0, static_cast<float>(size.x), fs * 1.6f}, fs,
+             vl::Color{0.6f, 1, 0.6f, 1}, 3, 1, false, false);
 }
 
 }  // namespace vlapp

@@ -38,7 +38,7 @@ class Canvas;
 class Image;
 class SpriteRenderer;
 struct Rect;
-}
+}  // namespace vl
 
 namespace vlapp {
 
@@ -49,7 +49,8 @@ struct View {
     int width = 540, height = 960;
     vl::Color background{0.05f, 0.04f, 0.08f, 1};
     vl::vec2 toScreen(vl::vec3 p) const {
-        return {(p.x - center.x) * pixelsPerUnit + width * 0.5f, height * 0.5f - (p.y - center.y) * pixelsPerUnit};
+        return {(p.x - center.x) * pixelsPerUnit + width * 0.5f,
+                height * 0.5f - (p.y - center.y) * pixelsPerUnit};
     }
 };
 View cameraView(const vl::Engine& engine, int width, int height);
@@ -108,13 +109,13 @@ private:
     void clearUncovered(const View& view, std::size_t n);
     void drawWorld(vl::Engine& engine, const View& view);
     void drawUi(vl::Engine& engine);
-    void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r, const SDL_Rect& cr,
-                   const vl::Rect* rasterAt = nullptr);
+    void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
+                   const SDL_Rect& cr, const vl::Rect* rasterAt = nullptr);
     // Dims the screen around the play area.
     void dimFrame(const vl::Rect& area);
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
-    void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color, int align,
-                  float lineSpacing, bool wrap, bool bold);
+    void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color,
+                  int align, float lineSpacing, bool wrap, bool bold);
     SDL_Texture* dotTexture();
 
     SDL_Renderer* renderer_;

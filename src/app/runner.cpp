@@ -18,7 +18,8 @@ void installSignalHandlers() {
     std::signal(SIGTERM, onSignal);
 }
 
-RunStats runHeadless(const Options& opts, vl::Engine& engine, InputScript& script, ControlPresser* presser) {
+RunStats runHeadless(const Options& opts, vl::Engine& engine, InputScript& script,
+                     ControlPresser* presser) {
     RunStats stats;
     const bool untilScriptEnds = !opts.frames && script.size() > 0;
     // Frames held by an advert (--ads house) move no game time; the script's

@@ -20,7 +20,8 @@ struct RunStats {
 };
 
 // Runs the headless loop; returns the frames run.
-RunStats runHeadless(const Options& opts, vl::Engine& engine, InputScript& script, ControlPresser* presser);
+RunStats runHeadless(const Options& opts, vl::Engine& engine, InputScript& script,
+                     ControlPresser* presser);
 
 // Ends a loop from a signal handler or elsewhere.
 void requestQuit();

@@ -27,7 +27,8 @@ public:
 };
 
 // Renders the current state with the software renderer into a PNG.
-bool offscreenScreenshot(vl::Engine& engine, const Options& opts, const std::string& file, std::string& error);
+bool offscreenScreenshot(vl::Engine& engine, const Options& opts, const std::string& file,
+                         std::string& error);
 
 // tap/hold/release of input scripts through the UI subsystem.
 std::unique_ptr<ControlPresser> makeUiPresser(vl::Engine& engine);

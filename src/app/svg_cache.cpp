@@ -25,7 +25,9 @@ bool rootTag(const std::string& svg, std::size_t& begin, std::size_t& end) {
     std::size_t at = 0;
     while ((at = svg.find("<svg", at)) != std::string::npos) {
         const char next = at + 4 < svg.size() ? svg[at + 4] : '\0';
-        if (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '>' || next == '/') break;
+        if (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '>' ||
+            next == '/')
+            break;
         at += 4;
     }
     if (at == std::string::npos) return false;
@@ -37,7 +39,9 @@ bool rootTag(const std::string& svg, std::size_t& begin, std::size_t& end) {
 // Art files come from outside: these read them with plain scans (a regular
 // expression over a long tag recurses once per character in libstdc++ and
 // overflows the stack).
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::size_t skipSpace(const std::string& s, std::size_t i) {
     while (i < s.size() && space(s[i])) ++i;
@@ -71,7 +75,8 @@ std::string removeAttribute(const std::string& tag, const std::string& name) {
     std::string out;
     std::size_t from = 0, end;
     for (std::size_t i = 0; i < tag.size(); ++i)
-        if ((i == 0 || (i > from && space(tag[i - 1]))) && attributeAt(tag, i, name, end, nullptr)) {
+        if ((i == 0 || (i > from && space(tag[i - 1]))) &&
+            attributeAt(tag, i, name, end, nullptr)) {
             out.append(tag, from, i - from);
             from = end;
             i = end - 1;
@@ -128,13 +133,16 @@ std::string svgResized(const std::string& svg, int w, int h) {
         add += o.str();
     }
     // Stretch to the box the sprite is drawn in, as sprites are.
-    if (tag.find("preserveAspectRatio") == std::string::npos) add += " preserveAspectRatio=\"none\"";
+    if (tag.find("preserveAspectRatio") == std::string::npos)
+        add += " preserveAspectRatio=\"none\"";
     return svg.substr(0, b) + add + tag + (selfClosing ? "/" : "") + svg.substr(e);
 }
 
 namespace {
 bool digit(char c) { return c >= '0' && c <= '9'; }
-bool wordChar(char c) { return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool wordChar(char c) {
+    return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 bool quote(char c) { return c == '"' || c == '\''; }
 
 // A number as SVG writes one ([-+]digits[.digits][e[-+]digits] or
@@ -201,7 +209,8 @@ std::string svgGradientFractionsAsPercent(const std::string& svg) {
     out.reserve(svg.size() + 64);
     std::size_t from = 0, at = 0;
     while (true) {
-        const std::size_t lin = svg.find("<linearGradient", at), rad = svg.find("<radialGradient", at);
+        const std::size_t lin = svg.find("<linearGradient", at),
+                          rad = svg.find("<radialGradient", at);
         const std::size_t start = std::min(lin, rad);
         if (start == std::string::npos) break;
         const std::size_t after = start + 15;  // both names are as long
@@ -225,7 +234,8 @@ std::string svgFirstStopsDoubled(const std::string& svg) {
     // white space, "</..." end tags and "<!..." / "<?..." skipped; its text
     // ends at the first NUL.
     const std::size_t size = std::min(svg.size(), svg.find('\0'));
-    std::vector<std::pair<std::size_t, std::size_t>> firsts;  // [begin, end) of each gradient's first stop
+    std::vector<std::pair<std::size_t, std::size_t>>
+        firsts;  // [begin, end) of each gradient's first stop
     bool gradient = false, hasStop = false;
     for (std::size_t at = 0; at < size;) {
         const std::size_t open = svg.find('<', at);
@@ -386,7 +396,8 @@ SvgCache::SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log
     SDL_RendererInfo info;
     if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0)
         for (Uint32 i = 0; i < info.num_texture_formats; ++i)
-            if (SDL_ISPIXELFORMAT_ALPHA(info.texture_formats[i]) && SDL_BYTESPERPIXEL(info.texture_formats[i]) == 4) {
+            if (SDL_ISPIXELFORMAT_ALPHA(info.texture_formats[i]) &&
+                SDL_BYTESPERPIXEL(info.texture_formats[i]) == 4) {
                 format_ = info.texture_formats[i];
                 break;
             }
@@ -428,8 +439,9 @@ SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
         s.ok = true;
     } else if (log_) {
         log_->warn("sprite \"" + name + "\": " +
-                   (read.status == vl::ReadStatus::Missing ? "no file " + file.string()
-                                                           : "cannot read " + file.string() + " (" + read.why + ")"));
+                   (read.status == vl::ReadStatus::Missing
+                        ? "no file " + file.string()
+                        : "cannot read " + file.string() + " (" + read.why + ")"));
     }
     return sprites_.emplace(name, std::move(s)).first->second;
 }
@@ -466,12 +478,14 @@ SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size si
     std::vector<SpritePiece> pieces;
     bool split = false;
     if (surf) {
-        if (surf->format->BytesPerPixel == 4 && (!SDL_MUSTLOCK(surf) || SDL_LockSurface(surf) == 0)) {
+        if (surf->format->BytesPerPixel == 4 &&
+            (!SDL_MUSTLOCK(surf) || SDL_LockSurface(surf) == 0)) {
             pieces = splitOpaque(surf->pixels, surf->pitch, surf->w, surf->h, surf->format->Amask);
             split = true;
             if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
         }
-        t.opaque = pieces.size() == 1 && pieces[0].opaque && pieces[0].rect.w == surf->w && pieces[0].rect.h == surf->h;
+        t.opaque = pieces.size() == 1 && pieces[0].opaque && pieces[0].rect.w == surf->w &&
+                   pieces[0].rect.h == surf->h;
         t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
         t.w = surf->w;
         t.h = surf->h;
@@ -504,7 +518,8 @@ void SvgCache::evictOver(std::size_t cap) {
         std::map<Size, Entry>::iterator oldest;
         for (auto& [name, s] : sprites_)
             for (auto it = s.textures.begin(); it != s.textures.end(); ++it)
-                if (it->second.lastUsed < frame_ && (!owner || it->second.lastUsed < oldest->second.lastUsed)) {
+                if (it->second.lastUsed < frame_ &&
+                    (!owner || it->second.lastUsed < oldest->second.lastUsed)) {
                     owner = &s;
                     oldest = it;
                 }
@@ -525,7 +540,8 @@ SpriteTexture SvgCache::lookup(const std::string& name, float w, float h) {
         return it->second.tex;
     }
     // Not there yet: settled on once asked for several frames running.
-    auto p = std::find_if(s.pending.begin(), s.pending.end(), [&](const Pending& q) { return q.size == exact; });
+    auto p = std::find_if(s.pending.begin(), s.pending.end(),
+                          [&](const Pending& q) { return q.size == exact; });
     if (p == s.pending.end()) {
         s.pending.push_back(Pending{exact, frame_, 1});
         p = s.pending.end() - 1;

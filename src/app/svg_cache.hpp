@@ -99,7 +99,9 @@ public:
     // texture (reported once per sprite) when the file is missing or does
     // not load.
     SpriteTexture lookup(const std::string& name, float w, float h);
-    SDL_Texture* get(const std::string& sprite, float w, float h) { return lookup(sprite, w, h).texture; }
+    SDL_Texture* get(const std::string& sprite, float w, float h) {
+        return lookup(sprite, w, h).texture;
+    }
     // The sprite's intrinsic aspect (width / height), 1 when unknown.
     float aspect(const std::string& name);
     bool exists(const std::string& name);

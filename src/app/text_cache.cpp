@@ -47,10 +47,14 @@ std::uint32_t firstCodepoint(const std::string& s) {
     return codepoint(s, 0, std::min(seqLen(static_cast<unsigned char>(s[0])), s.size()));
 }
 
-bool isOneOf(std::uint32_t cp, std::u32string_view set) { return set.find(cp) != std::u32string_view::npos; }
+bool isOneOf(std::uint32_t cp, std::u32string_view set) {
+    return set.find(cp) != std::u32string_view::npos;
+}
 
 // CJK punctuation that never starts a line, and that never ends one.
-constexpr std::u32string_view kNoLineStart = U"\uFF0C\u3002\u3001\uFF1B\uFF1A\uFF01\uFF1F\uFF09\u300B\u300D\u300F\u3011\u3009\u2019\u201D\u2026\u00B7";
+constexpr std::u32string_view kNoLineStart =
+    U"\uFF0C\u3002\u3001\uFF1B\uFF1A\uFF01\uFF1F\uFF09\u300B\u300D\u300F\u3011\u3009\u2019\u201D"
+    U"\u2026\u00B7";
 constexpr std::u32string_view kNoLineEnd = U"\uFF08\u300A\u300C\u300E\u3010\u3008\u2018\u201C";
 // Where a clause ends (a dash too): the natural place to break a line of Chinese.
 constexpr std::u32string_view kClauseEnd = U"\uFF0C\u3001\uFF1B\uFF1A\u3002\uFF01\uFF1F\u2014";
@@ -66,7 +70,8 @@ std::string breakTail(std::string& line, const std::string& next, float maxWidth
     if (breaksAnywhere(first)) {
         std::size_t after = std::string::npos;
         for (std::size_t k = 0; k < line.size();) {
-            const std::size_t n = std::min(seqLen(static_cast<unsigned char>(line[k])), line.size() - k);
+            const std::size_t n =
+                std::min(seqLen(static_cast<unsigned char>(line[k])), line.size() - k);
             if (isOneOf(codepoint(line, k, n), kClauseEnd)) after = k + n;
             k += n;
         }
@@ -99,7 +104,9 @@ std::vector<std::string> wrapText(const std::string& text, float maxWidth,
                                   const std::function<int(const std::string&)>& measure) {
     std::vector<std::string> out;
     std::string line;
-    auto fits = [&](const std::string& s) { return maxWidth <= 0 || measure(rtrimSpaces(s)) <= maxWidth; };
+    auto fits = [&](const std::string& s) {
+        return maxWidth <= 0 || measure(rtrimSpaces(s)) <= maxWidth;
+    };
     // Units: a word (with its trailing spaces), or one break-anywhere character.
     std::size_t i = 0;
     while (i <= text.size()) {
@@ -114,12 +121,14 @@ std::vector<std::string> wrapText(const std::string& text, float maxWidth,
             continue;
         }
         std::size_t j = i;
-        const std::size_t n0 = std::min(seqLen(static_cast<unsigned char>(text[i])), text.size() - i);
+        const std::size_t n0 =
+            std::min(seqLen(static_cast<unsigned char>(text[i])), text.size() - i);
         if (breaksAnywhere(codepoint(text, i, n0))) {
             j = i + n0;
         } else {
             while (j < text.size() && text[j] != ' ' && text[j] != '\n') {
-                const std::size_t n = std::min(seqLen(static_cast<unsigned char>(text[j])), text.size() - j);
+                const std::size_t n =
+                    std::min(seqLen(static_cast<unsigned char>(text[j])), text.size() - j);
                 if (j > i && breaksAnywhere(codepoint(text, j, n))) break;
                 j += n;
             }
@@ -132,7 +141,8 @@ std::vector<std::string> wrapText(const std::string& text, float maxWidth,
             continue;
         }
         if (!rtrimSpaces(line).empty()) {
-            std::string tail = maxWidth > 0 ? breakTail(line, unit, maxWidth, measure) : std::string();
+            std::string tail =
+                maxWidth > 0 ? breakTail(line, unit, maxWidth, measure) : std::string();
             out.push_back(rtrimSpaces(line));
             line = std::move(tail);
             if (!line.empty()) {
@@ -150,7 +160,8 @@ std::vector<std::string> wrapText(const std::string& text, float maxWidth,
         }
         // A word wider than the line: break it between characters.
         for (std::size_t k = 0; k < unit.size();) {
-            const std::size_t n = std::min(seqLen(static_cast<unsigned char>(unit[k])), unit.size() - k);
+            const std::size_t n =
+                std::min(seqLen(static_cast<unsigned char>(unit[k])), unit.size() - k);
             const std::string ch = unit.substr(k, n);
             if (!line.empty() && !fits(line + ch)) {
                 out.push_back(rtrimSpaces(line));
@@ -203,7 +214,8 @@ TTF_Font* TextCache::font(int size, bool bold) {
     return f;
 }
 
-const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, int wrapWidth, bool bold) {
+const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, int wrapWidth,
+                                       bool bold) {
     pixelSize = std::clamp(pixelSize, 1, 1024);
     auto key = std::make_tuple(text, pixelSize, wrapWidth, bold);
     auto it = blocks_.find(key);
@@ -228,7 +240,8 @@ const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, i
             if (li != lines_.end()) {
                 line = li->second.line;
             } else if (!s.empty()) {
-                if (SDL_Surface* surf = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255})) {
+                if (SDL_Surface* surf =
+                        TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255})) {
                     line.texture = SDL_CreateTextureFromSurface(renderer_, surf);
                     line.w = surf->w;
                     line.h = surf->h;
@@ -249,8 +262,10 @@ void TextCache::endFrame() {
     if (frame_ % 120 != 0) return;
     // Blocks unused for a while go, then the line textures no block uses.
     for (auto it = blocks_.begin(); it != blocks_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames) it = blocks_.erase(it);
-        else ++it;
+        if (frame_ - it->second.lastUsed > kKeepFrames)
+            it = blocks_.erase(it);
+        else
+            ++it;
     }
     std::set<SDL_Texture*> used;
     for (const auto& [k, b] : blocks_)

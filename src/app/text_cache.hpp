@@ -14,8 +14,8 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/font_finder.hpp"
@@ -40,7 +40,8 @@ public:
 
     // `index` is the face within a font collection.
     TextCache(SDL_Renderer* renderer, std::string fontPath, int index = 0);
-    TextCache(SDL_Renderer* renderer, const FontFile& font) : TextCache(renderer, font.path, font.index) {}
+    TextCache(SDL_Renderer* renderer, const FontFile& font)
+        : TextCache(renderer, font.path, font.index) {}
     ~TextCache();
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -29,11 +29,13 @@ using Clock = std::chrono::steady_clock;
 // OpenGL or the name cannot be read).
 std::string glDriverName(SDL_Renderer* renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return "";
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0)
+        return "";
     using GetString = const unsigned char* (*)(unsigned);
     constexpr unsigned kGlRenderer = 0x1F01;
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = getString && SDL_GL_GetCurrentContext() ? getString(kGlRenderer) : nullptr;
+    const unsigned char* name =
+        getString && SDL_GL_GetCurrentContext() ? getString(kGlRenderer) : nullptr;
     return name ? reinterpret_cast<const char*>(name) : "";
 }
 
@@ -51,9 +53,18 @@ bool softwareGl(const std::string& driver) {
 // recording as a key press.
 bool ignoredKey(SDL_Keycode k) {
     switch (k) {
-        case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LSHIFT: case SDLK_RSHIFT:
-        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-        case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE:
+        case SDLK_CAPSLOCK:
+        case SDLK_NUMLOCKCLEAR:
+        case SDLK_SCROLLLOCK:
             return true;
         default:
             return false;
@@ -102,7 +113,8 @@ public:
         // person would see nothing, so that counts as no display unless asked for.
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         const char* asked = std::getenv("SDL_VIDEODRIVER");
-        if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(asked && driver == asked)) {
+        if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+            !(asked && driver == asked)) {
             error = "no display available (no X11 or Wayland display found; DISPLAY is " +
                     std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "not set") +
                     "). To run without a window use --headless, e.g.\n"
@@ -121,11 +133,13 @@ public:
         window_ = SDL_CreateWindow("Vorlanth", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) {
-            error = std::string("cannot open a window (") + SDL_GetError() + "); use --headless to run without one";
+            error = std::string("cannot open a window (") + SDL_GetError() +
+                    "); use --headless to run without one";
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 180, 240);
-        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        sdlRenderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         // Unless a driver was asked for (SDL_RENDER_DRIVER), a GL that draws
         // on the CPU gives way to the software renderer, presenting through
@@ -148,14 +162,17 @@ public:
             software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
             vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !software_;
             if (!glDriver_.empty())
-                rendererName_ += rendererName_ == "software" ? " (in place of OpenGL on " + glDriver_ + ")" : " on " + glDriver_;
+                rendererName_ += rendererName_ == "software"
+                                     ? " (in place of OpenGL on " + glDriver_ + ")"
+                                     : " on " + glDriver_;
         }
         if (!opts.record.empty() && !recorder_.open(opts.record, error)) return false;
         return true;
     }
 
     void attach(vl::Engine& engine) override {
-        engine.log.info(std::string("video: ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " +
+        engine.log.info(std::string("video: ") +
+                        (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ", " +
                         rendererName_ + (vsync_ ? " with vsync" : " without vsync"));
         if (std::string iconError; !setWindowIcon(window_, engine.assetsDir(), iconError))
             engine.log.warn("no window icon: " + iconError);
@@ -236,7 +253,8 @@ private:
     // Sleeps what is left of the frame (also when vsync did not block).
     void pace(vl::Engine& engine, Clock::time_point frameStart) {
         const int fps = engine.time.targetFrameRate() > 0 ? engine.time.targetFrameRate() : 60;
-        const auto target = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        const auto target =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
         const auto due = frameStart + target;
         const auto now = Clock::now();
         if (now + std::chrono::microseconds(500) < due) std::this_thread::sleep_until(due);
@@ -262,13 +280,16 @@ private:
         }
         const auto file = screenshotName(*dir);
         std::string error;
-        if (saveRendererPng(sdlRenderer_, file, error)) engine.log.info("screenshot: " + file.string());
-        else engine.log.warn("screenshot " + file.string() + ": " + error);
+        if (saveRendererPng(sdlRenderer_, file, error))
+            engine.log.info("screenshot: " + file.string());
+        else
+            engine.log.warn("screenshot " + file.string() + ": " + error);
     }
 
     void loseFocus(vl::Engine& engine) {
         // Only when frames will stop; a level opens its pause panel here.
-        if (engine.setting("pauseWhenUnfocused", "on") != "off" || minimised_) engine.applicationPause(true);
+        if (engine.setting("pauseWhenUnfocused", "on") != "off" || minimised_)
+            engine.applicationPause(true);
         engine.prefs.flush();
         engine.input.releaseAll();
         if (ui_) ui_->cancelPointers();
@@ -328,7 +349,8 @@ private:
                 const SDL_Keycode k = ev.key.keysym.sym;
                 if (ignoredKey(k)) break;
                 if (k == SDLK_F11) {
-                    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                    const bool full =
+                        (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 } else if (k == SDLK_F12) {
                     wantShot_ = true;
@@ -353,13 +375,22 @@ private:
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT || !ui_) break;
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT ||
+                    !ui_)
+                    break;
                 pointer(ev.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, 0,
-                        vl::vec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)) * pointScale_, t);
+                        vl::vec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)) *
+                            pointScale_,
+                        t);
                 break;
             case SDL_MOUSEMOTION:
-                if (ev.motion.which == SDL_TOUCH_MOUSEID || !(ev.motion.state & SDL_BUTTON_LMASK) || !ui_) break;
-                pointer(1, 0, vl::vec2(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)) * pointScale_, t);
+                if (ev.motion.which == SDL_TOUCH_MOUSEID || !(ev.motion.state & SDL_BUTTON_LMASK) ||
+                    !ui_)
+                    break;
+                pointer(1, 0,
+                        vl::vec2(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)) *
+                            pointScale_,
+                        t);
                 break;
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
@@ -369,7 +400,10 @@ private:
                 if (id < 0) break;
                 const vl::vec2 screen = ui_->screenSize();
                 const vl::vec2 pos(ev.tfinger.x * screen.x, ev.tfinger.y * screen.y);
-                pointer(ev.type == SDL_FINGERDOWN ? 0 : ev.type == SDL_FINGERMOTION ? 1 : 2, id, pos, t);
+                pointer(ev.type == SDL_FINGERDOWN     ? 0
+                        : ev.type == SDL_FINGERMOTION ? 1
+                                                      : 2,
+                        id, pos, t);
                 if (ev.type == SDL_FINGERUP) fingers_.erase(ev.tfinger.fingerId);
                 break;
             }

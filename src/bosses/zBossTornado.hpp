@@ -16,8 +16,10 @@ public:
     vl::Ref<vl::Entity> turnOffWhenDead;  // hidden just before the win area appears
     vl::Ref<vl::Entity> TornadoBounce;    // the deflectors, off at the boss's death
     vl::TemplateRef _winArea;
-    vl::TemplateRef _TornadoAttack1;  // NOLINT(bugprone-reserved-identifier): the scene field's name
-    vl::TemplateRef _TornadoAttack2;  // NOLINT(bugprone-reserved-identifier): the scene field's name
+    vl::TemplateRef
+        _TornadoAttack1;  // NOLINT(bugprone-reserved-identifier): the scene field's name
+    vl::TemplateRef
+        _TornadoAttack2;  // NOLINT(bugprone-reserved-identifier): the scene field's name
     float delayBetween2Waves = 0.5f;
     float delayBetween2Attack = 0.5f;
     float timeWaitCamera = 0.5f;

@@ -29,7 +29,8 @@ void zDoor::vanish(vl::Entity& e, const vl::SoundRef& clip, const vl::TemplateRe
 }
 
 void zDoor::Start() {
-    if (zSoundController* bank = zSoundController::instance.get()) InteractionSoundEffect = bank->ISE_Door;
+    if (zSoundController* bank = zSoundController::instance.get())
+        InteractionSoundEffect = bank->ISE_Door;
 }
 
 void zDoor::OnCollisionEnter(const vl::Collision& c) {

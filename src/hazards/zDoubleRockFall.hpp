@@ -13,8 +13,8 @@ public:
     vl::Ref<vl::Entity> BotTarget;  // where Bot closes to (hidden on creation)
     vl::vec3 Top_TempPos{0, 0, 0};  // rest positions, taken on creation
     vl::vec3 Bot_TempPos{0, 0, 0};
-    float speed = 1;                // duration of one move (seconds)
-    float Wait = 0.2f;              // pause at each end
+    float speed = 1;    // duration of one move (seconds)
+    float Wait = 0.2f;  // pause at each end
 
     void Awake() override;
     void OnEnable() override;

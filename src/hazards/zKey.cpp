@@ -12,7 +12,8 @@ void zKey::describe(vl::Fields<zKey>& f) {
 VL_REGISTER(zKey)
 
 void zKey::Start() {
-    if (zSoundController* bank = zSoundController::instance.get()) InteractionSoundEffect = bank->ISE_Key;
+    if (zSoundController* bank = zSoundController::instance.get())
+        InteractionSoundEffect = bank->ISE_Key;
     if (!door.token()) engine().log.error("zKey at \"" + entity().path() + "\": door is not set");
 }
 

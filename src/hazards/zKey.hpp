@@ -11,9 +11,9 @@ class zKey : public vl::Component {
 public:
     static constexpr const char* kTakenText = "回到门口。";
 
-    vl::Ref<zDoor> door;                   // the one door this key unlocks; must be set
-    vl::TemplateRef prefab_PS_Disappear;   // burst left where the key vanishes
-    vl::SoundRef InteractionSoundEffect;   // replaced by the bank's ISE_Key when the bank exists
+    vl::Ref<zDoor> door;                  // the one door this key unlocks; must be set
+    vl::TemplateRef prefab_PS_Disappear;  // burst left where the key vanishes
+    vl::SoundRef InteractionSoundEffect;  // replaced by the bank's ISE_Key when the bank exists
 
     void Start() override;
     void OnTriggerEnter(vl::Collider& other) override;

@@ -38,8 +38,10 @@ void zSawMove::getChildObjects() {
 }
 
 void zSawMove::OnEnable() {
-    if (TypeMove == 1) MoveCircle();
-    else MoveStraight();
+    if (TypeMove == 1)
+        MoveCircle();
+    else
+        MoveStraight();
 }
 
 bool zSawMove::enoughPoints() {
@@ -48,7 +50,8 @@ bool zSawMove::enoughPoints() {
         return false;
     }
     if (childs.size() < 2) {
-        engine().log.error("zSawMove at \"" + entity().path() + "\": the path needs at least two points, has " +
+        engine().log.error("zSawMove at \"" + entity().path() +
+                           "\": the path needs at least two points, has " +
                            std::to_string(childs.size()));
         if (!childs.empty() && childs[0]) Saw->setPosition(childs[0]->position());
         return false;

@@ -11,13 +11,13 @@
 class zSawMove : public vl::Component {
     VL_COMPONENT(zSawMove)
 public:
-    vl::Ref<vl::Entity> Saw;                  // the moving blade
-    vl::Ref<vl::Entity> parent;               // holds the path points
+    vl::Ref<vl::Entity> Saw;     // the moving blade
+    vl::Ref<vl::Entity> parent;  // holds the path points
 private:
     std::vector<vl::Ref<vl::Entity>> childs;  // the path, in hierarchy order
 public:
-    int TypeMove = 0;                         // 1: circle path; anything else: straight
-    float speed = 1;                          // duration of each leg (seconds)
+    int TypeMove = 0;  // 1: circle path; anything else: straight
+    float speed = 1;   // duration of each leg (seconds)
 
     void Awake() override;
     void OnEnable() override;

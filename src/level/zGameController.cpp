@@ -31,9 +31,7 @@ void zGameController::Awake() {
     }
 }
 
-void zGameController::Start() {
-    instance.claim(this);
-}
+void zGameController::Start() { instance.claim(this); }
 
 namespace {
 
@@ -60,7 +58,8 @@ void zGameController::f_WinToNextCircle() {
     engine().log.info("f_WinToNextCircle");
     if (zUIGroupController* hud = hudOrWarn("SetStar")) hud->SetStar();
     if (map) map->SetCircle_Unclock_NextCircle();
-    if (zUIGroupController* hud = hudOrWarn("f_WinPanelToNextCircle_TurnOn")) hud->f_WinPanelToNextCircle_TurnOn();
+    if (zUIGroupController* hud = hudOrWarn("f_WinPanelToNextCircle_TurnOn"))
+        hud->f_WinPanelToNextCircle_TurnOn();
     if (!map) return;
     keepBetterResults();
 }
@@ -70,14 +69,16 @@ void zGameController::keepBetterResults() {
     zHighScoreController* scores = zHighScoreController::instance.get();
     if (!map) return;
     if (!scores) {
-        engine().log.warn("zGameController: progress store without a high-score store; results not kept");
+        engine().log.warn(
+            "zGameController: progress store without a high-score store; results not kept");
         return;
     }
     const int c = map->IDCircleChoose;
     const int l = map->IDLevelChoose;
     // The leaderboard client lives beside the stores (same long-lived entity).
     LeaderBoardController* board = LeaderBoardController::instance.get();
-    if (!board) engine().log.warn("zGameController: no LeaderBoardController; results not reported");
+    if (!board)
+        engine().log.warn("zGameController: no LeaderBoardController; results not reported");
     if (zUIGroupController* hud = zUIGroupController::instance.get()) {
         const float second = hud->second;
         if (second < static_cast<float>(scores->GetHighScore_BestTime(c, l))) {
@@ -111,10 +112,15 @@ void zGameController::f_NextCircle() {
     scene_names::load(scene_names::kLoading02, "zGameController");
 }
 
-void zGameController::f_BackToMenu() { scene_names::load(scene_names::kChooseMaps, "zGameController"); }
-
-void zGameController::f_OpenBossWarning() {
-    if (zUIGroupController* hud = hudOrWarn("f_BossWarningPanel_TurnOn")) hud->f_BossWarningPanel_TurnOn();
+void zGameController::f_BackToMenu() {
+    scene_names::load(scene_names::kChooseMaps, "zGameController");
 }
 
-void zGameController::f_BossWarning_Ready() { scene_names::load(scene_names::kLoading03, "zGameController"); }
+void zGameController::f_OpenBossWarning() {
+    if (zUIGroupController* hud = hudOrWarn("f_BossWarningPanel_TurnOn"))
+        hud->f_BossWarningPanel_TurnOn();
+}
+
+void zGameController::f_BossWarning_Ready() {
+    scene_names::load(scene_names::kLoading03, "zGameController");
+}

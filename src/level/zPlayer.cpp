@@ -52,7 +52,6 @@ void showLife(int life) {
     if (vl::Text* t = hud->life.get()) t->text = std::to_string(life);
 }
 
-
 // Destroys a death burst once its time is up.
 vl::Sequence destroyAfter(vl::Ref<vl::Entity> e, double seconds) {
     co_await vl::Wait(seconds);
@@ -67,9 +66,7 @@ int zPlayer::livesForLevel(int levelIndex) {
     return 3;
 }
 
-void zPlayer::Awake() {
-    instance.claim(this);
-}
+void zPlayer::Awake() { instance.claim(this); }
 
 void zPlayer::Start() {
     if (zMapController* map = zMapController::instance.get()) {
@@ -77,8 +74,11 @@ void zPlayer::Start() {
         showLife(life);
     }
     mRigid = getComponent<vl::Rigidbody2D>();
-    if (!mRigid) engine().log.warn("zPlayer: no Rigidbody2D on " + entity().path() + "; steering does nothing");
-    if (zSoundController* bank = zSoundController::instance.get()) DeadSoundEffect = bank->DeadSoundEffect;
+    if (!mRigid)
+        engine().log.warn("zPlayer: no Rigidbody2D on " + entity().path() +
+                          "; steering does nothing");
+    if (zSoundController* bank = zSoundController::instance.get())
+        DeadSoundEffect = bank->DeadSoundEffect;
     isMoveLeft = false;
     isMoveRight = false;
     setActive(NormalPlayer, true);
@@ -94,12 +94,15 @@ void zPlayer::Update() {
     if (in.getKeyUp("D")) isMoveRight = false;
     if (in.getKeyUp("M")) {
         // A development revive: this run no longer counts for world boards.
-        if (auto* lb = engine().subsystem<vl::Leaderboards>()) lb->markRunUnranked("development key M");
+        if (auto* lb = engine().subsystem<vl::Leaderboards>())
+            lb->markRunUnranked("development key M");
         f_Revival_Yes();
     }
     if (in.getKeyUp("N")) {
-        if (zUIGroupController* hud = zUIGroupController::instance.get()) hud->f_TestMode();
-        else f_TestMode();
+        if (zUIGroupController* hud = zUIGroupController::instance.get())
+            hud->f_TestMode();
+        else
+            f_TestMode();
     }
 }
 
@@ -117,10 +120,14 @@ void zPlayer::FixedUpdate() {
 
 void zPlayer::steer(bool poisoned) {
     vl::vec2 v;
-    if (isMoveLeft && isMoveRight) v = {0.0f, poisoned ? 2.4f : 3.0f};
-    else if (isMoveLeft) v = poisoned ? vl::vec2{1.0f, 2.0f} : vl::vec2{-1.5f, 3.0f};
-    else if (isMoveRight) v = poisoned ? vl::vec2{-1.0f, 2.0f} : vl::vec2{1.5f, 3.0f};
-    else return;  // nothing held: the body keeps its velocity
+    if (isMoveLeft && isMoveRight)
+        v = {0.0f, poisoned ? 2.4f : 3.0f};
+    else if (isMoveLeft)
+        v = poisoned ? vl::vec2{1.0f, 2.0f} : vl::vec2{-1.5f, 3.0f};
+    else if (isMoveRight)
+        v = poisoned ? vl::vec2{-1.0f, 2.0f} : vl::vec2{1.5f, 3.0f};
+    else
+        return;  // nothing held: the body keeps its velocity
     if (vl::Rigidbody2D* rb = mRigid.get()) rb->setVelocity(v);
 }
 
@@ -166,11 +173,14 @@ void zPlayer::Dead_ShowRevival() { startSequence("i_Dead_ShowRevival", i_Dead_Sh
 vl::Sequence zPlayer::i_Dead_ShowRevival() {
     setActive(NormalPlayer, false);
     if (DeadPlayer) {
-        if (vl::Entity* burst = engine().instantiate(DeadPlayer, entity().position(), vl::quat(1, 0, 0, 0)))
+        if (vl::Entity* burst =
+                engine().instantiate(DeadPlayer, entity().position(), vl::quat(1, 0, 0, 0)))
             startSequence(destroyAfter(vl::Ref<vl::Entity>(burst), 2.0));
     }
-    if (zUIGroupController* hud = zUIGroupController::instance.get()) hud->f_PanelRevival_TurnOn();
-    else engine().log.warn("zPlayer: no HUD to open the revival panel");
+    if (zUIGroupController* hud = zUIGroupController::instance.get())
+        hud->f_PanelRevival_TurnOn();
+    else
+        engine().log.warn("zPlayer: no HUD to open the revival panel");
     co_await vl::Wait(0.01);
 }
 
@@ -178,8 +188,10 @@ void zPlayer::f_Revival_Yes() {
     zUIGroupController* hud = zUIGroupController::instance.get();
     if (life <= 0) {
         isGetLife_ = true;
-        if (hud) hud->f_PanelAds_TurnON();
-        else engine().log.warn("zPlayer: no HUD to open the ads panel");
+        if (hud)
+            hud->f_PanelAds_TurnON();
+        else
+            engine().log.warn("zPlayer: no HUD to open the ads panel");
         return;
     }
     vl::Entity* cp = checkPoint.get();

@@ -4,8 +4,8 @@
 
 #include "platform/audio.hpp"
 #include "platform/component.hpp"
-#include "platform/scene_instance.hpp"
 #include "platform/physics.hpp"
+#include "platform/scene_instance.hpp"
 
 class zPlayer : public vl::Component {
     VL_COMPONENT(zPlayer)

@@ -18,5 +18,6 @@ void zSmoothCameraFollow::Start() {
 
 void zSmoothCameraFollow::LateUpdate() {
     if (!target) return;
-    entity().setPosition(vl::followStep(entity().position(), target->position() + offSet, smoothSpeed));
+    entity().setPosition(
+        vl::followStep(entity().position(), target->position() + offSet, smoothSpeed));
 }

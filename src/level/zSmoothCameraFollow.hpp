@@ -7,9 +7,9 @@
 class zSmoothCameraFollow : public vl::Component, public vl::CameraFollower {
     VL_COMPONENT(zSmoothCameraFollow)
 public:
-    vl::Ref<vl::Entity> target;        // the soul, taken at start
-    float smoothSpeed = 0.035f;        // fraction of the gap per late tick, clamped to [0, 1]
-    vl::vec3 offSet{0, 0, 0};          // overwritten at start: (0, 0, -10)
+    vl::Ref<vl::Entity> target;  // the soul, taken at start
+    float smoothSpeed = 0.035f;  // fraction of the gap per late tick, clamped to [0, 1]
+    vl::vec3 offSet{0, 0, 0};    // overwritten at start: (0, 0, -10)
 
     void Start() override;
     void LateUpdate() override;

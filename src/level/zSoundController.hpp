@@ -14,10 +14,10 @@ public:
     static vl::SceneInstance<zSoundController> instance;
 
     vl::SoundRef SawSoundEffect;
-    vl::SoundRef DeadSoundEffect;   // read by the soul
+    vl::SoundRef DeadSoundEffect;  // read by the soul
     vl::SoundRef WindSoundEffect;
-    vl::SoundRef ISE_Key;           // read by the key
-    vl::SoundRef ISE_Door;          // read by the door
+    vl::SoundRef ISE_Key;                  // read by the key
+    vl::SoundRef ISE_Door;                 // read by the door
     vl::Ref<vl::AudioSource> audiosource;  // on this entity, taken at start
 
     void Start() override;

@@ -90,17 +90,23 @@ std::string zUIGroupController::timeText(float seconds) {
 void zUIGroupController::missing(const char* what) const {
     // Once per field and HUD, so a per-frame gap does not flood the log.
     if (!warned_.insert(what).second) return;
-    engine().log.warn("zUIGroupController on " + entity().path() + ": " + what + " is not set; skipped");
+    engine().log.warn("zUIGroupController on " + entity().path() + ": " + what +
+                      " is not set; skipped");
 }
 
 void zUIGroupController::setActive(const vl::Ref<vl::Entity>& e, bool on, const char* field) {
-    if (vl::Entity* p = e.get()) p->setActive(on);
-    else missing(field);
+    if (vl::Entity* p = e.get())
+        p->setActive(on);
+    else
+        missing(field);
 }
 
-void zUIGroupController::setText(const vl::Ref<vl::Text>& t, const std::string& s, const char* field) {
-    if (vl::Text* p = t.get()) p->text = s;
-    else missing(field);
+void zUIGroupController::setText(const vl::Ref<vl::Text>& t, const std::string& s,
+                                 const char* field) {
+    if (vl::Text* p = t.get())
+        p->text = s;
+    else
+        missing(field);
 }
 
 void zUIGroupController::setTestModeAlpha(float a) {
@@ -115,8 +121,10 @@ void zUIGroupController::setTestModeAlpha(float a) {
 
 void zUIGroupController::interstitial(const std::string& placement) {
     // The service decides whether and when a card shows; the HUD goes on at once.
-    if (auto* ads = engine().subsystem<vl::Ads>()) ads->showInterstitial(placement);
-    else missing("the advertising service");
+    if (auto* ads = engine().subsystem<vl::Ads>())
+        ads->showInterstitial(placement);
+    else
+        missing("the advertising service");
 }
 
 // ---- Callbacks ----
@@ -124,14 +132,18 @@ void zUIGroupController::interstitial(const std::string& placement) {
 void zUIGroupController::Awake() {
     instance.claim(this);
     setTestModeAlpha(0.2f);
-    if (vl::Image* img = btn_Sound.get()) img->sprite = SoundOn;
-    else missing("btn_Sound");
+    if (vl::Image* img = btn_Sound.get())
+        img->sprite = SoundOn;
+    else
+        missing("btn_Sound");
     if (auto* audio = engine().subsystem<vl::Audio>()) audio->setListenerVolume(1.0f);
 }
 
 void zUIGroupController::Start() {
-    if (zPlayer* p = zPlayer::instance.get()) setText(life, std::to_string(p->f_GetLife()), "life");
-    else missing("zPlayer.instance (the soul)");
+    if (zPlayer* p = zPlayer::instance.get())
+        setText(life, std::to_string(p->f_GetLife()), "life");
+    else
+        missing("zPlayer.instance (the soul)");
     setActive(panel_Revival, false, "panel_Revival");
     setActive(panel_Win, false, "panel_Win");
     setActive(panel_Tutorial, false, "panel_Tutorial");
@@ -147,10 +159,11 @@ void zUIGroupController::OnApplicationPause(bool paused) {
     if (!paused) return;
     // Only over live play: another panel or a confirmation already holds the
     // player, and a dead or winning soul is not in play.
-    for (const auto* p : {&panel_Revival, &panel_Win, &panel_WinToNextCircle, &panel_BossWarning, &panel_Ads,
-                          &panel_Pause, &restartpanel, &gomainpanel})
+    for (const auto* p : {&panel_Revival, &panel_Win, &panel_WinToNextCircle, &panel_BossWarning,
+                          &panel_Ads, &panel_Pause, &restartpanel, &gomainpanel})
         if (const vl::Entity* e = p->get(); e && e->activeSelf()) return;
-    if (const zPlayer* soul = zPlayer::instance.get(); soul && (soul->isDead || soul->isWin)) return;
+    if (const zPlayer* soul = zPlayer::instance.get(); soul && (soul->isDead || soul->isWin))
+        return;
     f_PausePanel_TurnOn();
 }
 
@@ -175,20 +188,28 @@ vl::Sequence zUIGroupController::i_f_ShowMessage(std::string _message) {
 // ---- Steering ----
 
 void zUIGroupController::f_PointerDownPanelLeft() {
-    if (zPlayer* p = zPlayer::instance.get()) p->isMoveLeft = true;
-    else missing("zPlayer.instance (the soul)");
+    if (zPlayer* p = zPlayer::instance.get())
+        p->isMoveLeft = true;
+    else
+        missing("zPlayer.instance (the soul)");
 }
 void zUIGroupController::f_PointerUpPanelLeft() {
-    if (zPlayer* p = zPlayer::instance.get()) p->isMoveLeft = false;
-    else missing("zPlayer.instance (the soul)");
+    if (zPlayer* p = zPlayer::instance.get())
+        p->isMoveLeft = false;
+    else
+        missing("zPlayer.instance (the soul)");
 }
 void zUIGroupController::f_PointerDownPanelRight() {
-    if (zPlayer* p = zPlayer::instance.get()) p->isMoveRight = true;
-    else missing("zPlayer.instance (the soul)");
+    if (zPlayer* p = zPlayer::instance.get())
+        p->isMoveRight = true;
+    else
+        missing("zPlayer.instance (the soul)");
 }
 void zUIGroupController::f_PointerUpPanelRight() {
-    if (zPlayer* p = zPlayer::instance.get()) p->isMoveRight = false;
-    else missing("zPlayer.instance (the soul)");
+    if (zPlayer* p = zPlayer::instance.get())
+        p->isMoveRight = false;
+    else
+        missing("zPlayer.instance (the soul)");
 }
 
 // ---- Revival, menu, restart, next ----
@@ -214,8 +235,10 @@ void zUIGroupController::f_BackToMenu() {
 void zUIGroupController::gomainsure() {
     interstitial("main");
     setActive(gomainpanel, false, "gomainpanel");
-    if (zGameController* g = zGameController::instance.get()) g->f_BackToMenu();
-    else missing("zGameController.instance");
+    if (zGameController* g = zGameController::instance.get())
+        g->f_BackToMenu();
+    else
+        missing("zGameController.instance");
 }
 
 void zUIGroupController::f_replay() {
@@ -235,18 +258,24 @@ void zUIGroupController::f_CloseConfirmations() {
 }
 
 void zUIGroupController::f_NextLevel() {
-    if (zGameController* g = zGameController::instance.get()) g->f_NextLevel();
-    else missing("zGameController.instance");
+    if (zGameController* g = zGameController::instance.get())
+        g->f_NextLevel();
+    else
+        missing("zGameController.instance");
 }
 
 void zUIGroupController::f_NextCircle() {
-    if (zGameController* g = zGameController::instance.get()) g->f_NextCircle();
-    else missing("zGameController.instance");
+    if (zGameController* g = zGameController::instance.get())
+        g->f_NextCircle();
+    else
+        missing("zGameController.instance");
 }
 
 void zUIGroupController::f_BossWarning_Ready() {
-    if (zGameController* g = zGameController::instance.get()) g->f_BossWarning_Ready();
-    else missing("zGameController.instance");
+    if (zGameController* g = zGameController::instance.get())
+        g->f_BossWarning_Ready();
+    else
+        missing("zGameController.instance");
 }
 
 void zUIGroupController::f_TestMode() {
@@ -264,20 +293,25 @@ void zUIGroupController::SetStar() {
     const zMapController* map = zMapController::instance.get();
     const int l = map ? map->IDLevelChoose : 0;
     int deaths = 0;
-    if (const zPlayer* p = zPlayer::instance.get()) deaths = p->deathCount;
-    else missing("zPlayer.instance (the soul)");
+    if (const zPlayer* p = zPlayer::instance.get())
+        deaths = p->deathCount;
+    else
+        missing("zPlayer.instance (the soul)");
     const int n = starRule(l, deaths, second);
     engine().log.info("SetStar");
     engine().log.info("Startcount " + std::to_string(n));
     if (Stars.size() < 6)
         engine().log.error("zUIGroupController on " + entity().path() + ": Stars holds " +
-                           std::to_string(Stars.size()) + " images, six are needed; lighting those present");
+                           std::to_string(Stars.size()) +
+                           " images, six are needed; lighting those present");
     for (int row = 0; row < 2; ++row)
         for (int i = 0; i < n; ++i) {
             const std::size_t k = static_cast<std::size_t>(row) * 3 + static_cast<std::size_t>(i);
             if (k >= Stars.size()) continue;
-            if (vl::Image* img = Stars[k].get()) img->sprite = StarON;
-            else missing("an entry of Stars");
+            if (vl::Image* img = Stars[k].get())
+                img->sprite = StarON;
+            else
+                missing("an entry of Stars");
         }
 }
 
@@ -285,8 +319,10 @@ void zUIGroupController::openWinPanel(const char* logLine, bool nextCircle) {
     engine().log.info(logLine);
     zPlayer* p = zPlayer::instance.get();
     if (p && p->isDead) return;
-    if (p) p->isWin = true;
-    else missing("zPlayer.instance (the soul)");
+    if (p)
+        p->isWin = true;
+    else
+        missing("zPlayer.instance (the soul)");
     if (const zMapController* map = zMapController::instance.get()) {
         if (!nextCircle && map->isTheLastLevel(map->IDCircleChoose))
             setActive(btn_NextLevel, false, "btn_NextLevel");
@@ -297,13 +333,17 @@ void zUIGroupController::openWinPanel(const char* logLine, bool nextCircle) {
     f_PanelAds_TurnOFF();
     f_PausePanel_TurnOff();
     f_TutorialPanel_TurnOff();
-    if (nextCircle) setActive(panel_WinToNextCircle, true, "panel_WinToNextCircle");
-    else setActive(panel_Win, true, "panel_Win");
+    if (nextCircle)
+        setActive(panel_WinToNextCircle, true, "panel_WinToNextCircle");
+    else
+        setActive(panel_Win, true, "panel_Win");
 }
 
 void zUIGroupController::f_WinPanel_TurnOn() { openWinPanel("win===========", false); }
 
-void zUIGroupController::f_WinPanelToNextCircle_TurnOn() { openWinPanel("win===========2222222", true); }
+void zUIGroupController::f_WinPanelToNextCircle_TurnOn() {
+    openWinPanel("win===========2222222", true);
+}
 
 void zUIGroupController::f_BossWarningPanel_TurnOn() {
     if (const zPlayer* p = zPlayer::instance.get(); p && p->isDead) return;
@@ -340,7 +380,9 @@ void zUIGroupController::f_PanelRevival_TurnOn() {
     setActive(panel_Revival, true, "panel_Revival");
 }
 
-void zUIGroupController::f_PanelRevival_TurnOff() { setActive(panel_Revival, false, "panel_Revival"); }
+void zUIGroupController::f_PanelRevival_TurnOff() {
+    setActive(panel_Revival, false, "panel_Revival");
+}
 
 void zUIGroupController::f_PanelAds_TurnON() { setActive(panel_Ads, true, "panel_Ads"); }
 
@@ -386,7 +428,8 @@ void zUIGroupController::f_Sound() {
 void zUIGroupController::f_rate() {
     const std::string url = engine().setting("rate_url");
     if (url.empty()) {
-        engine().log.warn("zUIGroupController: no rating address (setting rate_url); nothing opened");
+        engine().log.warn(
+            "zUIGroupController: no rating address (setting rate_url); nothing opened");
         return;
     }
     vl::Device::openURL(engine(), url);
@@ -395,6 +438,8 @@ void zUIGroupController::f_rate() {
 void zUIGroupController::f_Leaderboard() {
     // The leaderboard client is long-lived and may be absent (a level started
     // on its own).
-    if (LeaderBoardController* board = LeaderBoardController::instance.get()) board->OpenLeaderboards();
-    else engine().log.warn("zUIGroupController: no LeaderBoardController; leaderboards not opened");
+    if (LeaderBoardController* board = LeaderBoardController::instance.get())
+        board->OpenLeaderboards();
+    else
+        engine().log.warn("zUIGroupController: no LeaderBoardController; leaderboards not opened");
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/component.hpp"
-#include "platform/scene_instance.hpp"
 #include "platform/object.hpp"
+#include "platform/scene_instance.hpp"
 #include "platform/sequence.hpp"
 
 namespace vl {
@@ -31,7 +31,7 @@ public:
     static vl::SceneInstance<zUIGroupController> instance;
 
     // ---- Fields, in declared order (all scene-set) ----
-    vl::Ref<vl::Entity> btn_TestMode;           // its Image alpha shows test mode (0.2 off, 1 on)
+    vl::Ref<vl::Entity> btn_TestMode;  // its Image alpha shows test mode (0.2 off, 1 on)
     vl::Ref<vl::Entity> panel_Revival;
     vl::Ref<vl::Entity> panel_Win;
     vl::Ref<vl::Entity> panel_Tutorial;
@@ -39,21 +39,21 @@ public:
     vl::Ref<vl::Entity> panel_Ads;
     vl::Ref<vl::Entity> panel_BossWarning;
     vl::Ref<vl::Entity> panel_WinToNextCircle;
-    vl::Ref<vl::Entity> btn_NextLevel;          // hidden on the last level of a circle
-    vl::Ref<vl::Entity> btn_NextCircle;         // hidden on circle index 8
-    vl::Ref<vl::Text> message;                  // the message line
-    vl::Ref<vl::Text> life;                     // lives, in decimal
-    vl::Ref<vl::Text> time;                     // "mm : ss"
-    int minutes = 0;                            // private: whole minutes of `second`
-    float second = 0;                           // elapsed seconds; only grows
+    vl::Ref<vl::Entity> btn_NextLevel;   // hidden on the last level of a circle
+    vl::Ref<vl::Entity> btn_NextCircle;  // hidden on circle index 8
+    vl::Ref<vl::Text> message;           // the message line
+    vl::Ref<vl::Text> life;              // lives, in decimal
+    vl::Ref<vl::Text> time;              // "mm : ss"
+    int minutes = 0;                     // private: whole minutes of `second`
+    float second = 0;                    // elapsed seconds; only grows
     vl::Ref<vl::Image> btn_Sound;
-    std::string SoundOn;                        // sprite names (assets/art/<name>.svg)
+    std::string SoundOn;  // sprite names (assets/art/<name>.svg)
     std::string SoundOff;
-    std::vector<vl::Ref<vl::Image>> Stars;      // six: two rows of three (0..2, 3..5)
+    std::vector<vl::Ref<vl::Image>> Stars;  // six: two rows of three (0..2, 3..5)
     std::string StarON;
     vl::Ref<vl::Entity> restartpanel;
     vl::Ref<vl::Entity> gomainpanel;
-    vl::Ref<vl::Entity> btn_Rate;               // hidden while no rating address is set
+    vl::Ref<vl::Entity> btn_Rate;  // hidden while no rating address is set
 
     // ---- Callbacks ----
     void Awake() override;   // singleton, test-mode alpha 0.2, sound on (listener volume 1)
@@ -70,14 +70,14 @@ public:
     void f_PointerUpPanelLeft();
     void f_PointerDownPanelRight();
     void f_PointerUpPanelRight();
-    void f_Revival_Yes();    // rewarded video; its completion revives the soul
-    void f_BackToMenu();     // interstitial "main"; go-to-menu confirmation
-    void gomainsure();       // interstitial "main"; back to the chooser
-    void f_replay();         // interstitial "main"; restart confirmation
-    void restartsure();      // interstitial "main"; reload the active scene
+    void f_Revival_Yes();  // rewarded video; its completion revives the soul
+    void f_BackToMenu();   // interstitial "main"; go-to-menu confirmation
+    void gomainsure();     // interstitial "main"; back to the chooser
+    void f_replay();       // interstitial "main"; restart confirmation
+    void restartsure();    // interstitial "main"; reload the active scene
     void f_NextLevel();
     void f_NextCircle();
-    void f_TestMode();       // flips the soul's test mode; button alpha 1 / 0.2
+    void f_TestMode();  // flips the soul's test mode; button alpha 1 / 0.2
     void f_WinPanel_TurnOn();
     void f_WinPanelToNextCircle_TurnOn();
     void f_BossWarningPanel_TurnOn();
@@ -90,8 +90,8 @@ public:
     void f_PanelRevival_TurnOff();
     void f_PanelAds_TurnON();
     void f_PanelAds_TurnOFF();
-    void f_Sound();          // toggles the listener volume 1 / 0 and the picture
-    void f_rate();           // opens the rating address (setting "rate_url")
+    void f_Sound();  // toggles the listener volume 1 / 0 and the picture
+    void f_rate();   // opens the rating address (setting "rate_url")
     void f_Leaderboard();
     // The "no" control of both confirmation panels: closes them unconfirmed.
     void f_CloseConfirmations();

@@ -9,5 +9,6 @@ VL_REGISTER(NextScreen)
 
 void NextScreen::Update() {
     countTime -= engine().time.deltaTime();
-    if (countTime <= 0 && !engine().scenes.switchPending()) scene_names::load(nextScreen, "NextScreen");
+    if (countTime <= 0 && !engine().scenes.switchPending())
+        scene_names::load(nextScreen, "NextScreen");
 }

@@ -9,8 +9,7 @@ class NextScreen : public vl::Component {
     VL_COMPONENT(NextScreen)
 public:
     std::string nextScreen = scene_names::kHomeScreen;  // the scene to load
-    float countTime = 2;                    // seconds left before the load
+    float countTime = 2;                                // seconds left before the load
 
     void Update() override;
-
 };

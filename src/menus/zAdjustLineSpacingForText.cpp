@@ -10,6 +10,9 @@ VL_REGISTER(zAdjustLineSpacingForText)
 
 void zAdjustLineSpacingForText::Start() {
     text.reset(getComponent<vl::Text>());
-    if (vl::Text* t = text.get()) t->lineSpacing = lineSpacing;
-    else engine().log.error("zAdjustLineSpacingForText " + entity().path() + ": no Text on this entity");
+    if (vl::Text* t = text.get())
+        t->lineSpacing = lineSpacing;
+    else
+        engine().log.error("zAdjustLineSpacingForText " + entity().path() +
+                           ": no Text on this entity");
 }

@@ -36,7 +36,8 @@ void zChooseMapsController::Start() {
     zMapController* store = zMapController::instance.get();
     if (!store) {
         engine().log.error(
-            "zChooseMapsController: the progress store (zMapController) is missing; the chooser shows a first run and "
+            "zChooseMapsController: the progress store (zMapController) is missing; the chooser "
+            "shows a first run and "
             "keeps no selection (start the game from its first scene)");
     } else if (!store->isStartIntro) {
         store->isStartIntro = true;
@@ -97,9 +98,12 @@ vl::Sequence zChooseMapsController::i_f_UnLoadCircles() {
 }
 
 void zChooseMapsController::f_LoadLevel(int idLevel) {
-    if (zMapController* store = zMapController::instance.get()) store->SetIDLevel(idLevel);
-    else engine().log.error("zChooseMapsController: the progress store (zMapController) is missing; level " +
-                            std::to_string(idLevel) + " cannot be selected");
+    if (zMapController* store = zMapController::instance.get())
+        store->SetIDLevel(idLevel);
+    else
+        engine().log.error(
+            "zChooseMapsController: the progress store (zMapController) is missing; level " +
+            std::to_string(idLevel) + " cannot be selected");
     showInterstitial();
     setActive(lvpanel, true);
 }

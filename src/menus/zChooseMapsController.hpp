@@ -15,9 +15,10 @@ public:
     vl::Ref<vl::Entity> Intro;    // the intro story panel
     vl::Ref<vl::Entity> Circles;  // the group of circle buttons
     vl::Ref<vl::Entity> Levels;   // the group of level-button groups
-    std::vector<vl::Ref<vl::Entity>> btn_Circle;    // in display order, each with "Popup_Fall" and "Popup_Up"
+    std::vector<vl::Ref<vl::Entity>>
+        btn_Circle;  // in display order, each with "Popup_Fall" and "Popup_Up"
     std::vector<vl::Ref<vl::Entity>> Levels_Group;  // by circle index
-    vl::Ref<vl::Entity> lvpanel;  // the level confirmation panel
+    vl::Ref<vl::Entity> lvpanel;                    // the level confirmation panel
 
     void Start() override;
 

@@ -11,13 +11,15 @@ void zCircle::describe(vl::Fields<zCircle>& f) {
 VL_REGISTER(zCircle)
 
 void zCircle::Awake() {
-    for (vl::Text* t : entity().getComponentsInChildren<vl::Text>(true)) labels_.emplace_back(t, t->color);
+    for (vl::Text* t : entity().getComponentsInChildren<vl::Text>(true))
+        labels_.emplace_back(t, t->color);
 }
 
 void zCircle::OnEnable() {
     zLevelController* pics = zLevelController::instance.get();
     if (!pics) {
-        engine().log.error("zCircle " + entity().path() + ": no zLevelController in the scene; the button is not drawn");
+        engine().log.error("zCircle " + entity().path() +
+                           ": no zLevelController in the scene; the button is not drawn");
         return;
     }
     // Without the progress store (the chooser started on its own) only the
@@ -29,10 +31,13 @@ void zCircle::OnEnable() {
     vl::Button* button = getComponent<vl::Button>();
     if (image) {
         const auto& on = pics->circle_ON;
-        if (!open) image->sprite = pics->circle_OFF;
-        else if (circleID < static_cast<int>(on.size())) image->sprite = on[static_cast<std::size_t>(circleID)];
+        if (!open)
+            image->sprite = pics->circle_OFF;
+        else if (circleID < static_cast<int>(on.size()))
+            image->sprite = on[static_cast<std::size_t>(circleID)];
         else {
-            engine().log.error("zCircle " + entity().path() + ": zLevelController has no circle_ON picture for circle " +
+            engine().log.error("zCircle " + entity().path() +
+                               ": zLevelController has no circle_ON picture for circle " +
                                std::to_string(circleID));
             image->sprite = pics->circle_OFF;
         }

@@ -12,7 +12,8 @@ class zCircle : public vl::Component {
     VL_COMPONENT(zCircle)
 public:
     int circleID = 0;  // the circle index of this button
-    vl::Color lockedLabelColor{0x8a / 255.0f, 0x83 / 255.0f, 0x98 / 255.0f, 1};  // labels while locked
+    vl::Color lockedLabelColor{0x8a / 255.0f, 0x83 / 255.0f, 0x98 / 255.0f,
+                               1};  // labels while locked
 
     void Awake() override;
     void OnEnable() override;

@@ -14,7 +14,8 @@ VL_REGISTER(zHomeController)
 void zHomeController::Start() { showSound(); }
 
 void zHomeController::f_Sound() {
-    if (vl::Audio* audio = engine().subsystem<vl::Audio>()) audio->setListenerVolume(audio->listenerVolume() > 0 ? 0.0f : 1.0f);
+    if (vl::Audio* audio = engine().subsystem<vl::Audio>())
+        audio->setListenerVolume(audio->listenerVolume() > 0 ? 0.0f : 1.0f);
     showSound();
 }
 

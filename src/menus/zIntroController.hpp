@@ -8,9 +8,9 @@ class zIntroController : public vl::Component {
     VL_COMPONENT(zIntroController)
 public:
     vl::Ref<vl::Entity> Pic01, Pic02, Pic03, Pic04, Pic05;  // in story order
-    vl::Ref<vl::Entity> btn_Replay;  // shown with the last caption
+    vl::Ref<vl::Entity> btn_Replay;                         // shown with the last caption
     vl::Ref<vl::Entity> btn_Skip;
-    vl::Ref<vl::Text> message;       // the caption
+    vl::Ref<vl::Text> message;  // the caption
 
     void OnEnable() override;
     void Start() override;

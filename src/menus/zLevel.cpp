@@ -43,24 +43,30 @@ void zLevel::OnEnable() {
 
     zLevelController* pics = zLevelController::instance.get();
     if (!pics) {
-        engine().log.error("zLevel " + entity().path() + ": no zLevelController in the scene; the button is not drawn");
+        engine().log.error("zLevel " + entity().path() +
+                           ": no zLevelController in the scene; the button is not drawn");
         return;
     }
     vl::Image* image = getComponent<vl::Image>();
     vl::Button* button = getComponent<vl::Button>();
     const bool open = levelID < u + 1;
-    if (image) image->sprite = !open ? pics->btn_OFF : isBossLevel(circleID, levelID) ? pics->btn_ON_Boss : pics->btn_ON;
+    if (image)
+        image->sprite = !open                            ? pics->btn_OFF
+                        : isBossLevel(circleID, levelID) ? pics->btn_ON_Boss
+                                                         : pics->btn_ON;
     if (button) button->interactable = open;
 }
 
 void zLevel::SetStar(int level) {
     int stars = 1;
     if (const zHighScoreController* scores = zHighScoreController::instance.get())
-        stars = starRule(level, scores->GetHighScore_Deaths(circleID, level), scores->GetHighScore_BestTime(circleID, level));
+        stars = starRule(level, scores->GetHighScore_Deaths(circleID, level),
+                         scores->GetHighScore_BestTime(circleID, level));
     zLevelController* pics = zLevelController::instance.get();
     if (!pics) return;
     if (spriteStar.size() < 2 || !spriteStar[1]) {
-        engine().log.error("zLevel " + entity().path() + ": no star image (a second image under the button)");
+        engine().log.error("zLevel " + entity().path() +
+                           ": no star image (a second image under the button)");
         return;
     }
     spriteStar[1]->sprite = stars == 1 ? pics->Star1 : stars == 2 ? pics->Star2 : pics->Star3;

@@ -15,6 +15,4 @@ void zLevelController::describe(vl::Fields<zLevelController>& f) {
 }
 VL_REGISTER(zLevelController)
 
-void zLevelController::Awake() {
-    instance.claim(this);
-}
+void zLevelController::Awake() { instance.claim(this); }

@@ -13,10 +13,10 @@ public:
     static vl::SceneInstance<zLevelController> instance;
 
     int amountOfLevel = 15;
-    std::string Star1, Star2, Star3;  // one, two and three stars
-    std::string btn_ON;               // an open level
-    std::string btn_ON_Boss;          // an open boss level
-    std::string btn_OFF;              // a locked level
+    std::string Star1, Star2, Star3;     // one, two and three stars
+    std::string btn_ON;                  // an open level
+    std::string btn_ON_Boss;             // an open boss level
+    std::string btn_OFF;                 // a locked level
     std::vector<std::string> circle_ON;  // an open circle, by circle index
     std::string circle_OFF;              // a locked circle
 

@@ -46,16 +46,21 @@ void zLevelScrollView::Update() {
     if (!sv) return;
     // The view keeps its position within 0..1; the run past the ends is
     // kept here. A finger or a jump that moved the list takes over.
-    if (std::clamp(travel, 0.0f, 1.0f) != sv->horizontalNormalizedPosition) travel = sv->horizontalNormalizedPosition;
+    if (std::clamp(travel, 0.0f, 1.0f) != sv->horizontalNormalizedPosition)
+        travel = sv->horizontalNormalizedPosition;
     const float dt = engine().time.deltaTime();
     if (isRight) {
         setActive(buttonRight, false);
-        if (travel < 1.1f) travel += dt * speedScroll;
-        else isRight = false;
+        if (travel < 1.1f)
+            travel += dt * speedScroll;
+        else
+            isRight = false;
     } else if (isLeft) {
         setActive(buttonLeft, false);
-        if (travel > -0.1f) travel -= dt * speedScroll;
-        else isLeft = false;
+        if (travel > -0.1f)
+            travel -= dt * speedScroll;
+        else
+            isLeft = false;
     } else {
         // At rest: the arrows follow where the list is.
         SetUpButton();

@@ -9,9 +9,9 @@ public:
     vl::Ref<vl::ScrollView> scrollRect;  // 0: left end, 1: right end
     vl::Ref<vl::Entity> buttonRight;
     vl::Ref<vl::Entity> buttonLeft;
-    bool isRight = false;     // scrolling to the right is under way
-    bool isLeft = false;      // scrolling to the left is under way
-    float speedScroll = 5;    // normalised positions per second
+    bool isRight = false;   // scrolling to the right is under way
+    bool isLeft = false;    // scrolling to the left is under way
+    float speedScroll = 5;  // normalised positions per second
     // Where the automatic scroll has come to, past the ends included (the
     // view itself stops at 0 and 1).
     float travel = 0;

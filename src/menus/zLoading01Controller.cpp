@@ -17,7 +17,8 @@ void showProgress(const std::shared_ptr<vl::AsyncLoad>& async, const vl::Ref<vl:
 }  // namespace menus
 
 void zLoading01Controller::describe(vl::Fields<zLoading01Controller>& f) {
-    f.field("async", &zLoading01Controller::async, vl::Private).field("slider", &zLoading01Controller::slider);
+    f.field("async", &zLoading01Controller::async, vl::Private)
+        .field("slider", &zLoading01Controller::slider);
 }
 VL_REGISTER(zLoading01Controller)
 

@@ -17,7 +17,10 @@ template <>
 struct Codec<std::shared_ptr<AsyncLoad>> {
     static json save(const std::shared_ptr<AsyncLoad>& a) {
         if (!a) return nullptr;
-        return json{{"scene", a->scene()}, {"progress", a->progress()}, {"done", a->isDone()}, {"failed", a->failed()}};
+        return json{{"scene", a->scene()},
+                    {"progress", a->progress()},
+                    {"done", a->isDone()},
+                    {"failed", a->failed()}};
     }
     static void load(std::shared_ptr<AsyncLoad>&, const json&, LoadContext&) {
         throw FieldError("a background load is made by the loading screen, not set by a scene");

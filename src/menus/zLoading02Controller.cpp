@@ -7,7 +7,8 @@
 #include "progress/zMapController.hpp"
 
 void zLoading02Controller::describe(vl::Fields<zLoading02Controller>& f) {
-    f.field("async", &zLoading02Controller::async, vl::Private).field("slider", &zLoading02Controller::slider);
+    f.field("async", &zLoading02Controller::async, vl::Private)
+        .field("slider", &zLoading02Controller::slider);
 }
 VL_REGISTER(zLoading02Controller)
 
@@ -17,8 +18,10 @@ vl::Sequence zLoading02Controller::loadscene() {
     zMapController* store = zMapController::instance.get();
     if (!store) {
         // Started on its own: there is no selection to name a level by.
-        engine().log.error("zLoading02Controller: the progress store (zMapController) is missing; no level is selected, loading " +
-                           std::string(scene_names::kChooseMaps));
+        engine().log.error(
+            "zLoading02Controller: the progress store (zMapController) is missing; no level is "
+            "selected, loading " +
+            std::string(scene_names::kChooseMaps));
         async = menus::startLoading(scene_names::kChooseMaps, "zLoading02Controller");
         co_return;
     }

@@ -7,7 +7,8 @@
 #include "progress/zMapController.hpp"
 
 void zLoading03Controller::describe(vl::Fields<zLoading03Controller>& f) {
-    f.field("async", &zLoading03Controller::async, vl::Private).field("slider", &zLoading03Controller::slider);
+    f.field("async", &zLoading03Controller::async, vl::Private)
+        .field("slider", &zLoading03Controller::slider);
 }
 VL_REGISTER(zLoading03Controller)
 
@@ -16,8 +17,10 @@ void zLoading03Controller::Start() { startSequence("loadscene", loadscene()); }
 vl::Sequence zLoading03Controller::loadscene() {
     zMapController* store = zMapController::instance.get();
     if (!store) {
-        engine().log.error("zLoading03Controller: the progress store (zMapController) is missing; no boss is selected, loading " +
-                           std::string(scene_names::kChooseMaps));
+        engine().log.error(
+            "zLoading03Controller: the progress store (zMapController) is missing; no boss is "
+            "selected, loading " +
+            std::string(scene_names::kChooseMaps));
         async = menus::startLoading(scene_names::kChooseMaps, "zLoading03Controller");
         co_return;
     }

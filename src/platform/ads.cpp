@@ -41,11 +41,12 @@ AdsMode Ads::mode() const {
 }
 
 bool Ads::showInterstitial(const std::string& placement) {
-    Request r{"interstitial", placement, engine_.time.frameCount(), engine_.time.unscaledTime(), false, false};
+    Request r{"interstitial", placement, engine_.time.frameCount(), engine_.time.unscaledTime(),
+              false,          false};
     const std::size_t index = requests_.size();
     requests_.push_back(std::move(r));
-    if (mode() == AdsMode::House && card_ == Card::None && now() - lastInterstitial_ >= kInterstitialGap &&
-        openCard(Card::Interstitial)) {
+    if (mode() == AdsMode::House && card_ == Card::None &&
+        now() - lastInterstitial_ >= kInterstitialGap && openCard(Card::Interstitial)) {
         lastBefore_ = lastInterstitial_;
         lastInterstitial_ = now();
         cardRequest_ = index;
@@ -119,7 +120,8 @@ void Ads::beginFrame(Engine& e) {
 void Ads::heldFrame(Engine& e, double dt) {
     clock_ += dt;
     ++cardFrames_;
-    if (card_ != Card::None && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK"))) closeCard();
+    if (card_ != Card::None && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK")))
+        closeCard();
     if (card_ == Card::Rewarded && rewardedLeft() <= 0) {
         // Watched to the end: the scene runs again and hears of it first thing.
         dropCard();
@@ -143,7 +145,8 @@ void Ads::updateCard() {
     auto setCount = [&](double seconds) {
         if (Entity* t = parts->countdown.get())
             if (Text* txt = t->getComponent<Text>())
-                txt->text = seconds > 0 ? std::to_string(static_cast<int>(std::ceil(seconds - 1e-9))) : "";
+                txt->text =
+                    seconds > 0 ? std::to_string(static_cast<int>(std::ceil(seconds - 1e-9))) : "";
     };
     if (card_ == Card::Rewarded) {
         const double left = rewardedLeft();
@@ -156,7 +159,8 @@ void Ads::updateCard() {
     }
     const bool closable = cardClosable();
     setCount(closable ? 0.0 : kCloseDelay - (now() - cardOpened_));
-    if (Entity* c = parts->closeButton.get(); c && c->activeSelf() != closable) c->setActive(closable);
+    if (Entity* c = parts->closeButton.get(); c && c->activeSelf() != closable)
+        c->setActive(closable);
 }
 
 void Ads::sceneUnloading(Engine&) {
@@ -182,7 +186,9 @@ void Ads::dumpState(json& j) const {
                         {"time", r.time},
                         {"shown", r.shown},
                         {"completed", r.completed}});
-    const char* card = card_ == Card::None ? "none" : card_ == Card::Interstitial ? "interstitial" : "rewarded";
+    const char* card = card_ == Card::None           ? "none"
+                       : card_ == Card::Interstitial ? "interstitial"
+                                                     : "rewarded";
     j["ads"] = {{"mode", modeName(mode())}, {"card", card}, {"requests", std::move(reqs)}};
 }
 

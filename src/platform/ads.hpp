@@ -7,12 +7,11 @@
 //  - off: interstitials never show; a rewarded video completes at the start
 //    of the next frame.
 //  - house: the game's own full-screen cards, built from the template
-//    kCardTemplate (an AdsCard on its root names the parts). An interstitial shows at most once every
-//    kInterstitialGap seconds across all placements, and its close control
-//    appears after a kCloseDelay-second countdown; a rewarded video runs a
-//    kRewardedLength-second countdown with a progress bar, then closes and
-//    completes at the start of the next frame. Closing it early grants
-//    nothing. Each card shows the next of its template's tips.
+//    kCardTemplate (an AdsCard on its root names the parts). An interstitial shows at most once
+//    every kInterstitialGap seconds across all placements, and its close control appears after a
+//    kCloseDelay-second countdown; a rewarded video runs a kRewardedLength-second countdown with a
+//    progress bar, then closes and completes at the start of the next frame. Closing it early
+//    grants nothing. Each card shows the next of its template's tips.
 // A card takes over like a real advert: while it is up the scene is held
 // (Engine::step: no frames, no time; held keys and pointers are let go) and
 // only the card runs, on the service's own clock. A card belongs to the
@@ -71,9 +70,9 @@ public:
         std::string kind;       // "interstitial" or "rewarded"
         std::string placement;  // empty for a rewarded video
         std::int64_t frame = 0;
-        double time = 0;        // unscaled seconds of the scene's clock
-        bool shown = false;     // a card was put up (off mode: never)
-        bool completed = false; // rewarded: the completion was delivered
+        double time = 0;         // unscaled seconds of the scene's clock
+        bool shown = false;      // a card was put up (off mode: never)
+        bool completed = false;  // rewarded: the completion was delivered
     };
     const std::vector<Request>& requests() const { return requests_; }
 
@@ -117,8 +116,8 @@ private:
     double lastInterstitial_ = -1e300;
     double lastBefore_ = -1e300;  // the gap's start before this card
     std::size_t nextTip_ = 0;
-    std::function<void()> pending_;  // rewarded completion waiting
-    std::int64_t pendingFrame_ = -1; // due at the start of a frame after this one
+    std::function<void()> pending_;   // rewarded completion waiting
+    std::int64_t pendingFrame_ = -1;  // due at the start of a frame after this one
     std::size_t pendingRequest_ = 0;
     Ref<Entity> cardRoot_;
     Ref<AdsCard> cardParts_;

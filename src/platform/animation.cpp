@@ -79,7 +79,9 @@ struct AnimController {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) { throw AnimError(where + ": " + what); }
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw AnimError(where + ": " + what);
+}
 
 void checkKeys(const json& obj, const std::set<std::string>& allowed, const std::string& where) {
     if (!obj.is_object()) fail(where, "expected an object, got " + obj.dump());
@@ -108,7 +110,8 @@ Prop parseProp(const std::string& s, const std::string& where) {
     if (s == "localPosition") return Prop::LocalPosition;
     if (s == "localRotation") return Prop::LocalRotation;
     if (s == "localScale") return Prop::LocalScale;
-    fail(where, "unknown property \"" + s + "\" (sprite, color, alpha, localPosition, localRotation, localScale)");
+    fail(where, "unknown property \"" + s +
+                    "\" (sprite, color, alpha, localPosition, localRotation, localScale)");
 }
 
 AnimKey parseKey(const json& k, AnimTrack& t, const std::string& where) {
@@ -118,13 +121,15 @@ AnimKey parseKey(const json& k, AnimTrack& t, const std::string& where) {
     const json& v = k[1];
     switch (t.prop) {
         case Prop::Sprite:
-            if (!v.is_string()) fail(where, "a sprite key's value is a sprite name, got " + v.dump());
+            if (!v.is_string())
+                fail(where, "a sprite key's value is a sprite name, got " + v.dump());
             key.sprite = v.get<std::string>();
             break;
         case Prop::Color: {
             Color c;
             if (v.is_string()) {
-                if (!Color::parseHex(v.get<std::string>(), c)) fail(where, "bad colour " + v.dump());
+                if (!Color::parseHex(v.get<std::string>(), c))
+                    fail(where, "bad colour " + v.dump());
             } else if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
                 c = Color{num(v[0], where, "r"), num(v[1], where, "g"), num(v[2], where, "b"),
                           v.size() == 4 ? num(v[3], where, "a") : 1.0f};
@@ -135,14 +140,17 @@ AnimKey parseKey(const json& k, AnimTrack& t, const std::string& where) {
             break;
         }
         case Prop::Alpha:
-        case Prop::LocalRotation: key.value.x = num(v, where, "the value"); break;
+        case Prop::LocalRotation:
+            key.value.x = num(v, where, "the value");
+            break;
         case Prop::LocalPosition:
         case Prop::LocalScale:
             if (t.prop == Prop::LocalScale && v.is_number()) {
                 key.value = vec4(v.get<float>(), v.get<float>(), 1, 0);
                 t.components = std::max(t.components, 2);
             } else if (v.is_array() && (v.size() == 2 || v.size() == 3)) {
-                for (std::size_t i = 0; i < v.size(); ++i) key.value[static_cast<int>(i)] = num(v[i], where, "x, y, z");
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    key.value[static_cast<int>(i)] = num(v[i], where, "x, y, z");
                 t.components = std::max(t.components, static_cast<int>(v.size()));
             } else {
                 fail(where, "a vector key's value is [x, y] or [x, y, z], got " + v.dump());
@@ -189,7 +197,8 @@ AnimState parseState(const json& s, const std::string& where0) {
             checkKeys(ej, {"time", "call", "arg"}, ew);
             AnimEvent ev;
             ev.time = ej.contains("time") ? num(ej["time"], ew, "\"time\"") : 0.0f;
-            if (ev.time < 0 || ev.time > st.length) fail(ew, "\"time\" must lie within the state's length");
+            if (ev.time < 0 || ev.time > st.length)
+                fail(ew, "\"time\" must lie within the state's length");
             ev.op = str(ej, "call", ew);
             ev.arg = ej.contains("arg") ? ej["arg"] : json(nullptr);
             st.events.push_back(std::move(ev));
@@ -204,7 +213,8 @@ AnimCondition parseCondition(const json& c, const AnimController& ctl, const std
     cond.param = str(c, "param", where);
     auto it = ctl.params.find(cond.param);
     if (it == ctl.params.end()) fail(where, "unknown parameter \"" + cond.param + "\"");
-    const int tests = static_cast<int>(c.contains("equals")) + static_cast<int>(c.contains("greater")) +
+    const int tests = static_cast<int>(c.contains("equals")) +
+                      static_cast<int>(c.contains("greater")) +
                       static_cast<int>(c.contains("less"));
     switch (it->second.first) {
         case ParamType::Trigger:
@@ -218,9 +228,13 @@ AnimCondition parseCondition(const json& c, const AnimController& ctl, const std
             cond.value = c["equals"].get<bool>() ? 1 : 0;
             break;
         case ParamType::Int: {
-            if (tests != 1) fail(where, "an int condition has one of \"equals\", \"greater\", \"less\"");
-            const char* key = c.contains("equals") ? "equals" : c.contains("greater") ? "greater" : "less";
-            if (!c[key].is_number_integer()) fail(where, std::string("\"") + key + "\" must be a whole number");
+            if (tests != 1)
+                fail(where, "an int condition has one of \"equals\", \"greater\", \"less\"");
+            const char* key = c.contains("equals")    ? "equals"
+                              : c.contains("greater") ? "greater"
+                                                      : "less";
+            if (!c[key].is_number_integer())
+                fail(where, std::string("\"") + key + "\" must be a whole number");
             cond.value = c[key].get<int>();
             cond.kind = c.contains("equals")    ? AnimCondition::IntEquals
                         : c.contains("greater") ? AnimCondition::IntGreater
@@ -250,16 +264,24 @@ std::shared_ptr<AnimController> parseController(const std::string& text, const s
             checkKeys(p, {"name", "type", "default"}, pw);
             const std::string name = str(p, "name", pw), type = str(p, "type", pw);
             ParamType t;
-            if (type == "bool") t = ParamType::Bool;
-            else if (type == "int") t = ParamType::Int;
-            else if (type == "trigger") t = ParamType::Trigger;
-            else fail(pw + " \"" + name + "\"", "unknown type \"" + type + "\" (bool, int, trigger)");
+            if (type == "bool")
+                t = ParamType::Bool;
+            else if (type == "int")
+                t = ParamType::Int;
+            else if (type == "trigger")
+                t = ParamType::Trigger;
+            else
+                fail(pw + " \"" + name + "\"",
+                     "unknown type \"" + type + "\" (bool, int, trigger)");
             int def = 0;
             if (p.contains("default")) {
                 const json& d = p["default"];
-                if (t == ParamType::Bool && d.is_boolean()) def = d.get<bool>();
-                else if (t == ParamType::Int && d.is_number_integer()) def = d.get<int>();
-                else fail(pw + " \"" + name + "\"", "bad \"default\" " + d.dump());
+                if (t == ParamType::Bool && d.is_boolean())
+                    def = d.get<bool>();
+                else if (t == ParamType::Int && d.is_number_integer())
+                    def = d.get<int>();
+                else
+                    fail(pw + " \"" + name + "\"", "bad \"default\" " + d.dump());
             }
             if (!ctl->params.emplace(name, std::make_pair(t, def)).second)
                 fail(pw + " \"" + name + "\"", "declared twice");
@@ -274,7 +296,8 @@ std::shared_ptr<AnimController> parseController(const std::string& text, const s
         AnimLayer layer;
         layer.name = str(lj, "name", lw, false);
         if (!layer.name.empty()) lw += " \"" + layer.name + "\"";
-        if (lj.contains("weight")) layer.weight = std::clamp(num(lj["weight"], lw, "\"weight\""), 0.0f, 1.0f);
+        if (lj.contains("weight"))
+            layer.weight = std::clamp(num(lj["weight"], lw, "\"weight\""), 0.0f, 1.0f);
         if (!lj.contains("states") || !lj["states"].is_array() || lj["states"].empty())
             fail(lw, "needs \"states\": a non-empty list");
         for (const auto& sj : lj["states"]) {
@@ -305,10 +328,13 @@ std::shared_ptr<AnimController> parseController(const std::string& text, const s
                 }
                 if (tj.contains("conditions")) {
                     if (!tj["conditions"].is_array()) fail(tw, "\"conditions\" must be a list");
-                    for (const auto& c : tj["conditions"]) tr.conditions.push_back(parseCondition(c, *ctl, tw));
+                    for (const auto& c : tj["conditions"])
+                        tr.conditions.push_back(parseCondition(c, *ctl, tw));
                 }
                 if (tr.conditions.empty() && !tr.hasExitTime)
-                    fail(tw, "needs \"conditions\" or an \"exitTime\" (it would fire at once, every frame)");
+                    fail(tw,
+                         "needs \"conditions\" or an \"exitTime\" (it would fire at once, every "
+                         "frame)");
                 layer.transitions.push_back(std::move(tr));
             }
         }
@@ -333,9 +359,9 @@ struct Animator::Runtime {
     std::map<std::string, int> values;  // bools and triggers as 0 or 1
     struct Layer {
         int state = -1;
-        float time = 0;     // within the state (wrapped when looping)
+        float time = 0;      // within the state (wrapped when looping)
         double elapsed = 0;  // since entering the state
-        bool fresh = true;  // entered and not yet evaluated
+        bool fresh = true;   // entered and not yet evaluated
         float weight = 1;
     };
     std::vector<Layer> layers;
@@ -377,7 +403,8 @@ void Animator::Awake() {
     if (r.ctl) {
         for (const auto& [name, p] : r.ctl->params) r.values.try_emplace(name, p.second);
         r.layers.resize(r.ctl->layers.size());
-        for (std::size_t i = 0; i < r.layers.size(); ++i) r.layers[i].weight = r.ctl->layers[i].weight;
+        for (std::size_t i = 0; i < r.layers.size(); ++i)
+            r.layers[i].weight = r.ctl->layers[i].weight;
         for (const auto& [l, w] : r.pendingWeights) setLayerWeight(l, w);
         r.pendingWeights.clear();
         for (const auto& [l, s] : r.pendingPlays) play(s, l);
@@ -396,10 +423,12 @@ void checkParam(Animator& a, const std::string& name, ParamType want) {
     if (!r.ctl) return;
     auto it = r.ctl->params.find(name);
     if (it == r.ctl->params.end() || it->second.first != want) {
-        const char* kind = want == ParamType::Bool ? "bool" : want == ParamType::Int ? "int" : "trigger";
+        const char* kind = want == ParamType::Bool  ? "bool"
+                           : want == ParamType::Int ? "int"
+                                                    : "trigger";
         if (r.warned.insert("param " + name).second)
-            a.engine().log.warn("Animator on " + a.entity().path() + ": " + r.ctl->file + " has no " + kind +
-                                " parameter \"" + name + "\"");
+            a.engine().log.warn("Animator on " + a.entity().path() + ": " + r.ctl->file +
+                                " has no " + kind + " parameter \"" + name + "\"");
     }
 }
 }  // namespace
@@ -435,13 +464,14 @@ void Animator::play(const std::string& state, int layer) {
         return;
     }
     if (layer < 0 || static_cast<std::size_t>(layer) >= r.layers.size()) {
-        engine().log.error("Animator on " + entity().path() + ": no layer " + std::to_string(layer) + " in " +
-                           r.ctl->file);
+        engine().log.error("Animator on " + entity().path() + ": no layer " +
+                           std::to_string(layer) + " in " + r.ctl->file);
         return;
     }
     const int idx = r.ctl->layers[static_cast<std::size_t>(layer)].find(state);
     if (idx < 0) {
-        engine().log.error("Animator on " + entity().path() + ": no state \"" + state + "\" in " + r.ctl->file);
+        engine().log.error("Animator on " + entity().path() + ": no state \"" + state + "\" in " +
+                           r.ctl->file);
         return;
     }
     auto& L = r.layers[static_cast<std::size_t>(layer)];
@@ -463,8 +493,8 @@ bool Animator::playInFirstLayer(const std::string& state) {
             play(state, static_cast<int>(i));
             return true;
         }
-    engine().log.error("Animator on " + entity().path() + ": no layer has a state \"" + state + "\" in " +
-                       r.ctl->file);
+    engine().log.error("Animator on " + entity().path() + ": no layer has a state \"" + state +
+                       "\" in " + r.ctl->file);
     return false;
 }
 
@@ -480,19 +510,25 @@ void Animator::setLayerWeight(int layer, float w) {
 }
 
 float Animator::getLayerWeight(int layer) const {
-    if (!runtime || layer < 0 || static_cast<std::size_t>(layer) >= runtime->layers.size()) return 0;
+    if (!runtime || layer < 0 || static_cast<std::size_t>(layer) >= runtime->layers.size())
+        return 0;
     return runtime->layers[static_cast<std::size_t>(layer)].weight;
 }
 
 std::string Animator::currentState(int layer) const {
-    if (!runtime || !runtime->ctl || layer < 0 || static_cast<std::size_t>(layer) >= runtime->layers.size())
+    if (!runtime || !runtime->ctl || layer < 0 ||
+        static_cast<std::size_t>(layer) >= runtime->layers.size())
         return {};
     const auto& L = runtime->layers[static_cast<std::size_t>(layer)];
-    return L.state < 0 ? std::string() : runtime->ctl->layers[static_cast<std::size_t>(layer)].states[static_cast<std::size_t>(L.state)].name;
+    return L.state < 0 ? std::string()
+                       : runtime->ctl->layers[static_cast<std::size_t>(layer)]
+                             .states[static_cast<std::size_t>(L.state)]
+                             .name;
 }
 
 float Animator::stateTime(int layer) const {
-    if (!runtime || layer < 0 || static_cast<std::size_t>(layer) >= runtime->layers.size()) return 0;
+    if (!runtime || layer < 0 || static_cast<std::size_t>(layer) >= runtime->layers.size())
+        return 0;
     return runtime->layers[static_cast<std::size_t>(layer)].time;
 }
 
@@ -513,7 +549,8 @@ void collectEvents(const AnimState& st, double from, double to, std::vector<Pend
         if (st.loop && st.length > 0) {
             const double first = std::floor((from - ev.time) / st.length) + 1;
             const double last = std::floor((to - ev.time) / st.length);
-            const int n = static_cast<int>(std::clamp(last - first + 1, 0.0, 4.0));  // a huge step fires a few, not thousands
+            const int n = static_cast<int>(
+                std::clamp(last - first + 1, 0.0, 4.0));  // a huge step fires a few, not thousands
             for (int i = 0; i < n; ++i) out.push_back({&ev, st.name});
         } else if (ev.time > from && ev.time <= to) {
             out.push_back({&ev, st.name});
@@ -580,8 +617,9 @@ void Animator::evaluate(float dt) {
             }
             L.elapsed += step;
             collectEvents(st, from, L.elapsed, events);
-            L.time = static_cast<float>(st.loop && st.length > 0 ? std::fmod(L.elapsed, double(st.length))
-                                                                  : std::min(L.elapsed, double(st.length)));
+            L.time = static_cast<float>(st.loop && st.length > 0
+                                            ? std::fmod(L.elapsed, double(st.length))
+                                            : std::min(L.elapsed, double(st.length)));
         };
         advanceState(dt);
 
@@ -595,10 +633,18 @@ void Animator::evaluate(float dt) {
                 const int v = r.values[c.param];
                 switch (c.kind) {
                     case AnimCondition::BoolEquals:
-                    case AnimCondition::IntEquals: ok = v == c.value; break;
-                    case AnimCondition::IntGreater: ok = v > c.value; break;
-                    case AnimCondition::IntLess: ok = v < c.value; break;
-                    case AnimCondition::Trigger: ok = v != 0; break;
+                    case AnimCondition::IntEquals:
+                        ok = v == c.value;
+                        break;
+                    case AnimCondition::IntGreater:
+                        ok = v > c.value;
+                        break;
+                    case AnimCondition::IntLess:
+                        ok = v < c.value;
+                        break;
+                    case AnimCondition::Trigger:
+                        ok = v != 0;
+                        break;
                 }
                 if (!ok) break;
             }
@@ -623,8 +669,9 @@ void Animator::evaluate(float dt) {
             Entity* target = t.path.empty() ? &entity() : entity().find(t.path);
             if (!target) {
                 if (r.warned.insert("path " + t.path).second)
-                    engine().log.error("Animator on " + entity().path() + ": state \"" + st.name + "\" of " +
-                                       ctl.file + " animates \"" + t.path + "\", which is missing");
+                    engine().log.error("Animator on " + entity().path() + ": state \"" + st.name +
+                                       "\" of " + ctl.file + " animates \"" + t.path +
+                                       "\", which is missing");
                 continue;
             }
             switch (t.prop) {
@@ -642,21 +689,27 @@ void Animator::evaluate(float dt) {
                     if (!c) break;
                     json cur = f->save(*c);
                     if (!cur.is_array() || cur.size() != 4) break;
-                    vec4 now(cur[0].get<float>(), cur[1].get<float>(), cur[2].get<float>(), cur[3].get<float>());
+                    vec4 now(cur[0].get<float>(), cur[1].get<float>(), cur[2].get<float>(),
+                             cur[3].get<float>());
                     const vec4 v = sample(t, L.time);
-                    if (t.prop == Prop::Color) now += (v - now) * w;
-                    else now.w += (v.x - now.w) * w;
+                    if (t.prop == Prop::Color)
+                        now += (v - now) * w;
+                    else
+                        now.w += (v.x - now.w) * w;
                     WorldContext ctx(engine());
                     f->load(*c, json::array({now.x, now.y, now.z, now.w}), ctx);
                     break;
                 }
                 case Prop::LocalPosition:
                 case Prop::LocalScale: {
-                    vec3 now = t.prop == Prop::LocalPosition ? target->localPosition() : target->localScale();
+                    vec3 now = t.prop == Prop::LocalPosition ? target->localPosition()
+                                                             : target->localScale();
                     const vec4 v = sample(t, L.time);
                     for (int i = 0; i < t.components && i < 3; ++i) now[i] += (v[i] - now[i]) * w;
-                    if (t.prop == Prop::LocalPosition) target->setLocalPosition(now);
-                    else target->setLocalScale(now);
+                    if (t.prop == Prop::LocalPosition)
+                        target->setLocalPosition(now);
+                    else
+                        target->setLocalScale(now);
                     break;
                 }
                 case Prop::LocalRotation: {
@@ -681,14 +734,16 @@ void Animator::evaluate(float dt) {
                 break;
             }
         if (!target) {
-            engine().log.error("animation event \"" + pe.ev->op + "\" in state \"" + pe.state + "\" of " +
-                               keep->file + ": no component on " + entity().path() + " has that operation");
+            engine().log.error("animation event \"" + pe.ev->op + "\" in state \"" + pe.state +
+                               "\" of " + keep->file + ": no component on " + entity().path() +
+                               " has that operation");
             continue;
         }
         try {
             target->typeInfo().call(*target, pe.ev->op, pe.ev->arg);
         } catch (const std::exception& e) {
-            engine().log.error("animation event \"" + pe.ev->op + "\" on " + entity().path() + " failed: " + e.what());
+            engine().log.error("animation event \"" + pe.ev->op + "\" on " + entity().path() +
+                               " failed: " + e.what());
         }
     }
 }
@@ -711,7 +766,8 @@ std::shared_ptr<const AnimController> Animation::controller(const std::string& n
         std::string text;
         const ReadResult read = readRegularFile(file, 4u << 20, text);
         if (read.status == ReadStatus::Missing)
-            throw AnimError("no animation controller \"" + name + "\" (" + file.string() + " is missing)");
+            throw AnimError("no animation controller \"" + name + "\" (" + file.string() +
+                            " is missing)");
         if (!read.ok()) throw AnimError(file.string() + ": cannot read (" + read.why + ")");
         return cache_[name] = parseController(text, file.string());
     } catch (const AnimError& e) {
@@ -741,7 +797,8 @@ void Animation::animate(Engine&, float dt) {
     // An entity destroyed earlier in the frame is not animated: its
     // children already read as gone.
     for (std::size_t i = 0; i < animators_.size(); ++i)
-        if (Animator* a = animators_[i].get(); a && a->isActiveAndEnabled() && !a->entity().pendingDestroy())
+        if (Animator* a = animators_[i].get();
+            a && a->isActiveAndEnabled() && !a->entity().pendingDestroy())
             a->evaluate(dt);
 }
 

@@ -41,7 +41,7 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-    struct Runtime;                    // animation side
+    struct Runtime;  // animation side
     std::shared_ptr<Runtime> runtime;
 
     // Advances every layer by dt, takes transitions, applies keyframes and

@@ -60,7 +60,8 @@ void AudioSource::play() {
     if (playing_) stop();
     playing_ = true;
     audio->record(clip.name, entity().position(), entity().path());
-    if (AudioOutput* out = audio->output()) voice_ = out->play(clip.name, effectiveVolume(*this, 1.0f), loop);
+    if (AudioOutput* out = audio->output())
+        voice_ = out->play(clip.name, effectiveVolume(*this, 1.0f), loop);
     audio->sourceStarted(*this);
 }
 
@@ -79,7 +80,8 @@ void AudioSource::playOneShot(const SoundRef& c, float volumeScale) {
     Audio* audio = engine().subsystem<Audio>();
     if (!audio || !c) return;
     audio->record(c.name, entity().position(), entity().path());
-    if (AudioOutput* out = audio->output()) out->play(c.name, effectiveVolume(*this, volumeScale), false);
+    if (AudioOutput* out = audio->output())
+        out->play(c.name, effectiveVolume(*this, volumeScale), false);
 }
 
 void AudioSource::Start() {
@@ -107,14 +109,16 @@ void Audio::playClipAtPoint(const SoundRef& clip, const vec3& position, float vo
 
 bool Audio::clipExists(const std::string& name) const {
     std::error_code ec;
-    return validSoundName(name) && std::filesystem::is_regular_file(soundFile(engine_.assetsDir(), name), ec);
+    return validSoundName(name) &&
+           std::filesystem::is_regular_file(soundFile(engine_.assetsDir(), name), ec);
 }
 
 double Audio::clipLength(const std::string& name) {
     if (auto it = lengths_.find(name); it != lengths_.end()) return it->second;
     double len = 0;
     try {
-        len = soundInfo(readSoundFile(engine_.assetsDir(), name), soundFile(engine_.assetsDir(), name).string())
+        len = soundInfo(readSoundFile(engine_.assetsDir(), name),
+                        soundFile(engine_.assetsDir(), name).string())
                   .duration;
     } catch (const std::exception& e) {
         engine_.log.error(std::string("audio: ") + e.what());
@@ -134,7 +138,8 @@ void Audio::setOutput(std::unique_ptr<AudioOutput> out) {
 }
 
 void Audio::record(const std::string& clip, const vec3& pos, const std::string& source) {
-    if (played_.size() >= kMaxRecord) played_.erase(played_.begin(), played_.begin() + kMaxRecord / 10);
+    if (played_.size() >= kMaxRecord)
+        played_.erase(played_.begin(), played_.begin() + kMaxRecord / 10);
     played_.push_back(Played{clip, engine_.time.frameCount(), pos, source});
 }
 
@@ -171,7 +176,9 @@ void Audio::dumpState(json& j) const {
     j["listenerVolume"] = listenerVolume_;
     json sounds = json::array();
     for (const auto& p : played_)
-        sounds.push_back({{"clip", p.clip}, {"frame", p.frame}, {"position", json::array({p.position.x, p.position.y, p.position.z})}});
+        sounds.push_back({{"clip", p.clip},
+                          {"frame", p.frame},
+                          {"position", json::array({p.position.x, p.position.y, p.position.z})}});
     j["sounds"] = std::move(sounds);
 }
 

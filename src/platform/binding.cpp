@@ -19,7 +19,8 @@ void OpBinding::invoke(Engine& e) const {
     try {
         c->typeInfo().call(*c, op, arg);
     } catch (const std::exception& ex) {
-        e.log.error("bound call " + component + "." + op + " on " + t->path() + " failed: " + ex.what());
+        e.log.error("bound call " + component + "." + op + " on " + t->path() +
+                    " failed: " + ex.what());
     }
 }
 
@@ -36,7 +37,8 @@ void Codec<OpBinding>::load(OpBinding& b, const json& j, LoadContext& ctx) {
         return;
     }
     if (!j.is_object() || !j.contains("call") || !j["call"].is_string())
-        throw FieldError("expected { \"target\": path, \"call\": \"Component.op\" }, got " + j.dump());
+        throw FieldError("expected { \"target\": path, \"call\": \"Component.op\" }, got " +
+                         j.dump());
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "target" && it.key() != "call" && it.key() != "arg")
             throw FieldError("unknown key \"" + it.key() + "\" in a bound call");
@@ -52,7 +54,8 @@ void Codec<OpBinding>::load(OpBinding& b, const json& j, LoadContext& ctx) {
     if (!op) throw FieldError(b.component + " has no operation \"" + b.op + "\"");
     b.arg = j.contains("arg") ? j["arg"] : json(nullptr);
     if ((op->arg == ArgKind::None) != b.arg.is_null())
-        throw FieldError(b.component + "." + b.op + (b.arg.is_null() ? " needs an argument" : " takes no argument"));
+        throw FieldError(b.component + "." + b.op +
+                         (b.arg.is_null() ? " needs an argument" : " takes no argument"));
     if (j.contains("target")) {
         Codec<Ref<Entity>>::load(b.target, j["target"], ctx);
     }
@@ -61,7 +64,8 @@ void Codec<OpBinding>::load(OpBinding& b, const json& j, LoadContext& ctx) {
     const std::string comp = b.component;
     const std::string path = j["target"].get<std::string>();
     ctx.resolveEntity(path, [comp, path](Entity* e) {
-        if (!e->getComponentByName(comp)) throw FieldError("\"" + path + "\" has no " + comp + " to call");
+        if (!e->getComponentByName(comp))
+            throw FieldError("\"" + path + "\" has no " + comp + " to call");
     });
 }
 

@@ -27,7 +27,8 @@ void Component::setEnabled(bool on) {
 
 SequenceHandle Component::startSequence(std::string name, Sequence seq) {
     if (!entity_->activeInHierarchy() || destroyed_) {
-        engine().log.warn("cannot start sequence " + name + " on inactive entity " + entity_->path());
+        engine().log.warn("cannot start sequence " + name + " on inactive entity " +
+                          entity_->path());
         return {};
     }
     return engine().scheduler.start(this, std::move(name), std::move(seq));
@@ -49,18 +50,24 @@ void Component::invokeRepeating(const std::string& op, double delay, double rate
         engine().log.error("invokeRepeating: " + typeInfo().name + " has no operation " + op);
         return;
     }
-    invokeRepeating(op, [this, info] { info->call(*this, nullptr); }, delay, rate);
+    invokeRepeating(
+        op, [this, info] { info->call(*this, nullptr); }, delay, rate);
 }
 
 void Component::invoke(const std::string& op, double delay) { invokeRepeating(op, delay, 0.0); }
 
-void Component::invokeRepeating(const std::string& name, std::function<void()> fn, double delay, double rate) {
+void Component::invokeRepeating(const std::string& name, std::function<void()> fn, double delay,
+                                double rate) {
     engine().scheduler.invoke(this, name, std::move(fn), delay, rate);
 }
 
-void Component::cancelInvoke(const std::string& name) { engine().scheduler.cancelInvokes(this, name); }
+void Component::cancelInvoke(const std::string& name) {
+    engine().scheduler.cancelInvokes(this, name);
+}
 
-bool Component::isInvoking(const std::string& name) const { return engine().scheduler.isInvoking(this, name); }
+bool Component::isInvoking(const std::string& name) const {
+    return engine().scheduler.isInvoking(this, name);
+}
 
 // ---------------------------------------------------------------- Entity
 
@@ -182,8 +189,10 @@ void Entity::setParent(Entity* p, bool keepWorld) {
     const quat wrot = rotation();
     const vec3 wscale = lossyScale();
     std::unique_ptr<Entity> self;
-    if (parent_) self = parent_->detachChild(this);
-    else self = engine_.detachRoot(this);
+    if (parent_)
+        self = parent_->detachChild(this);
+    else
+        self = engine_.detachRoot(this);
     if (!self) return;
     if (p) {
         p->attachChild(std::move(self));
@@ -194,8 +203,9 @@ void Entity::setParent(Entity* p, bool keepWorld) {
         setPosition(wpos);
         setRotation(wrot);
         const vec3 ps = parent_ ? parent_->lossyScale() : vec3(1);
-        localScale_ = vec3(ps.x != 0 ? wscale.x / ps.x : wscale.x, ps.y != 0 ? wscale.y / ps.y : wscale.y,
-                           ps.z != 0 ? wscale.z / ps.z : wscale.z);
+        localScale_ =
+            vec3(ps.x != 0 ? wscale.x / ps.x : wscale.x, ps.y != 0 ? wscale.y / ps.y : wscale.y,
+                 ps.z != 0 ? wscale.z / ps.z : wscale.z);
     }
     touch();
 }
@@ -259,8 +269,10 @@ vec3 Entity::position() const {
 }
 
 void Entity::setPosition(const vec3& p) {
-    if (!parent_) localPos_ = p;
-    else localPos_ = vec3(glm::inverse(parent_->localToWorld()) * vec4(p, 1));
+    if (!parent_)
+        localPos_ = p;
+    else
+        localPos_ = vec3(glm::inverse(parent_->localToWorld()) * vec4(p, 1));
     touch();
 }
 
@@ -271,7 +283,9 @@ void Entity::setRotation(const quat& q) {
     touch();
 }
 
-vec3 Entity::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+vec3 Entity::lossyScale() const {
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
 
 void Entity::translate(const vec3& d, bool selfSpace) {
     setPosition(position() + (selfSpace ? rotation() * d : d));
@@ -279,8 +293,10 @@ void Entity::translate(const vec3& d, bool selfSpace) {
 
 void Entity::rotateBy(const vec3& eulerDeg, bool selfSpace) {
     const quat r = quatFromEuler(eulerDeg);
-    if (selfSpace) setLocalRotation(localRot_ * r);
-    else setRotation(r * rotation());
+    if (selfSpace)
+        setLocalRotation(localRot_ * r);
+    else
+        setRotation(r * rotation());
 }
 
 std::uint64_t Entity::poseVersion() const {

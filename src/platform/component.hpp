@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,7 +37,6 @@
 
 #include "platform/fields.hpp"
 #include "platform/math.hpp"
-#include <glm/gtc/matrix_transform.hpp>
 #include "platform/object.hpp"
 #include "platform/sequence.hpp"
 
@@ -93,7 +93,8 @@ public:
     void invokeRepeating(const std::string& op, double delay, double rate);
     void invoke(const std::string& op, double delay);
     // Or with a function (the name is for cancelling and the dump).
-    void invokeRepeating(const std::string& name, std::function<void()> fn, double delay, double rate);
+    void invokeRepeating(const std::string& name, std::function<void()> fn, double delay,
+                         double rate);
     void cancelInvoke(const std::string& name = {});
     bool isInvoking(const std::string& name = {}) const;
 
@@ -136,7 +137,9 @@ public:
     Entity* parent() const { return parent_; }
     const std::vector<std::unique_ptr<Entity>>& children() const { return children_; }
     std::size_t childCount() const { return children_.size(); }
-    Entity* child(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+    Entity* child(std::size_t i) const {
+        return i < children_.size() ? children_[i].get() : nullptr;
+    }
     // Moves this entity under `p` (nullptr: to the scene root). With
     // keepWorld the world pose is kept, otherwise the local one.
     void setParent(Entity* p, bool keepWorld = true);
@@ -297,8 +300,10 @@ inline void setActive(const Ref<Entity>& e, bool on) {
 // ---- Reference codecs ----
 template <class T>
 std::string componentLabel() {
-    if constexpr (requires { T::staticTypeInfo(); }) return T::staticTypeInfo().name;
-    else return typeid(T).name();
+    if constexpr (requires { T::staticTypeInfo(); })
+        return T::staticTypeInfo().name;
+    else
+        return typeid(T).name();
 }
 
 template <class T>

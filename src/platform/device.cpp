@@ -68,7 +68,8 @@ bool Device::validURL(const std::string& url) {
         return true;
     };
     if (!startsWith("https://") && !startsWith("http://")) return false;
-    if (url.size() > 2048 || rest >= url.size() || url[rest] == '/') return false;  // a host must follow
+    if (url.size() > 2048 || rest >= url.size() || url[rest] == '/')
+        return false;  // a host must follow
     for (std::size_t i = rest; i < url.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(url[i]);
         if (c <= 0x20 || c == 0x7f) return false;
@@ -78,7 +79,8 @@ bool Device::validURL(const std::string& url) {
 
 bool Device::openURL(Engine& e, const std::string& url) {
     if (!validURL(url)) {
-        e.log.warn("device: refused to open \"" + printable(url) + "\" (only http:// and https:// addresses)");
+        e.log.warn("device: refused to open \"" + printable(url) +
+                   "\" (only http:// and https:// addresses)");
         return false;
     }
     if (e.headless()) {

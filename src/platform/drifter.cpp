@@ -36,7 +36,8 @@ void BoxDrifter::FixedUpdate() {
         // The body moves itself; only turn it back at the walls.
         const vec2 ahead(pos.x + velocity.x * dt, pos.y + velocity.y * dt);
         for (int k = 0; k < 2; ++k)
-            if ((ahead[k] < boxMin[k] && velocity[k] < 0) || (ahead[k] > boxMax[k] && velocity[k] > 0))
+            if ((ahead[k] < boxMin[k] && velocity[k] < 0) ||
+                (ahead[k] > boxMax[k] && velocity[k] > 0))
                 velocity[k] = -velocity[k];
         rb->setVelocity(velocity);
         return;

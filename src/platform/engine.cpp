@@ -31,8 +31,9 @@ Engine::Engine(EngineConfig config)
     log.setEcho(config_.echoLog);
     prefs.open(config_.dataDir);
     auto factories = SubsystemRegistry::all();
-    std::stable_sort(factories.begin(), factories.end(),
-                     [](const SubsystemFactory& a, const SubsystemFactory& b) { return a.order < b.order; });
+    std::stable_sort(
+        factories.begin(), factories.end(),
+        [](const SubsystemFactory& a, const SubsystemFactory& b) { return a.order < b.order; });
     for (const auto& f : factories) subsystems_.push_back(f.create(*this));
 }
 
@@ -58,7 +59,8 @@ void Engine::runCallback(Component* c, const char* what, const std::function<voi
     try {
         fn();
     } catch (const std::exception& e) {
-        log.error(std::string(what) + " of " + c->typeInfo().name + " on " + c->entity().path() + " failed: " + e.what());
+        log.error(std::string(what) + " of " + c->typeInfo().name + " on " + c->entity().path() +
+                  " failed: " + e.what());
     }
 }
 
@@ -203,7 +205,8 @@ void Engine::endOfFrame() {
 }
 
 void Engine::destroyQueued() {
-    for (int guard = 0; guard < 16 && (!destroyQueue_.empty() || !destroyComponents_.empty()); ++guard) {
+    for (int guard = 0; guard < 16 && (!destroyQueue_.empty() || !destroyComponents_.empty());
+         ++guard) {
         auto comps = std::move(destroyComponents_);
         destroyComponents_.clear();
         for (auto& r : comps)
@@ -245,7 +248,8 @@ std::unique_ptr<Entity> Engine::detachRoot(Entity* e) {
     return nullptr;
 }
 
-Entity* Engine::instantiate(const TemplateRef& tmpl, const vec3& position, const quat& rotation, Entity* parent) {
+Entity* Engine::instantiate(const TemplateRef& tmpl, const vec3& position, const quat& rotation,
+                            Entity* parent) {
     if (!tmpl) {
         log.error("instantiate: no template given");
         return nullptr;
@@ -330,7 +334,8 @@ void Engine::destroyNow(Entity* e) {
             if (c->awoken_) runCallback(c, "OnDestroy", [c] { c->OnDestroy(); });
             c->destroyed_ = true;
             scheduler.forgetOwner(c);
-            if (c->liveIndex_ < live_.size() && live_[c->liveIndex_] == c) live_[c->liveIndex_] = nullptr;
+            if (c->liveIndex_ < live_.size() && live_[c->liveIndex_] == c)
+                live_[c->liveIndex_] = nullptr;
             c->markDead();
         }
         x->markDead();
@@ -357,7 +362,8 @@ void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
     if (outer) {
         unloading_ = false;
         std::vector<std::unique_ptr<Entity>> dead;
-        auto keep = std::stable_partition(roots_.begin(), roots_.end(), [](const auto& r) { return r->alive(); });
+        auto keep = std::stable_partition(roots_.begin(), roots_.end(),
+                                          [](const auto& r) { return r->alive(); });
         for (auto it = keep; it != roots_.end(); ++it) {
             (*it)->inWorld_ = false;
             dead.push_back(std::move(*it));
@@ -365,15 +371,17 @@ void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
         roots_.erase(keep, roots_.end());
         dead.clear();  // frees the trees
     }
-    startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), [](const auto& r) { return !r; }),
-                      startQueue_.end());
+    startQueue_.erase(
+        std::remove_if(startQueue_.begin(), startQueue_.end(), [](const auto& r) { return !r; }),
+        startQueue_.end());
     for (auto& r : newRoots) adopt(std::move(r));
 }
 
 Entity* Engine::find(std::string_view path) const {
     const auto slash = path.find('/');
     const std::string_view first = path.substr(0, slash);
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (const auto& r : roots_)
         if (r->name() == first && !r->pendingDestroy() && r->alive()) {
             if (rest.empty()) return r.get();

@@ -85,15 +85,16 @@ struct SubsystemRegistrar {
             {order, [](Engine& e) { return std::unique_ptr<Subsystem>(new T(e)); }});
     }
 };
-#define VL_SUBSYSTEM(Type, order) static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(order);
+#define VL_SUBSYSTEM(Type, order) \
+    static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(order);
 
 struct EngineConfig {
-    std::filesystem::path assetsDir;                 // default: findAssetsDir() (paths.hpp)
-    std::optional<std::filesystem::path> dataDir;    // none: preferences in memory only
+    std::filesystem::path assetsDir;               // default: findAssetsDir() (paths.hpp)
+    std::optional<std::filesystem::path> dataDir;  // none: preferences in memory only
     std::uint64_t seed = 1;
     bool headless = true;
     bool echoLog = false;
-    std::map<std::string, std::string> settings;     // string settings (ads mode, rating address, ...)
+    std::map<std::string, std::string> settings;  // string settings (ads mode, rating address, ...)
 };
 
 class Engine {
@@ -111,7 +112,9 @@ public:
 
     const EngineConfig& config() const { return config_; }
     std::string setting(const std::string& key, const std::string& fallback = {}) const;
-    void setSetting(const std::string& key, std::string value) { config_.settings[key] = std::move(value); }
+    void setSetting(const std::string& key, std::string value) {
+        config_.settings[key] = std::move(value);
+    }
     const std::filesystem::path& assetsDir() const { return config_.assetsDir; }
     bool headless() const { return config_.headless; }
 
@@ -206,8 +209,8 @@ private:
     std::vector<Ref<Component>> destroyComponents_;
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
-    bool holding_ = false;                  // the last step was held
-    std::set<std::string> keysAtHold_;      // keys let go when the hold began
+    bool holding_ = false;              // the last step was held
+    std::set<std::string> keysAtHold_;  // keys let go when the hold began
     bool backgrounded_ = false;
     Engine* previous_ = nullptr;
 };

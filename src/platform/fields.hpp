@@ -80,9 +80,12 @@ template <>
 struct Codec<bool> {
     static json save(const bool& v) { return v; }
     static void load(bool& v, const json& j, LoadContext&) {
-        if (j.is_boolean()) v = j.get<bool>();
-        else if (j.is_number_integer()) v = j.get<long long>() != 0;
-        else throw FieldError("expected true or false, got " + j.dump());
+        if (j.is_boolean())
+            v = j.get<bool>();
+        else if (j.is_number_integer())
+            v = j.get<long long>() != 0;
+        else
+            throw FieldError("expected true or false, got " + j.dump());
     }
 };
 
@@ -92,13 +95,16 @@ struct Codec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
     static void load(T& v, const json& j, LoadContext&) {
         if (!j.is_number()) throw FieldError("expected a number, got " + j.dump());
         if constexpr (std::is_integral_v<T>) {
-            if (!j.is_number_integer()) throw FieldError("expected a whole number, got " + j.dump());
-            const bool fits = j.is_number_unsigned()
-                                  ? j.get<unsigned long long>() <= static_cast<unsigned long long>(
-                                                                       std::numeric_limits<T>::max())
-                                  : j.get<long long>() >= static_cast<long long>(std::numeric_limits<T>::min()) &&
-                                        (std::is_unsigned_v<T> || j.get<long long>() <= static_cast<long long>(
-                                                                                           std::numeric_limits<T>::max()));
+            if (!j.is_number_integer())
+                throw FieldError("expected a whole number, got " + j.dump());
+            const bool fits =
+                j.is_number_unsigned()
+                    ? j.get<unsigned long long>() <=
+                          static_cast<unsigned long long>(std::numeric_limits<T>::max())
+                    : j.get<long long>() >= static_cast<long long>(std::numeric_limits<T>::min()) &&
+                          (std::is_unsigned_v<T> ||
+                           j.get<long long>() <=
+                               static_cast<long long>(std::numeric_limits<T>::max()));
             if (!fits) throw FieldError("the number " + j.dump() + " is out of range");
         } else {
             // A float past its range would turn infinite.
@@ -269,7 +275,9 @@ public:
         FieldInfo f;
         f.name = name;
         f.isPrivate = flag == Private;
-        f.save = [member](const Component& c) { return Codec<M>::save(static_cast<const T&>(c).*member); };
+        f.save = [member](const Component& c) {
+            return Codec<M>::save(static_cast<const T&>(c).*member);
+        };
         f.load = [member](Component& c, const json& j, LoadContext& ctx) {
             Codec<M>::load(static_cast<T&>(c).*member, j, ctx);
         };
@@ -277,9 +285,8 @@ public:
         return *this;
     }
     Fields& op(const char* name, void (T::*fn)()) {
-        info_.ops.push_back(OpInfo{name, ArgKind::None, [fn](Component& c, const json&) {
-                                       (static_cast<T&>(c).*fn)();
-                                   }});
+        info_.ops.push_back(OpInfo{
+            name, ArgKind::None, [fn](Component& c, const json&) { (static_cast<T&>(c).*fn)(); }});
         return *this;
     }
     Fields& op(const char* name, void (T::*fn)(int)) {
@@ -292,21 +299,24 @@ public:
     }
     Fields& op(const char* name, void (T::*fn)(float)) {
         info_.ops.push_back(OpInfo{name, ArgKind::Float, [fn](Component& c, const json& a) {
-                                       if (!a.is_number()) throw FieldError("expected a number argument");
+                                       if (!a.is_number())
+                                           throw FieldError("expected a number argument");
                                        (static_cast<T&>(c).*fn)(a.get<float>());
                                    }});
         return *this;
     }
     Fields& op(const char* name, void (T::*fn)(bool)) {
         info_.ops.push_back(OpInfo{name, ArgKind::Bool, [fn](Component& c, const json& a) {
-                                       if (!a.is_boolean()) throw FieldError("expected true or false");
+                                       if (!a.is_boolean())
+                                           throw FieldError("expected true or false");
                                        (static_cast<T&>(c).*fn)(a.get<bool>());
                                    }});
         return *this;
     }
     Fields& op(const char* name, void (T::*fn)(const std::string&)) {
         info_.ops.push_back(OpInfo{name, ArgKind::String, [fn](Component& c, const json& a) {
-                                       if (!a.is_string()) throw FieldError("expected a string argument");
+                                       if (!a.is_string())
+                                           throw FieldError("expected a string argument");
                                        (static_cast<T&>(c).*fn)(a.get<std::string>());
                                    }});
         return *this;
@@ -354,15 +364,14 @@ struct ComponentRegistrar {
 }  // namespace vl
 
 // In the class body: VL_COMPONENT(zDoor)
-#define VL_COMPONENT(Type)                                                      \
-public:                                                                         \
-    static ::vl::TypeInfo& staticTypeInfo() {                                   \
-        static ::vl::TypeInfo info;                                             \
-        return info;                                                            \
-    }                                                                           \
+#define VL_COMPONENT(Type)                                                       \
+public:                                                                          \
+    static ::vl::TypeInfo& staticTypeInfo() {                                    \
+        static ::vl::TypeInfo info;                                              \
+        return info;                                                             \
+    }                                                                            \
     const ::vl::TypeInfo& typeInfo() const override { return staticTypeInfo(); } \
     static void describe(::vl::Fields<Type>& f);
 
 // In the .cpp, once: VL_REGISTER(zDoor)
-#define VL_REGISTER(Type) \
-    static const ::vl::ComponentRegistrar<Type> vl_registrar_##Type(#Type);
+#define VL_REGISTER(Type) static const ::vl::ComponentRegistrar<Type> vl_registrar_##Type(#Type);

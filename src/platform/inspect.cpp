@@ -91,7 +91,8 @@ json dumpEntity(const Engine& e, const Entity& ent) {
     for (const auto& c : ent.components()) {
         if (c->destroyed_) continue;
         std::string key = c->typeInfo().name;
-        for (int n = 2; comps.contains(key); ++n) key = c->typeInfo().name + "#" + std::to_string(n);
+        for (int n = 2; comps.contains(key); ++n)
+            key = c->typeInfo().name + "#" + std::to_string(n);
         comps[key] = dumpComponent(*c);
     }
     j["components"] = comps;
@@ -116,7 +117,8 @@ json dumpState(const Engine& e) {
     j["prefs"] = std::move(prefs);
     j["sounds"] = json::array();
     json log = json::array();
-    for (const auto& l : e.log.lines()) log.push_back({{"frame", l.frame}, {"time", l.time}, {"text", l.text}});
+    for (const auto& l : e.log.lines())
+        log.push_back({{"frame", l.frame}, {"time", l.time}, {"text", l.text}});
     j["log"] = std::move(log);
     for (const auto& s : e.subsystems()) s->dumpState(j);
     return j;

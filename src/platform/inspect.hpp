@@ -27,7 +27,8 @@ private:
 Component& componentAt(Engine& e, const std::string& path, const std::string& typeName);
 json readField(Engine& e, const std::string& path, const std::string& cf);
 void writeField(Engine& e, const std::string& path, const std::string& cf, const json& value);
-void callOperation(Engine& e, const std::string& path, const std::string& componentDotOp, const json& arg);
+void callOperation(Engine& e, const std::string& path, const std::string& componentDotOp,
+                   const json& arg);
 
 json dumpComponent(const Component& c);
 json dumpEntity(const Engine& e, const Entity& entity);

@@ -188,7 +188,8 @@ std::int64_t LocalBoards::reportCount(const std::string& board) const {
 // ---- Services ----
 
 void LeaderboardService::fetchWorld(const std::string&,
-                                    std::function<void(std::optional<WorldBoard>)> done) {  // NOLINT(performance-unnecessary-value-param)
+                                    std::function<void(std::optional<WorldBoard>)>
+                                        done) {  // NOLINT(performance-unnecessary-value-param)
     if (done) done(std::nullopt);
 }
 

@@ -8,7 +8,9 @@ namespace vl {
 
 void Log::add(LogLevel level, std::string text) {
     if (echo_) {
-        const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+        const char* prefix = level == LogLevel::Error     ? "error: "
+                             : level == LogLevel::Warning ? "warning: "
+                                                          : "";
         echoLine(std::string(prefix) + text);
     }
     if (lines_.size() >= kMaxLines) return;
@@ -18,8 +20,8 @@ void Log::add(LogLevel level, std::string text) {
 bool Log::contains(const std::string& text) const { return count(text) > 0; }
 
 std::size_t Log::count(const std::string& text) const {
-    return static_cast<std::size_t>(std::count_if(lines_.begin(), lines_.end(),
-                                                  [&](const LogLine& l) { return l.text == text; }));
+    return static_cast<std::size_t>(std::count_if(
+        lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
 }
 
 std::size_t Log::errorCount() const {

@@ -3,7 +3,6 @@
 // Euler angles are degrees, applied z, then x, then y (the usual order for a
 // game whose turns are about z), and read back in the range [0, 360).
 #include <cmath>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -46,7 +45,8 @@ inline vec3 eulerFromQuat(const quat& qIn) {
         y = std::atan2(-m[0][2], m[0][0]);
         z = 0;
     }
-    return vec3(wrapDegrees(glm::degrees(x)), wrapDegrees(glm::degrees(y)), wrapDegrees(glm::degrees(z)));
+    return vec3(wrapDegrees(glm::degrees(x)), wrapDegrees(glm::degrees(y)),
+                wrapDegrees(glm::degrees(z)));
 }
 
 // Signed difference b - a in degrees, in (-180, 180].

@@ -27,7 +27,8 @@ public:
             if (const ParticleSystem* ps = r.get()) live_ += ps->particleCount();
         if (dt <= 0) return;
         for (std::size_t i = 0; i < systems_.size(); ++i)
-            if (ParticleSystem* ps = systems_[i].get(); ps && ps->isActiveAndEnabled()) ps->advance(dt);
+            if (ParticleSystem* ps = systems_[i].get(); ps && ps->isActiveAndEnabled())
+                ps->advance(dt);
     }
 
     // Every system in the world together stays under a cap (counted each
@@ -76,8 +77,8 @@ Particles* particlesOf(Engine& e) { return e.subsystem<Particles>(); }
 
 std::string within(const char* what, double v, double lo, double hi) {
     if (std::isfinite(v) && v >= lo && v <= hi) return {};
-    return std::string(what) + " must be from " + std::to_string(static_cast<long long>(lo)) + " to " +
-           std::to_string(static_cast<long long>(hi)) + ", got " + json(v).dump();
+    return std::string(what) + " must be from " + std::to_string(static_cast<long long>(lo)) +
+           " to " + std::to_string(static_cast<long long>(hi)) + ", got " + json(v).dump();
 }
 
 float lifeFraction(const ParticleSystem::Particle& p) {
@@ -86,9 +87,10 @@ float lifeFraction(const ParticleSystem::Particle& p) {
 }  // namespace
 
 std::string ParticleSystem::problem() const {
-    for (const std::string& p : {within("ParticleSystem.maxParticles", maxParticles, 0, kMaxPerSystem),
-                                 within("ParticleSystem.burst", burst, 0, kMaxPerSystem),
-                                 within("ParticleSystem.rate", rate, 0, kMaxRate)})
+    for (const std::string& p :
+         {within("ParticleSystem.maxParticles", maxParticles, 0, kMaxPerSystem),
+          within("ParticleSystem.burst", burst, 0, kMaxPerSystem),
+          within("ParticleSystem.rate", rate, 0, kMaxRate)})
         if (!p.empty()) return p;
     return {};
 }
@@ -101,8 +103,8 @@ float ParticleSystem::sizeOf(const Particle& p) const {
 Color ParticleSystem::colorOf(const Particle& p) const {
     const float t = lifeFraction(p);
     auto mix = [t](float a, float b) { return a + (b - a) * t; };
-    return Color{mix(colorStart.r, colorEnd.r), mix(colorStart.g, colorEnd.g), mix(colorStart.b, colorEnd.b),
-                 mix(colorStart.a, colorEnd.a)};
+    return Color{mix(colorStart.r, colorEnd.r), mix(colorStart.g, colorEnd.g),
+                 mix(colorStart.b, colorEnd.b), mix(colorStart.a, colorEnd.a)};
 }
 
 vec3 ParticleSystem::worldPositionOf(const Particle& p) const {
@@ -124,7 +126,8 @@ void ParticleSystem::play() {
     played_ = true;
     emitTime_ = 0;
     emitAccum_ = 0;
-    const int room = std::clamp(maxParticles, 0, kMaxPerSystem) - static_cast<int>(particles_.size());
+    const int room =
+        std::clamp(maxParticles, 0, kMaxPerSystem) - static_cast<int>(particles_.size());
     for (int i = 0, n = std::min(burst, room); i < n; ++i) emitOne();
 }
 
@@ -183,7 +186,8 @@ void ParticleSystem::advance(float dt) {
     }
     emitAccum_ += std::max(rate, 0.0f) * span;
     // A long step cannot emit more than the cap allows anyway.
-    emitAccum_ = std::min(emitAccum_, static_cast<float>(std::clamp(maxParticles, 0, kMaxPerSystem)) + 1.0f);
+    emitAccum_ =
+        std::min(emitAccum_, static_cast<float>(std::clamp(maxParticles, 0, kMaxPerSystem)) + 1.0f);
     while (emitAccum_ >= 1.0f) {
         emitAccum_ -= 1.0f;
         emitOne();

@@ -12,18 +12,18 @@ class ParticleSystem : public Component {
     VL_COMPONENT(ParticleSystem)
 public:
     // Scene-set.
-    float rate = 10;          // particles per second while emitting
-    int burst = 0;            // particles emitted at once on play
-    float lifetime = 1;       // seconds
-    float speed = 1;          // units per second
-    float spread = 360;       // degrees around the entity's up axis
+    float rate = 10;     // particles per second while emitting
+    int burst = 0;       // particles emitted at once on play
+    float lifetime = 1;  // seconds
+    float speed = 1;     // units per second
+    float spread = 360;  // degrees around the entity's up axis
     float sizeStart = 0.2f, sizeEnd = 0.0f;
     Color colorStart, colorEnd{1, 1, 1, 0};
-    float gravity = 0;        // units per second squared, downwards
+    float gravity = 0;  // units per second squared, downwards
     bool worldSpace = true;
-    std::string sprite;       // empty: a soft round dot
+    std::string sprite;  // empty: a soft round dot
     bool playOnStart = true;
-    float duration = 0;       // seconds of emission; 0: until stopped
+    float duration = 0;  // seconds of emission; 0: until stopped
     bool additive = true;
     int sortingLayer = 0, order = 0;
     int maxParticles = 500;
@@ -31,8 +31,8 @@ public:
     // emitting and its last particle has died.
     bool destroyWhenDone = false;
 
-    void play();              // starts emitting (and fires the burst)
-    void stop();              // stops emitting; live particles live on
+    void play();  // starts emitting (and fires the burst)
+    void stop();  // stops emitting; live particles live on
     void clear();
     bool isEmitting() const { return emitting_; }
     // Advances by dt without restarting (effects that play while time is frozen).
@@ -82,7 +82,8 @@ public:
     int positionCount() const { return static_cast<int>(points.size()); }
     void setPositionCount(int n) { points.resize(static_cast<std::size_t>(n < 0 ? 0 : n)); }
     void setPosition(int i, const vec3& p) {
-        if (i >= 0 && static_cast<std::size_t>(i) < points.size()) points[static_cast<std::size_t>(i)] = p;
+        if (i >= 0 && static_cast<std::size_t>(i) < points.size())
+            points[static_cast<std::size_t>(i)] = p;
     }
 };
 

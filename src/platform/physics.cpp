@@ -47,9 +47,12 @@ vec2 vv(const b2Vec2& v) { return {v.x, v.y}; }
 
 b2BodyType toB2(BodyType t) {
     switch (t) {
-        case BodyType::Kinematic: return b2_kinematicBody;
-        case BodyType::Static: return b2_staticBody;
-        default: return b2_dynamicBody;
+        case BodyType::Kinematic:
+            return b2_kinematicBody;
+        case BodyType::Static:
+            return b2_staticBody;
+        default:
+            return b2_dynamicBody;
     }
 }
 
@@ -63,7 +66,8 @@ bool nearlyEqual(const std::vector<float>& x, const std::vector<float>& y) {
 }
 
 Rigidbody2D::Applied appliedOf(const Rigidbody2D& rb) {
-    return {rb.bodyType, rb.gravityScale, rb.linearDrag, rb.angularDrag, rb.mass, rb.fixedRotation, rb.simulated};
+    return {rb.bodyType, rb.gravityScale,  rb.linearDrag, rb.angularDrag,
+            rb.mass,     rb.fixedRotation, rb.simulated};
 }
 
 constexpr float kMaxMass = 1e6f;
@@ -112,7 +116,9 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
     if (count < 3) return "a polygon needs at least three points";
     if (count > b2_maxPolygonVertices) return "a convex piece has more than 8 points";
     for (int i = 0; i < count; ++i)
-        if (!inWorld(v[i])) return "a corner lies outside the world (more than " + num(Physics::kWorldLimit) + " out)";
+        if (!inWorld(v[i]))
+            return "a corner lies outside the world (more than " + num(Physics::kWorldLimit) +
+                   " out)";
     if (flat(v, count)) {
         k = ShapeKind::Empty;
         return {};
@@ -127,7 +133,8 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
         if (unique) ps[n++] = v[i];
     }
     const std::string thin = "too thin: corners closer than " + num(weld) +
-                             " merge and leave no area (at least " + num(b2_linearSlop) + " across is needed)";
+                             " merge and leave no area (at least " + num(b2_linearSlop) +
+                             " across is needed)";
     if (n < 3) {
         k = ShapeKind::Thin;
         return thin;
@@ -143,9 +150,9 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
     int m = 0;
     for (int ih = i0;;) {
         if (m >= b2_maxPolygonVertices) {
-        k = ShapeKind::Thin;
-        return thin;
-    }
+            k = ShapeKind::Thin;
+            return thin;
+        }
         hull[m] = ih;
         int ie = 0;
         for (int j = 1; j < n; ++j) {
@@ -169,18 +176,20 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
     for (int i = 0; i < m; ++i) {
         const b2Vec2 a = ps[hull[i]], b = ps[hull[(i + 1) % m]];
         if ((b - a).LengthSquared() <= b2_epsilon * b2_epsilon) {
-        k = ShapeKind::Thin;
-        return thin;
-    }
+            k = ShapeKind::Thin;
+            return thin;
+        }
         lox = std::min(lox, double(a.x));
         hix = std::max(hix, double(a.x));
         loy = std::min(loy, double(a.y));
         hiy = std::max(hiy, double(a.y));
         const b2Vec2 s = ps[hull[0]];
-        area2 += (double(a.x) - s.x) * (double(b.y) - s.y) - (double(a.y) - s.y) * (double(b.x) - s.x);
+        area2 +=
+            (double(a.x) - s.x) * (double(b.y) - s.y) - (double(a.y) - s.y) * (double(b.x) - s.x);
     }
     const double extent = std::max(hix - lox, hiy - loy);
-    if (extent > Physics::kMaxShapeSize) return "bigger than " + num(Physics::kMaxShapeSize) + " across";
+    if (extent > Physics::kMaxShapeSize)
+        return "bigger than " + num(Physics::kMaxShapeSize) + " across";
     if (!(0.5 * area2 > 4.0 * b2_epsilon + 1e-6 * extent * extent)) {
         k = ShapeKind::Thin;
         return thin;
@@ -210,7 +219,8 @@ bool inertiaOk(b2Body* b, const std::vector<b2Fixture*>& extra, const std::vecto
         center += md.mass * md.center;
         inertia += md.I;
     }
-    if (!std::isfinite(mass) || !std::isfinite(inertia) || !std::isfinite(center.x) || !std::isfinite(center.y))
+    if (!std::isfinite(mass) || !std::isfinite(inertia) || !std::isfinite(center.x) ||
+        !std::isfinite(center.y))
         return false;
     if (mass > 0.0f) center *= 1.0f / mass;
     if (!(inertia > 0.0f)) return true;  // Box2D leaves such a body without inertia
@@ -226,11 +236,15 @@ std::string shapeProblem(const Collider& c, const Affine& m, ShapeKind* kind = n
     ShapeKind scratch;
     ShapeKind& k = kind ? *kind : scratch;
     k = ShapeKind::Bad;
-    if (!finite(c.friction) || c.friction < 0) return "friction must be 0 or more, got " + num(c.friction);
-    if (!finite(c.bounciness) || c.bounciness < 0) return "bounciness must be 0 or more, got " + num(c.bounciness);
+    if (!finite(c.friction) || c.friction < 0)
+        return "friction must be 0 or more, got " + num(c.friction);
+    if (!finite(c.bounciness) || c.bounciness < 0)
+        return "bounciness must be 0 or more, got " + num(c.bounciness);
     if (!finite(c.offset.x) || !finite(c.offset.y)) return "offset must be finite";
     for (const vec2& v : {m.a, m.b, m.t})
-        if (!inWorld(v.x) || !inWorld(v.y)) return "lies outside the world (more than " + num(Physics::kWorldLimit) + " out, or scaled past it)";
+        if (!inWorld(v.x) || !inWorld(v.y))
+            return "lies outside the world (more than " + num(Physics::kWorldLimit) +
+                   " out, or scaled past it)";
     b2Vec2 pts[b2_maxPolygonVertices];
     if (auto* box = dynamic_cast<const BoxCollider2D*>(&c)) {
         if (!finite(box->size.x) || !finite(box->size.y)) return "size must be finite";
@@ -244,7 +258,8 @@ std::string shapeProblem(const Collider& c, const Affine& m, ShapeKind* kind = n
     if (auto* circle = dynamic_cast<const CircleCollider2D*>(&c)) {
         if (!finite(circle->radius)) return "radius must be finite";
         const float r = circle->radius * std::max(glm::length(m.a), glm::length(m.b));
-        if (!(2 * r <= Physics::kMaxShapeSize)) return "circle: bigger than " + num(Physics::kMaxShapeSize) + " across";
+        if (!(2 * r <= Physics::kMaxShapeSize))
+            return "circle: bigger than " + num(Physics::kMaxShapeSize) + " across";
         if (!inWorld(bv(m.apply(c.offset)))) return "circle lies outside the world";
         k = r > 1e-4f ? ShapeKind::Fine : ShapeKind::Empty;
         return {};
@@ -261,7 +276,9 @@ std::string shapeProblem(const Collider& c, const Affine& m, ShapeKind* kind = n
             k = ShapeKind::Empty;  // fewer than three points make no shape
             return {};
         }
-        auto at = [&](int i) { return bv(m.apply(c.offset + poly->points[static_cast<std::size_t>(i)])); };
+        auto at = [&](int i) {
+            return bv(m.apply(c.offset + poly->points[static_cast<std::size_t>(i)]));
+        };
         if (n <= b2_maxPolygonVertices) {
             for (int i = 0; i < n; ++i) pts[i] = at(i);
             const std::string p = polygonProblem(pts, n, &k);
@@ -293,7 +310,8 @@ std::string Collider::problem() const {
 
 std::string Rigidbody2D::problem() const {
     if (!finite(gravityScale) || std::abs(gravityScale) > kMaxGravityScale)
-        return "gravityScale must be within " + num(kMaxGravityScale) + " either way, got " + num(gravityScale);
+        return "gravityScale must be within " + num(kMaxGravityScale) + " either way, got " +
+               num(gravityScale);
     if (!finite(linearDrag) || linearDrag < 0 || linearDrag > kMaxDrag)
         return "linearDrag must be from 0 to " + num(kMaxDrag) + ", got " + num(linearDrag);
     if (!finite(angularDrag) || angularDrag < 0 || angularDrag > kMaxDrag)
@@ -301,12 +319,14 @@ std::string Rigidbody2D::problem() const {
     if (!finite(mass) || mass < 0 || mass > kMaxMass)
         return "mass must be from 0 to " + num(kMaxMass) + ", got " + num(mass);
     const vec3 p = entity().position();
-    if (!inWorld(p.x) || !inWorld(p.y)) return "lies outside the world (more than " + num(Physics::kWorldLimit) + " out)";
+    if (!inWorld(p.x) || !inWorld(p.y))
+        return "lies outside the world (more than " + num(Physics::kWorldLimit) + " out)";
     return {};
 }
 
 std::string DistanceJoint2D::problem() const {
-    if (!finite(distance) || std::abs(distance) > Physics::kWorldLimit) return "distance must be finite";
+    if (!finite(distance) || std::abs(distance) > Physics::kWorldLimit)
+        return "distance must be finite";
     for (const vec2& v : {anchor, connectedAnchor})
         if (!inWorld(v.x) || !inWorld(v.y)) return "anchors must lie inside the world";
     return {};
@@ -388,7 +408,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         return it == pairIndex.end() ? nullptr : &pairs[it->second];
     }
     static std::uint64_t keyOf(Collider* x, Collider* y) {
-        const std::uint64_t i = std::min(x->physicsId, y->physicsId), j = std::max(x->physicsId, y->physicsId);
+        const std::uint64_t i = std::min(x->physicsId, y->physicsId),
+                            j = std::max(x->physicsId, y->physicsId);
         return (i << 32) | j;
     }
     std::uint32_t pairOf(Collider* x, Collider* y) {
@@ -447,8 +468,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             b2Vec2 pt(0, 0);
             for (int i = 0; i < n; ++i) pt += wm.points[i];
             if (n > 0) pt = (1.0f / static_cast<float>(n)) * pt;
-            const b2Vec2 va = contact->GetFixtureA()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
-            const b2Vec2 vb = contact->GetFixtureB()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
+            const b2Vec2 va =
+                contact->GetFixtureA()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
+            const b2Vec2 vb =
+                contact->GetFixtureB()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
             const bool flip = p.a.raw() != ca;
             p.point = vv(pt);
             p.normal = flip ? -vv(wm.normal) : vv(wm.normal);
@@ -504,7 +527,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     void refuse(Rigidbody2D* rb, const std::string& why) {
         if (rb->refused == why) return;
         rb->refused = why;
-        engine.log.error("physics: " + rb->entity().path() + ": Rigidbody2D " + why + "; not handed to Box2D");
+        engine.log.error("physics: " + rb->entity().path() + ": Rigidbody2D " + why +
+                         "; not handed to Box2D");
     }
     void refuse(Collider* c, const std::string& why) {
         if (c->refused == why) return;
@@ -548,7 +572,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     static void markSubtree(Rigidbody2D* rb) {
-        for (Collider* c : rb->entity().getComponentsInChildren<Collider>(true)) c->needsBuild = true;
+        for (Collider* c : rb->entity().getComponentsInChildren<Collider>(true))
+            c->needsBuild = true;
     }
 
     void createBody(Rigidbody2D* rb) {
@@ -568,8 +593,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         d.angularDamping = rb->angularDrag;
         d.fixedRotation = rb->fixedRotation;
         d.enabled = rb->simulated;
-        if (rb->hasPendingVelocity && inWorld(bv(rb->pendingVelocity))) d.linearVelocity = bv(rb->pendingVelocity);
-        if (rb->hasPendingAngular && inWorld(rb->pendingAngular)) d.angularVelocity = glm::radians(rb->pendingAngular);
+        if (rb->hasPendingVelocity && inWorld(bv(rb->pendingVelocity)))
+            d.linearVelocity = bv(rb->pendingVelocity);
+        if (rb->hasPendingAngular && inWorld(rb->pendingAngular))
+            d.angularVelocity = glm::radians(rb->pendingAngular);
         rb->hasPendingVelocity = rb->hasPendingAngular = false;
         d.userData.pointer = reinterpret_cast<std::uintptr_t>(rb);
         rb->body = world.CreateBody(&d);
@@ -605,7 +632,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         }
         if (now.bodyType != was.bodyType) {
             // SetType recomputes the mass from the fixtures.
-            if (now.bodyType == BodyType::Dynamic && !b->IsFixedRotation() && !inertiaOk(b, {}, {}, true))
+            if (now.bodyType == BodyType::Dynamic && !b->IsFixedRotation() &&
+                !inertiaOk(b, {}, {}, true))
                 degenerate(rb);
             b->SetType(toB2(now.bodyType));
             markSubtree(rb);
@@ -614,8 +642,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         b->SetLinearDamping(now.linearDrag);
         b->SetAngularDamping(now.angularDrag);
         if (now.fixedRotation != was.fixedRotation) {
-            if (now.fixedRotation || inertiaOk(b, {}, {}, true)) b->SetFixedRotation(now.fixedRotation);
-            else degenerate(rb);
+            if (now.fixedRotation || inertiaOk(b, {}, {}, true))
+                b->SetFixedRotation(now.fixedRotation);
+            else
+                degenerate(rb);
         }
         applyMass(rb);
         if (now.simulated != was.simulated) {
@@ -638,7 +668,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         const Pose2 pose = poseOf(e);
         notePose(rb, e.position(), pose.angle);
         if (!inWorld(pose)) {
-            refuse(rb, "was moved out of the world (more than " + num(Physics::kWorldLimit) + " out)");
+            refuse(rb,
+                   "was moved out of the world (more than " + num(Physics::kWorldLimit) + " out)");
             rb->body->SetEnabled(false);
             return;
         }
@@ -715,8 +746,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         } else if (c->host) {
             // Each DestroyFixture recomputes the body's mass from the rest.
             if (!c->fixtures.empty() && !inertiaOk(c->host, {}, c->fixtures)) {
-                if (Rigidbody2D* rb = c->hostRb.get()) degenerate(rb);
-                else c->host->SetFixedRotation(true);
+                if (Rigidbody2D* rb = c->hostRb.get())
+                    degenerate(rb);
+                else
+                    c->host->SetFixedRotation(true);
             }
             for (b2Fixture* f : c->fixtures) c->host->DestroyFixture(f);
             if (Rigidbody2D* rb = c->hostRb.get()) applyMass(rb);
@@ -734,7 +767,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
 
     void addPolygon(Collider* c, const b2FixtureDef& base, const b2Vec2* p, int n) {
         ShapeKind kind;
-        if (!polygonProblem(p, n, &kind).empty() || kind != ShapeKind::Fine) return;  // shapeProblem said why
+        if (!polygonProblem(p, n, &kind).empty() || kind != ShapeKind::Fine)
+            return;  // shapeProblem said why
         b2PolygonShape s;
         s.Set(p, n);
         b2FixtureDef fd = base;
@@ -753,7 +787,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         const Pose2 hostPose = onBody ? poseOf(rb->entity()) : poseOf(e);
         const Affine m = relativeAffine(hostPose, e);
         ShapeKind kind = ShapeKind::Bad;
-        std::string problem = inWorld(hostPose) ? shapeProblem(*c, m, &kind) : "lies outside the world";
+        std::string problem =
+            inWorld(hostPose) ? shapeProblem(*c, m, &kind) : "lies outside the world";
         if (!problem.empty()) {
             // Passing through a sliver (a squash animation) quietly leaves
             // no shape for a while; anything else is said once.
@@ -789,7 +824,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         pts.clear();
         if (auto* box = dynamic_cast<BoxCollider2D*>(c)) {
             const vec2 h = box->size * 0.5f;
-            for (const vec2& k : {vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(h.x, h.y), vec2(-h.x, h.y)})
+            for (const vec2& k :
+                 {vec2(-h.x, -h.y), vec2(h.x, -h.y), vec2(h.x, h.y), vec2(-h.x, h.y)})
                 pts.push_back(bv(m.apply(c->offset + k)));
             addPolygon(c, fd, pts.data(), 4);
         } else if (auto* circle = dynamic_cast<CircleCollider2D*>(c)) {
@@ -813,7 +849,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 for (int start = 1; start < n - 1; start += b2_maxPolygonVertices - 2) {
                     int k = 0;
                     piece[k++] = pts[0];
-                    for (int i = start; i < n && k < b2_maxPolygonVertices; ++i) piece[k++] = pts[i];
+                    for (int i = start; i < n && k < b2_maxPolygonVertices; ++i)
+                        piece[k++] = pts[i];
                     addPolygon(c, fd, piece, k);
                 }
             }
@@ -834,12 +871,16 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             } else {
                 for (b2Fixture* f : c->fixtures) c->host->DestroyFixture(f);
                 c->fixtures.clear();
-                problem = "is too small for its distance from its body's origin: the body's rotational inertia "
-                          "would round away to nothing";
+                problem =
+                    "is too small for its distance from its body's origin: the body's rotational "
+                    "inertia "
+                    "would round away to nothing";
             }
         }
-        if (problem.empty()) c->refused.clear();
-        else refuse(c, problem);
+        if (problem.empty())
+            c->refused.clear();
+        else
+            refuse(c, problem);
         collectParams(c, c->builtParams);
         pushAffine(m, c->builtParams);
         c->seenPose = e.poseVersion();
@@ -922,7 +963,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         }
         if (!j->joint) {
             const vec2 wa(j->entity().transformPoint(vec3(j->anchor, 0)));
-            const vec2 wb = b ? vec2(b->entity().transformPoint(vec3(j->connectedAnchor, 0))) : j->connectedAnchor;
+            const vec2 wb = b ? vec2(b->entity().transformPoint(vec3(j->connectedAnchor, 0)))
+                              : j->connectedAnchor;
             b2Body* bodyB = b ? b->body : ground;
             if (j->autoConfigureDistance) j->distance = glm::distance(wa, wb);
             const float len = std::max(j->distance, b2_linearSlop);
@@ -1051,16 +1093,20 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 if (!ev.a || !ev.b) return;
                 switch (ev.kind) {
                     case Kind::Enter:
-                        engine.runCallback(c, "OnTriggerEnter", [c, &other] { c->OnTriggerEnter(other); });
+                        engine.runCallback(c, "OnTriggerEnter",
+                                           [c, &other] { c->OnTriggerEnter(other); });
                         break;
                     case Kind::Stay:
-                        engine.runCallback(c, "OnTriggerStay", [c, &other] { c->OnTriggerStay(other); });
+                        engine.runCallback(c, "OnTriggerStay",
+                                           [c, &other] { c->OnTriggerStay(other); });
                         break;
                     case Kind::Exit:
-                        engine.runCallback(c, "OnTriggerExit", [c, &other] { c->OnTriggerExit(other); });
+                        engine.runCallback(c, "OnTriggerExit",
+                                           [c, &other] { c->OnTriggerExit(other); });
                         break;
                     case Kind::Collide:
-                        engine.runCallback(c, "OnCollisionEnter", [c, &col] { c->OnCollisionEnter(col); });
+                        engine.runCallback(c, "OnCollisionEnter",
+                                           [c, &col] { c->OnCollisionEnter(col); });
                         break;
                 }
             }
@@ -1105,8 +1151,8 @@ void Physics::setGravity(const vec2& g) {
 
 void Physics::ignoreLayerCollision(int a, int b, bool ignore) {
     if (a < 0 || a > 31 || b < 0 || b > 31) {
-        impl_->engine.log.error("ignoreLayerCollision: layers must be 0 to 31, got " + std::to_string(a) + " and " +
-                                std::to_string(b));
+        impl_->engine.log.error("ignoreLayerCollision: layers must be 0 to 31, got " +
+                                std::to_string(a) + " and " + std::to_string(b));
         return;
     }
     const std::uint32_t ba = 1u << a, bb = 1u << b;

@@ -153,9 +153,9 @@ public:
     // Physics side.
     // Appends the shape's own numbers (size, radius, points) for change detection.
     virtual void shapeParams(std::vector<float>& out) const { (void)out; }
-    b2Body* host = nullptr;        // the body holding the fixtures
-    Ref<Rigidbody2D> hostRb;       // the rigid body found at the last build
-    std::uint32_t physicsId = 0;   // never reused
+    b2Body* host = nullptr;       // the body holding the fixtures
+    Ref<Rigidbody2D> hostRb;      // the rigid body found at the last build
+    std::uint32_t physicsId = 0;  // never reused
     int listIndex = -1;
     bool needsBuild = true;
     std::uint64_t seenPose = ~std::uint64_t(0);

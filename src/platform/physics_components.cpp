@@ -51,8 +51,10 @@ vec2 Rigidbody2D::velocity() const {
 
 void Rigidbody2D::setVelocity(const vec2& v) {
     pendingVelocity = v;
-    if (body) body->SetLinearVelocity(b2Vec2(v.x, v.y));
-    else hasPendingVelocity = true;
+    if (body)
+        body->SetLinearVelocity(b2Vec2(v.x, v.y));
+    else
+        hasPendingVelocity = true;
 }
 
 float Rigidbody2D::angularVelocity() const {
@@ -62,14 +64,18 @@ float Rigidbody2D::angularVelocity() const {
 
 void Rigidbody2D::setAngularVelocity(float degPerSecond) {
     pendingAngular = degPerSecond;
-    if (body) body->SetAngularVelocity(glm::radians(degPerSecond));
-    else hasPendingAngular = true;
+    if (body)
+        body->SetAngularVelocity(glm::radians(degPerSecond));
+    else
+        hasPendingAngular = true;
 }
 
 void Rigidbody2D::addForce(const vec2& f, bool impulse) {
     if (!body) return;
-    if (impulse) body->ApplyLinearImpulseToCenter(b2Vec2(f.x, f.y), true);
-    else body->ApplyForceToCenter(b2Vec2(f.x, f.y), true);
+    if (impulse)
+        body->ApplyLinearImpulseToCenter(b2Vec2(f.x, f.y), true);
+    else
+        body->ApplyForceToCenter(b2Vec2(f.x, f.y), true);
 }
 
 void Rigidbody2D::setSimulated(bool on) {

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -77,21 +76,28 @@ std::map<std::string, int> Prefs::decode(const std::string& text) {
         throw std::runtime_error("not a JSON object (nested too deeply)");
     }
     if (!doc.is_object()) throw std::runtime_error("not a JSON object");
-    if (!doc.contains("format") || doc["format"] != kFormat) throw std::runtime_error("unknown format marker");
-    if (!doc.contains("values") || !doc["values"].is_object()) throw std::runtime_error("no values");
-    if (!doc.contains("checksum") || !doc["checksum"].is_string()) throw std::runtime_error("no checksum");
+    if (!doc.contains("format") || doc["format"] != kFormat)
+        throw std::runtime_error("unknown format marker");
+    if (!doc.contains("values") || !doc["values"].is_object())
+        throw std::runtime_error("no values");
+    if (!doc.contains("checksum") || !doc["checksum"].is_string())
+        throw std::runtime_error("no checksum");
     std::map<std::string, int> out;
     for (auto it = doc["values"].begin(); it != doc["values"].end(); ++it) {
-        if (!it.value().is_number_integer()) throw std::runtime_error("value of \"" + it.key() + "\" is not an integer");
+        if (!it.value().is_number_integer())
+            throw std::runtime_error("value of \"" + it.key() + "\" is not an integer");
         // Unsigned past INT64_MAX would wrap into range as a signed read.
-        const bool huge = it.value().is_number_unsigned() && it.value().get<unsigned long long>() > INT32_MAX;
+        const bool huge =
+            it.value().is_number_unsigned() && it.value().get<unsigned long long>() > INT32_MAX;
         const auto n = huge ? 0LL : it.value().get<long long>();
-        if (huge || n < INT32_MIN || n > INT32_MAX) throw std::runtime_error("value of \"" + it.key() + "\" is out of range");
+        if (huge || n < INT32_MIN || n > INT32_MAX)
+            throw std::runtime_error("value of \"" + it.key() + "\" is out of range");
         out[it.key()] = static_cast<int>(n);
     }
     nlohmann::json v = nlohmann::json::object();
     for (const auto& [k, x] : out) v[k] = x;
-    if (hex(fnv1a(v.dump())) != doc["checksum"].get<std::string>()) throw std::runtime_error("checksum mismatch");
+    if (hex(fnv1a(v.dump())) != doc["checksum"].get<std::string>())
+        throw std::runtime_error("checksum mismatch");
     return out;
 }
 
@@ -109,7 +115,8 @@ std::string moveAside(const std::string& file, std::string& why) {
             return {};
         }
         if (errno == EEXIST) continue;
-        if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK) {
+        if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV ||
+            errno == EMLINK) {
             // A file system without hard links: rename to a name seen free.
             struct stat st {};
             if (::lstat(aside.c_str(), &st) == 0) continue;
@@ -153,10 +160,11 @@ void Prefs::open(const std::optional<std::filesystem::path>& dir) {
         std::string why;
         const std::string aside = moveAside(file_->string(), why);
         if (!aside.empty()) {
-            log_.error("prefs: " + file_->string() + " is damaged (" + e.what() + "); moved aside to " + aside +
-                       ", starting with empty preferences");
+            log_.error("prefs: " + file_->string() + " is damaged (" + e.what() +
+                       "); moved aside to " + aside + ", starting with empty preferences");
         } else {
-            saveOff_ = file_->string() + " is damaged (" + e.what() + ") and could not be moved aside (" + why + ")";
+            saveOff_ = file_->string() + " is damaged (" + e.what() +
+                       ") and could not be moved aside (" + why + ")";
             log_.error("prefs: " + saveOff_ + "; left in place, playing without saving progress");
         }
     }

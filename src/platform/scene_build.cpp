@@ -15,9 +15,8 @@ constexpr int kMaxDepth = 32;
 // enough from float's limits that a child's world pose stays finite.
 constexpr double kMaxCoordinate = 1e6;
 
-
-const char* kEntityKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
-                             "components", "children"};
+const char* kEntityKeys[] = {"name",     "tag",   "layer",      "active",  "position",
+                             "rotation", "scale", "components", "children"};
 
 bool isEntityKey(const std::string& k) {
     for (const char* e : kEntityKeys)
@@ -58,7 +57,8 @@ vec3 readVec(const json& j, const char* what, float fillZ, bool uniform) {
     if (!j.is_array() || (j.size() != 2 && j.size() != 3))
         throw FieldError(std::string(what) + " must be [x, y] or [x, y, z], got " + j.dump());
     for (const auto& x : j) {
-        if (!x.is_number()) throw FieldError(std::string(what) + " must hold numbers, got " + j.dump());
+        if (!x.is_number())
+            throw FieldError(std::string(what) + " must hold numbers, got " + j.dump());
         if (!inRange(x))
             throw FieldError(std::string(what) + " " + x.dump() + " is out of range (at most " +
                              std::to_string(static_cast<long>(kMaxCoordinate)) + " either way)");
@@ -67,7 +67,8 @@ vec3 readVec(const json& j, const char* what, float fillZ, bool uniform) {
 }
 }  // namespace
 
-SceneBuild::SceneBuild(Engine& engine, std::string label) : engine_(engine), label_(std::move(label)) {
+SceneBuild::SceneBuild(Engine& engine, std::string label)
+    : engine_(engine), label_(std::move(label)) {
     current_.label = label_;
 }
 
@@ -79,7 +80,8 @@ json SceneBuild::parseText(const std::string& text, const std::string& label) {
     } catch (const json::parse_error& e) {
         std::string msg = e.what();
         const auto at = msg.find("syntax error");
-        throw SceneError(label + ": malformed JSON at " + lineCol(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
+        throw SceneError(label + ": malformed JSON at " +
+                         lineCol(text, e.byte > 0 ? e.byte - 1 : 0) + ": " +
                          (at == std::string::npos ? msg : msg.substr(at)));
     } catch (const json::exception& e) {  // a number out of range ("1e999")
         throw SceneError(label + ": malformed JSON: " + e.what());
@@ -91,9 +93,11 @@ json SceneBuild::parseText(const std::string& text, const std::string& label) {
 void SceneBuild::parse(const std::string& text) { setDocument(parseText(text, label_)); }
 
 void SceneBuild::setDocument(json doc) {
-    if (!doc.is_object()) throw SceneError(label_ + ": a scene file must be an object with \"entities\"");
+    if (!doc.is_object())
+        throw SceneError(label_ + ": a scene file must be an object with \"entities\"");
     for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "entities") throw SceneError(label_ + ": unknown top-level key \"" + it.key() + "\"");
+        if (it.key() != "entities")
+            throw SceneError(label_ + ": unknown top-level key \"" + it.key() + "\"");
     if (!doc.contains("entities") || !doc["entities"].is_array())
         throw SceneError(label_ + ": \"entities\" must be a list");
     doc_ = std::move(doc);
@@ -111,9 +115,10 @@ bool SceneBuild::buildSome(int budget) {
     int used = 0;
     while (next_ < list.size() && used < budget) {
         const json& node = list[next_];
-        const std::string name = node.is_object() && node.contains("name") && node["name"].is_string()
-                                     ? node["name"].get<std::string>()
-                                     : "#" + std::to_string(next_);
+        const std::string name =
+            node.is_object() && node.contains("name") && node["name"].is_string()
+                ? node["name"].get<std::string>()
+                : "#" + std::to_string(next_);
         Scope scene{nullptr, label_};
         roots_.push_back(buildNode(node, name, scene, 0));
         used += static_cast<int>(countNodes(node));
@@ -150,7 +155,8 @@ void SceneBuild::checkTree(Entity& root) const {
             const TypeInfo& info = c->typeInfo();
             if (!info.check) continue;
             const std::string problem = info.check(*c);
-            if (!problem.empty()) throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
+            if (!problem.empty())
+                throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
         }
         for (const auto& ch : e->children()) todo.push_back(ch.get());
     }
@@ -161,15 +167,18 @@ void SceneBuild::countEntity(const Scope& scope, const std::string& where) {
     // alone does not bound what one file can make.
     if (++created_ > kMaxEntities)
         fail(scope, where,
-             "more than " + std::to_string(kMaxEntities) + " entities in one scene or template instance");
+             "more than " + std::to_string(kMaxEntities) +
+                 " entities in one scene or template instance");
 }
 
 void SceneBuild::fail(const Scope& scope, const std::string& where, const std::string& what) const {
     throw SceneError(scope.label + ": " + where + ": " + what);
 }
 
-std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::string& where, const Scope& scope, int depth) {
-    if (depth > kMaxDepth) fail(scope, where, "entities nested too deeply (a template that includes itself?)");
+std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::string& where,
+                                              const Scope& scope, int depth) {
+    if (depth > kMaxDepth)
+        fail(scope, where, "entities nested too deeply (a template that includes itself?)");
     if (!node.is_object()) fail(scope, where, "an entity must be an object, got " + node.dump());
     if (node.contains("template")) return instantiateNode(node, where, scope, depth);
     std::string name = "Entity";
@@ -186,8 +195,8 @@ std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::strin
     return e;
 }
 
-std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std::string& where, const Scope& scope,
-                                                    int depth) {
+std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std::string& where,
+                                                    const Scope& scope, int depth) {
     if (!node["template"].is_string()) fail(scope, where, "\"template\" must be a template name");
     const std::string tname = node["template"].get<std::string>();
     const json* tdoc = nullptr;
@@ -200,9 +209,11 @@ std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std:
     tscope.label = engine_.scenes.templates().fileOf(tname).string();
     // The template root: build the node, then its scope is that entity.
     if (!tdoc->is_object()) fail(tscope, tname, "a template must be one entity object");
-    if (tdoc->contains("template")) fail(tscope, tname, "a template's root cannot itself be a template instance");
+    if (tdoc->contains("template"))
+        fail(tscope, tname, "a template's root cannot itself be a template instance");
     std::string rootName = tname;
-    if (tdoc->contains("name") && (*tdoc)["name"].is_string()) rootName = (*tdoc)["name"].get<std::string>();
+    if (tdoc->contains("name") && (*tdoc)["name"].is_string())
+        rootName = (*tdoc)["name"].get<std::string>();
     countEntity(scope, where);
     auto e = std::make_unique<Entity>(engine_, rootName);
     tscope.root = e.get();
@@ -214,8 +225,8 @@ std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std:
     return e;
 }
 
-void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string& where, const Scope& scope,
-                                 bool instance, int depth) {
+void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string& where,
+                                 const Scope& scope, bool instance, int depth) {
     // Validate keys first.
     for (auto it = node.begin(); it != node.end(); ++it) {
         const std::string& k = it.key();
@@ -245,11 +256,14 @@ void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string&
             if (!node["active"].is_boolean()) throw FieldError("\"active\" must be true or false");
             e.setActive(node["active"].get<bool>());
         }
-        if (node.contains("position")) e.setLocalPosition(readVec(node["position"], "position", 0, false));
+        if (node.contains("position"))
+            e.setLocalPosition(readVec(node["position"], "position", 0, false));
         if (node.contains("rotation")) {
             const json& r = node["rotation"];
-            if (r.is_number()) e.setLocalEulerAngles(vec3(0, 0, r.get<float>()));
-            else e.setLocalEulerAngles(readVec(r, "rotation", 0, false));
+            if (r.is_number())
+                e.setLocalEulerAngles(vec3(0, 0, r.get<float>()));
+            else
+                e.setLocalEulerAngles(readVec(r, "rotation", 0, false));
         }
         if (node.contains("scale")) e.setLocalScale(readVec(node["scale"], "scale", 1, true));
     } catch (const FieldError& ex) {
@@ -258,18 +272,24 @@ void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string&
     if (node.contains("components")) addComponents(e, node["components"], where, scope);
     if (instance) {
         for (auto it = node.begin(); it != node.end(); ++it) {
-            if (isEntityKey(it.key()) || it.key() == "template" || it.key() == "overrides") continue;
+            if (isEntityKey(it.key()) || it.key() == "template" || it.key() == "overrides")
+                continue;
             Component* c = e.getComponentByName(it.key());
-            if (!it.value().is_object()) fail(scope, where, it.key() + " must be an object of fields");
+            if (!it.value().is_object())
+                fail(scope, where, it.key() + " must be an object of fields");
             applyFields(*c, it.value(), where, scope, false);
         }
         if (node.contains("overrides")) {
             const json& ov = node["overrides"];
-            if (!ov.is_object()) fail(scope, where, "\"overrides\" must map child paths to changes");
+            if (!ov.is_object())
+                fail(scope, where, "\"overrides\" must map child paths to changes");
             for (auto it = ov.begin(); it != ov.end(); ++it) {
                 Entity* target = it.key().empty() || it.key() == "." ? &e : e.find(it.key());
-                if (!target) fail(scope, where, "override of \"" + it.key() + "\": the template has no such child");
-                if (!it.value().is_object()) fail(scope, where, "override of \"" + it.key() + "\" must be an object");
+                if (!target)
+                    fail(scope, where,
+                         "override of \"" + it.key() + "\": the template has no such child");
+                if (!it.value().is_object())
+                    fail(scope, where, "override of \"" + it.key() + "\" must be an object");
                 if (it.value().contains("template") || it.value().contains("overrides"))
                     fail(scope, where, "override of \"" + it.key() + "\" cannot swap templates");
                 applyEntityKeys(*target, it.value(), where + "/" + it.key(), scope, true, depth);
@@ -280,18 +300,20 @@ void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string&
         const json& ch = node["children"];
         if (!ch.is_array()) fail(scope, where, "\"children\" must be a list");
         for (std::size_t i = 0; i < ch.size(); ++i) {
-            std::string cname = ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string()
-                                    ? ch[i]["name"].get<std::string>()
-                                    : ch[i].is_object() && ch[i].contains("template") && ch[i]["template"].is_string()
-                                          ? ch[i]["template"].get<std::string>()
-                                          : "#" + std::to_string(i);
+            std::string cname =
+                ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string()
+                    ? ch[i]["name"].get<std::string>()
+                : ch[i].is_object() && ch[i].contains("template") && ch[i]["template"].is_string()
+                    ? ch[i]["template"].get<std::string>()
+                    : "#" + std::to_string(i);
             auto child = buildNode(ch[i], where + "/" + cname, scope, depth + 1);
             e.attachChild(std::move(child));
         }
     }
 }
 
-void SceneBuild::addComponents(Entity& e, const json& list, const std::string& where, const Scope& scope) {
+void SceneBuild::addComponents(Entity& e, const json& list, const std::string& where,
+                               const Scope& scope) {
     if (!list.is_array()) fail(scope, where, "\"components\" must be a list");
     for (const auto& c : list) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
@@ -304,13 +326,15 @@ void SceneBuild::addComponents(Entity& e, const json& list, const std::string& w
     }
 }
 
-void SceneBuild::applyFields(Component& c, const json& obj, const std::string& where, const Scope& scope, bool skipType) {
+void SceneBuild::applyFields(Component& c, const json& obj, const std::string& where,
+                             const Scope& scope, bool skipType) {
     const TypeInfo& info = c.typeInfo();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const std::string& k = it.key();
         if (skipType && k == "type") continue;
         if (k == "enabled") {
-            if (!it.value().is_boolean()) fail(scope, where, info.name + ".enabled must be true or false");
+            if (!it.value().is_boolean())
+                fail(scope, where, info.name + ".enabled must be true or false");
             c.setEnabled(it.value().get<bool>());
             continue;
         }
@@ -352,13 +376,16 @@ void SceneBuild::resolveScope(Entity* templateRoot) {
     std::vector<PendingRef> keep;
     std::vector<PendingRef> mine;
     for (auto& p : pending_) {
-        if (p.scope.root == templateRoot) mine.push_back(std::move(p));
-        else keep.push_back(std::move(p));
+        if (p.scope.root == templateRoot)
+            mine.push_back(std::move(p));
+        else
+            keep.push_back(std::move(p));
     }
     pending_ = std::move(keep);
     for (auto& p : mine) {
         Entity* e = lookup(p);
-        if (!e) throw SceneError(p.scope.label + ": " + p.where + ": no entity at \"" + p.path + "\"");
+        if (!e)
+            throw SceneError(p.scope.label + ": " + p.where + ": no entity at \"" + p.path + "\"");
         try {
             p.assign(e);
         } catch (const FieldError& ex) {

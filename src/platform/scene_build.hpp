@@ -73,19 +73,22 @@ private:
         Scope scope;
         std::string where;
     };
-    std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const std::string& where, const Scope& scope, int depth);
-    std::unique_ptr<Entity> instantiateNode(const nlohmann::json& node, const std::string& where, const Scope& scope,
-                                            int depth);
-    void applyEntityKeys(Entity& e, const nlohmann::json& node, const std::string& where, const Scope& scope,
-                         bool instance, int depth);
-    void addComponents(Entity& e, const nlohmann::json& list, const std::string& where, const Scope& scope);
-    void applyFields(Component& c, const nlohmann::json& obj, const std::string& where, const Scope& scope,
-                     bool skipTypeKeys);
+    std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const std::string& where,
+                                      const Scope& scope, int depth);
+    std::unique_ptr<Entity> instantiateNode(const nlohmann::json& node, const std::string& where,
+                                            const Scope& scope, int depth);
+    void applyEntityKeys(Entity& e, const nlohmann::json& node, const std::string& where,
+                         const Scope& scope, bool instance, int depth);
+    void addComponents(Entity& e, const nlohmann::json& list, const std::string& where,
+                       const Scope& scope);
+    void applyFields(Component& c, const nlohmann::json& obj, const std::string& where,
+                     const Scope& scope, bool skipTypeKeys);
     void resolveScope(Entity* templateRoot);
     Entity* lookup(const PendingRef& p);
     void checkTree(Entity& root) const;
     void countEntity(const Scope& scope, const std::string& where);
-    [[noreturn]] void fail(const Scope& scope, const std::string& where, const std::string& what) const;
+    [[noreturn]] void fail(const Scope& scope, const std::string& where,
+                           const std::string& what) const;
 
     Engine& engine_;
     std::string label_;

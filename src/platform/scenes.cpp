@@ -16,7 +16,9 @@ namespace {
 // Scene and template files: regular files only (a FIFO would block the
 // load, a device would never end), of a bounded size.
 constexpr std::size_t kMaxSceneFile = 64u << 20;
-bool readFile(const fs::path& p, std::string& out) { return readRegularFile(p, kMaxSceneFile, out).ok(); }
+bool readFile(const fs::path& p, std::string& out) {
+    return readRegularFile(p, kMaxSceneFile, out).ok();
+}
 // Entities built per frame by a background load.
 constexpr int kAsyncBudget = 48;
 }  // namespace
@@ -43,7 +45,8 @@ const nlohmann::json& Templates::get(const std::string& name) {
     if (it != cache_.end()) return it->second;
     if (!Scenes::validName(name)) throw std::runtime_error("bad template name \"" + name + "\"");
     std::string text;
-    if (!readFile(fileOf(name), text)) throw std::runtime_error("no template named \"" + name + "\"");
+    if (!readFile(fileOf(name), text))
+        throw std::runtime_error("no template named \"" + name + "\"");
     return cache_[name] = SceneBuild::parseText(text, fileOf(name).string());
 }
 
@@ -61,11 +64,15 @@ Scenes::~Scenes() = default;
 bool Scenes::validName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
     return true;
 }
 
-fs::path Scenes::fileOf(const std::string& name) const { return engine_.assetsDir() / "scenes" / (name + ".json"); }
+fs::path Scenes::fileOf(const std::string& name) const {
+    return engine_.assetsDir() / "scenes" / (name + ".json");
+}
 
 bool Scenes::exists(const std::string& name) const {
     std::error_code ec;
@@ -103,7 +110,8 @@ bool Scenes::loadText(const std::string& text, const std::string& name, const st
 
 bool Scenes::reload() { return !active_.empty() && load(active_); }
 
-bool Scenes::buildAndQueue(const std::string& text, const std::string& name, const std::string& label) {
+bool Scenes::buildAndQueue(const std::string& text, const std::string& name,
+                           const std::string& label) {
     auto p = std::make_unique<Pending>();
     p->name = name;
     try {
@@ -126,7 +134,8 @@ bool Scenes::buildAndQueue(const std::string& text, const std::string& name, con
 
 std::shared_ptr<AsyncLoad> Scenes::loadAsync(const std::string& name) {
     if (!validName(name) || !exists(name)) {
-        lastError_ = validName(name) ? "no scene named \"" + name + "\"" : "refused to load scene \"" + name + "\": not a scene name";
+        lastError_ = validName(name) ? "no scene named \"" + name + "\""
+                                     : "refused to load scene \"" + name + "\": not a scene name";
         engine_.log.error(lastError_);
         return nullptr;
     }
@@ -144,7 +153,8 @@ void Scenes::tick() {
         const std::string label = fileOf(a->scene_).string();
         try {
             if (a->stage_ == 0) {
-                if (!readFile(fileOf(a->scene_), a->text_)) throw SceneError("cannot read " + label);
+                if (!readFile(fileOf(a->scene_), a->text_))
+                    throw SceneError("cannot read " + label);
                 a->build_ = std::make_unique<SceneBuild>(engine_, label);
                 a->build_->parse(a->text_);
                 a->text_.clear();
@@ -171,9 +181,10 @@ void Scenes::tick() {
             engine_.log.error(lastError_);
         }
     }
-    async_.erase(std::remove_if(async_.begin(), async_.end(),
-                                [](const auto& a) { return a->done_ || a->failed_ || a->stage_ == 3; }),
-                 async_.end());
+    async_.erase(
+        std::remove_if(async_.begin(), async_.end(),
+                       [](const auto& a) { return a->done_ || a->failed_ || a->stage_ == 3; }),
+        async_.end());
 }
 
 void Scenes::endFrame() {

@@ -72,7 +72,8 @@ public:
     // Loads a scene file from any path (the command line's --scene-file).
     bool loadFile(const std::filesystem::path& file);
     // Loads a scene from text (tests); `label` names it in errors.
-    bool loadText(const std::string& text, const std::string& name, const std::string& label = "<text>");
+    bool loadText(const std::string& text, const std::string& name,
+                  const std::string& label = "<text>");
     // Reloads the active scene.
     bool reload();
 

@@ -84,11 +84,16 @@ bool Scheduler::due(const Sequence::promise_type& p) const {
     const Time& t = engine_.time;
     if (t.frameCount() <= p.suspendedFrame) return false;
     switch (p.kind) {
-        case WaitKind::Scaled: return t.time() + kEps >= p.wakeAt;
-        case WaitKind::Unscaled: return t.unscaledTime() + kEps >= p.wakeAt;
-        case WaitKind::Frame: return true;
-        case WaitKind::Until: return !p.until || p.until();
-        case WaitKind::None: return true;
+        case WaitKind::Scaled:
+            return t.time() + kEps >= p.wakeAt;
+        case WaitKind::Unscaled:
+            return t.unscaledTime() + kEps >= p.wakeAt;
+        case WaitKind::Frame:
+            return true;
+        case WaitKind::Until:
+            return !p.until || p.until();
+        case WaitKind::None:
+            return true;
     }
     return true;
 }
@@ -130,11 +135,13 @@ void Scheduler::tick() {
 
 void Scheduler::compact() {
     if (depth_ > 0) return;
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [](const auto& e) { return e->cancelled && !e->h && !e->active; }),
-                   entries_.end());
-    calls_.erase(std::remove_if(calls_.begin(), calls_.end(), [](const auto& c) { return c->cancelled; }),
-                 calls_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(),
+                       [](const auto& e) { return e->cancelled && !e->h && !e->active; }),
+        entries_.end());
+    calls_.erase(
+        std::remove_if(calls_.begin(), calls_.end(), [](const auto& c) { return c->cancelled; }),
+        calls_.end());
 }
 
 void Scheduler::stop(const Component* owner, const std::string& name) {
@@ -149,11 +156,12 @@ bool Scheduler::isRunning(const Component* owner, const std::string& name) const
 }
 
 std::size_t Scheduler::count() const {
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return !e->cancelled; }));
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                  [](const auto& e) { return !e->cancelled; }));
 }
 
-void Scheduler::invoke(Component* owner, std::string name, std::function<void()> fn, double delay, double rate) {
+void Scheduler::invoke(Component* owner, std::string name, std::function<void()> fn, double delay,
+                       double rate) {
     auto c = std::make_unique<Call>();
     c->owner = owner;
     c->ownerToken = owner->liveToken();

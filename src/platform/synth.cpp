@@ -16,9 +16,9 @@ using json = nlohmann::json;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kMaxDuration = 120.0;     // seconds; keeps a typo from eating memory
+constexpr double kMaxDuration = 120.0;  // seconds; keeps a typo from eating memory
 constexpr std::size_t kMaxVoices = 4096;
-constexpr double kMinAttack = 0.002;       // fades that keep every edge click-free
+constexpr double kMinAttack = 0.002;  // fades that keep every edge click-free
 constexpr double kMinRelease = 0.005;
 
 enum class Wave { Sine, Square, Triangle, Saw, Noise };
@@ -44,7 +44,8 @@ struct Plan {
     std::vector<Voice> voices;
 };
 
-[[noreturn]] void fail(const std::string& label, const std::string& where, const std::string& what) {
+[[noreturn]] void fail(const std::string& label, const std::string& where,
+                       const std::string& what) {
     throw SoundError(label + ": " + (where.empty() ? "" : where + ": ") + what);
 }
 
@@ -55,16 +56,17 @@ void checkKeys(const json& obj, const std::set<std::string>& allowed, const std:
         if (!allowed.count(it.key())) fail(label, where, "unknown key \"" + it.key() + "\"");
 }
 
-double number(const json& obj, const char* key, double fallback, double lo, double hi, const std::string& label,
-              const std::string& where) {
+double number(const json& obj, const char* key, double fallback, double lo, double hi,
+              const std::string& label, const std::string& where) {
     if (!obj.contains(key)) return fallback;
     const json& v = obj[key];
-    if (!v.is_number()) fail(label, where, std::string("\"") + key + "\" must be a number, got " + v.dump());
+    if (!v.is_number())
+        fail(label, where, std::string("\"") + key + "\" must be a number, got " + v.dump());
     const double d = v.get<double>();
     if (!(d >= lo && d <= hi))
         fail(label, where,
-             std::string("\"") + key + "\" must be between " + json(lo).dump() + " and " + json(hi).dump() +
-                 ", got " + v.dump());
+             std::string("\"") + key + "\" must be between " + json(lo).dump() + " and " +
+                 json(hi).dump() + ", got " + v.dump());
     return d;
 }
 
@@ -115,10 +117,12 @@ bool noteFrequency(const std::string& tok, double& hz) {
     return true;
 }
 
-const std::set<std::string> kVoiceKeys = {"wave", "volume", "attack", "decay", "sustain", "release", "lowpass"};
+const std::set<std::string> kVoiceKeys = {"wave",    "volume",  "attack", "decay",
+                                          "sustain", "release", "lowpass"};
 
 Plan parse(const json& doc, const std::string& label) {
-    if (!doc.is_object()) fail(label, "", "a sound file is an object { \"layers\": [...] }, got " + doc.dump());
+    if (!doc.is_object())
+        fail(label, "", "a sound file is an object { \"layers\": [...] }, got " + doc.dump());
     checkKeys(doc, {"duration", "volume", "loop", "seed", "tempo", "layers", "tracks"}, label, "");
     Plan p;
     p.volume = number(doc, "volume", p.volume, 0, 1, label, "");
@@ -135,7 +139,8 @@ Plan parse(const json& doc, const std::string& label) {
 
     if (hasLayers) {
         const json& layers = doc["layers"];
-        if (!layers.is_array() || layers.empty()) fail(label, "", "\"layers\" must be a non-empty list");
+        if (!layers.is_array() || layers.empty())
+            fail(label, "", "\"layers\" must be a non-empty list");
         std::set<std::string> keys = kVoiceKeys;
         keys.insert({"freq", "freqEnd", "start", "duration"});
         for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -148,11 +153,14 @@ Plan parse(const json& doc, const std::string& label) {
             v.freqEnd = number(l, "freqEnd", v.freq, 1, kNyquist, label, where);
             v.volume = number(l, "volume", 1, 0, 1, label, where);
             v.start = number(l, "start", 0, 0, kMaxDuration, label, where);
-            v.duration = number(l, "duration", given > 0 ? given - v.start : 0, 0, kMaxDuration, label, where);
-            if (v.duration <= 0) fail(label, where, "needs a \"duration\" above 0 (its own or the sound's)");
+            v.duration = number(l, "duration", given > 0 ? given - v.start : 0, 0, kMaxDuration,
+                                label, where);
+            if (v.duration <= 0)
+                fail(label, where, "needs a \"duration\" above 0 (its own or the sound's)");
             v.env = parseEnvelope(l, label, where);
             v.lowpass = number(l, "lowpass", 0, 0, kNyquist, label, where);
-            v.seed = static_cast<std::uint32_t>(seed) * 2654435761u + static_cast<std::uint32_t>(i) + 1u;
+            v.seed =
+                static_cast<std::uint32_t>(seed) * 2654435761u + static_cast<std::uint32_t>(i) + 1u;
             end = std::max(end, v.start + v.duration);
             p.voices.push_back(v);
         }
@@ -161,7 +169,8 @@ Plan parse(const json& doc, const std::string& label) {
         const double tempo = number(doc, "tempo", 120, 1, 1000, label, "");
         const double beatSec = 60.0 / tempo;
         const json& tracks = doc["tracks"];
-        if (!tracks.is_array() || tracks.empty()) fail(label, "", "\"tracks\" must be a non-empty list");
+        if (!tracks.is_array() || tracks.empty())
+            fail(label, "", "\"tracks\" must be a non-empty list");
         std::set<std::string> keys = kVoiceKeys;
         keys.insert({"notes", "beats"});
         for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -194,24 +203,29 @@ Plan parse(const json& doc, const std::string& label) {
                 if (note != "r" && note != "-") {
                     Voice v = base;
                     if (!noteFrequency(note, v.freq))
-                        fail(label, where, "bad note \"" + tok + "\" (C4, F#3, Bb2, r for a rest, :2 for two beats)");
+                        fail(label, where,
+                             "bad note \"" + tok +
+                                 "\" (C4, F#3, Bb2, r for a rest, :2 for two beats)");
                     v.freqEnd = v.freq;
                     v.start = at;
                     v.duration = len;
-                    v.seed = static_cast<std::uint32_t>(seed) * 2654435761u + 7919u * static_cast<std::uint32_t>(i + 1) +
+                    v.seed = static_cast<std::uint32_t>(seed) * 2654435761u +
+                             7919u * static_cast<std::uint32_t>(i + 1) +
                              static_cast<std::uint32_t>(p.voices.size());
                     if (p.voices.size() >= kMaxVoices) fail(label, where, "too many notes");
                     p.voices.push_back(v);
                 }
                 at += len;
-                if (at > kMaxDuration) fail(label, where, "longer than " + json(kMaxDuration).dump() + " seconds");
+                if (at > kMaxDuration)
+                    fail(label, where, "longer than " + json(kMaxDuration).dump() + " seconds");
             }
             end = std::max(end, at);
         }
     }
     p.duration = given > 0 ? given : end;
     if (p.duration <= 0) fail(label, "", "the sound has no length");
-    if (p.duration > kMaxDuration) fail(label, "", "longer than " + json(kMaxDuration).dump() + " seconds");
+    if (p.duration > kMaxDuration)
+        fail(label, "", "longer than " + json(kMaxDuration).dump() + " seconds");
     return p;
 }
 
@@ -231,17 +245,23 @@ double envelopeAt(const Envelope& e0, double t, double dur) {
     }
     if (t < 0 || t >= dur) return 0;
     double level;
-    if (t < e.attack) level = t / e.attack;
-    else if (t < e.attack + e.decay) level = 1.0 - (1.0 - e.sustain) * (t - e.attack) / e.decay;
-    else level = e.sustain;
+    if (t < e.attack)
+        level = t / e.attack;
+    else if (t < e.attack + e.decay)
+        level = 1.0 - (1.0 - e.sustain) * (t - e.attack) / e.decay;
+    else
+        level = e.sustain;
     const double left = dur - t;
     if (left < e.release) {
         // Release from the level the envelope would hold at its start.
         const double rs = dur - e.release;
         double from;
-        if (rs < e.attack) from = rs / e.attack;
-        else if (rs < e.attack + e.decay) from = 1.0 - (1.0 - e.sustain) * (rs - e.attack) / e.decay;
-        else from = e.sustain;
+        if (rs < e.attack)
+            from = rs / e.attack;
+        else if (rs < e.attack + e.decay)
+            from = 1.0 - (1.0 - e.sustain) * (rs - e.attack) / e.decay;
+        else
+            from = e.sustain;
         level = from * left / e.release;
     }
     return level;
@@ -260,10 +280,18 @@ void render(const Voice& v, std::vector<double>& out) {
         const double f = ratio == 1.0 ? v.freq : v.freq * std::pow(ratio, t / v.duration);
         double s;
         switch (v.wave) {
-            case Wave::Sine: s = std::sin(2.0 * kPi * phase); break;
-            case Wave::Square: s = phase < 0.5 ? 1.0 : -1.0; break;
-            case Wave::Triangle: s = 1.0 - 4.0 * std::abs(phase - 0.5); break;
-            case Wave::Saw: s = 2.0 * phase - 1.0; break;
+            case Wave::Sine:
+                s = std::sin(2.0 * kPi * phase);
+                break;
+            case Wave::Square:
+                s = phase < 0.5 ? 1.0 : -1.0;
+                break;
+            case Wave::Triangle:
+                s = 1.0 - 4.0 * std::abs(phase - 0.5);
+                break;
+            case Wave::Saw:
+                s = 2.0 * phase - 1.0;
+                break;
             case Wave::Noise:
             default:
                 rng = rng * 1664525u + 1013904223u;
@@ -294,7 +322,8 @@ std::vector<std::int16_t> synthesize(const json& doc, const std::string& label) 
     const double gain = peak > 0.98 ? p.volume * 0.98 / peak : p.volume;
     std::vector<std::int16_t> out(mix.size());
     for (std::size_t i = 0; i < mix.size(); ++i)
-        out[i] = static_cast<std::int16_t>(std::lround(std::clamp(mix[i] * gain, -1.0, 1.0) * 32767.0));
+        out[i] =
+            static_cast<std::int16_t>(std::lround(std::clamp(mix[i] * gain, -1.0, 1.0) * 32767.0));
     return out;
 }
 
@@ -310,7 +339,8 @@ std::filesystem::path soundFile(const std::filesystem::path& assetsDir, const st
 }
 
 json readSoundFile(const std::filesystem::path& assetsDir, const std::string& name) {
-    if (!validSoundName(name)) throw SoundError("bad sound name \"" + name + "\" (letters, digits, _ and -)");
+    if (!validSoundName(name))
+        throw SoundError("bad sound name \"" + name + "\" (letters, digits, _ and -)");
     const auto file = soundFile(assetsDir, name);
     std::string text;
     const ReadResult read = readRegularFile(file, 4u << 20, text);

@@ -11,17 +11,24 @@ namespace vl {
 float applyEase(Ease e, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     switch (e) {
-        case Ease::Linear: return t;
-        case Ease::InQuad: return t * t;
-        case Ease::OutQuad: return t * (2 - t);
-        case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t;
-        case Ease::InCubic: return t * t * t;
+        case Ease::Linear:
+            return t;
+        case Ease::InQuad:
+            return t * t;
+        case Ease::OutQuad:
+            return t * (2 - t);
+        case Ease::InOutQuad:
+            return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t;
+        case Ease::InCubic:
+            return t * t * t;
         case Ease::OutCubic: {
             const float u = t - 1;
             return u * u * u + 1;
         }
-        case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : (t - 1) * (2 * t - 2) * (2 * t - 2) + 1;
-        case Ease::InOutSine: return -(std::cos(glm::pi<float>() * t) - 1) / 2;
+        case Ease::InOutCubic:
+            return t < 0.5f ? 4 * t * t * t : (t - 1) * (2 * t - 2) * (2 * t - 2) + 1;
+        case Ease::InOutSine:
+            return -(std::cos(glm::pi<float>() * t) - 1) / 2;
         case Ease::OutBack: {
             const float c1 = 1.70158f, c3 = c1 + 1, u = t - 1;
             return 1 + c3 * u * u * u + c1 * u * u;
@@ -304,13 +311,15 @@ TweenHandle Tweens::shakePosition(Entity* target, float duration, const vec3& st
     auto sh = std::allocate_shared<Shake>(PoolAllocator<Shake>{});
     TweenState* raw = s.get();
     Random* rnd = &engine_.random;
-    const int segments = std::max(1, static_cast<int>(std::round(std::max(1, vibrato) * std::max(0.0f, duration))));
+    const int segments =
+        std::max(1, static_cast<int>(std::round(std::max(1, vibrato) * std::max(0.0f, duration))));
     s->setup = [raw, sh, rnd, segments, strength, randomness, fadeOut] {
         sh->origin = raw->target->localPosition();
         sh->points.clear();
         float angle = rnd->range(0.0f, 360.0f);
         for (int i = 0; i < segments - 1; ++i) {
-            const float k = fadeOut ? 1.0f - static_cast<float>(i) / static_cast<float>(segments) : 1.0f;
+            const float k =
+                fadeOut ? 1.0f - static_cast<float>(i) / static_cast<float>(segments) : 1.0f;
             // Each point swings roughly opposite the previous one.
             angle += 180.0f + rnd->range(-randomness, randomness);
             const float a = glm::radians(angle);
@@ -357,9 +366,9 @@ void Tweens::killAll() {
 }
 
 std::size_t Tweens::activeCount() const {
-    return static_cast<std::size_t>(std::count_if(active_.begin(), active_.end(), [](const auto& s) {
-        return !s->owned && !s->finished && !s->killed;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(active_.begin(), active_.end(),
+                      [](const auto& s) { return !s->owned && !s->finished && !s->killed; }));
 }
 
 void Tweens::tick(float dt, float unscaledDt) {
@@ -371,9 +380,10 @@ void Tweens::tick(float dt, float unscaledDt) {
         if (s->createdFrame >= frame) continue;  // starts next frame
         s->advance(s->unscaled ? unscaledDt : dt);
     }
-    active_.erase(std::remove_if(active_.begin(), active_.end(),
-                                 [](const auto& s) { return s->owned || s->finished || s->killed; }),
-                  active_.end());
+    active_.erase(
+        std::remove_if(active_.begin(), active_.end(),
+                       [](const auto& s) { return s->owned || s->finished || s->killed; }),
+        active_.end());
 }
 
 }  // namespace vl

@@ -26,7 +26,17 @@ namespace vl {
 class Entity;
 class Engine;
 
-enum class Ease { Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InOutSine, OutBack };
+enum class Ease {
+    Linear,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InOutSine,
+    OutBack
+};
 float applyEase(Ease e, float t);
 
 struct TweenState;
@@ -74,8 +84,8 @@ public:
     TweenHandle rotate(Entity* target, const vec3& eulerTo, float duration);
     TweenHandle localRotate(Entity* target, const vec3& eulerTo, float duration);
     TweenHandle scale(Entity* target, const vec3& to, float duration);
-    TweenHandle shakePosition(Entity* target, float duration, const vec3& strength, int vibrato = 10,
-                              float randomness = 90, bool fadeOut = true);
+    TweenHandle shakePosition(Entity* target, float duration, const vec3& strength,
+                              int vibrato = 10, float randomness = 90, bool fadeOut = true);
     // A plain value from `from` to `to`, fed to `set` each frame.
     TweenHandle value(float from, float to, float duration, SmallFunction<void(float)> set);
     TweenSequence sequence();

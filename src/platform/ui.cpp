@@ -55,7 +55,9 @@ void Button::describe(Fields<Button>& f) {
 VL_REGISTER(Button)
 
 void Slider::describe(Fields<Slider>& f) {
-    f.field("value", &Slider::value).field("fill", &Slider::fill).field("interactable", &Slider::interactable);
+    f.field("value", &Slider::value)
+        .field("fill", &Slider::fill)
+        .field("interactable", &Slider::interactable);
 }
 VL_REGISTER(Slider)
 
@@ -90,8 +92,8 @@ T* enabledComponent(const Entity& e) {
 }
 
 bool isHandler(const Entity& e) {
-    return enabledComponent<Button>(e) || enabledComponent<TouchPanel>(e) || enabledComponent<Slider>(e) ||
-           enabledComponent<ScrollView>(e);
+    return enabledComponent<Button>(e) || enabledComponent<TouchPanel>(e) ||
+           enabledComponent<Slider>(e) || enabledComponent<ScrollView>(e);
 }
 
 bool within(const Entity* inner, const Entity* outer) {
@@ -122,7 +124,8 @@ struct CanvasSpace {
         const vec2 a = f.origin + f.scale * f.min;
         const vec2 b = f.origin + f.scale * f.max;
         const float x0 = left + std::min(a.x, b.x) * s, x1 = left + std::max(a.x, b.x) * s;
-        const float yTop = bottom - std::max(a.y, b.y) * s, yBottom = bottom - std::min(a.y, b.y) * s;
+        const float yTop = bottom - std::max(a.y, b.y) * s,
+                    yBottom = bottom - std::min(a.y, b.y) * s;
         return Rect{x0, yTop, x1 - x0, yBottom - yTop};
     }
 };
@@ -188,7 +191,8 @@ struct LayoutPass {
 // ---- Components ----
 
 float Canvas::scaleFactor(vec2 screen) const {
-    if (screen.x <= 0 || screen.y <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
+    if (screen.x <= 0 || screen.y <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0)
+        return 1.0f;
     const float lw = std::log2(screen.x / referenceResolution.x);
     const float lh = std::log2(screen.y / referenceResolution.y);
     const float m = std::isfinite(match) ? std::clamp(match, 0.0f, 1.0f) : 0.5f;
@@ -302,7 +306,8 @@ void UI::canvases(std::vector<Canvas*>& out) const {
         bool nested = false;
         for (const auto& other : allCanvases_) {
             const Canvas* o = other.get();
-            if (o && o != c && !o->destroyed_ && &o->entity() != &c->entity() && within(&c->entity(), &o->entity())) {
+            if (o && o != c && !o->destroyed_ && &o->entity() != &c->entity() &&
+                within(&c->entity(), &o->entity())) {
                 nested = true;
                 break;
             }
@@ -354,9 +359,12 @@ void UI::layout() {
         Entity* content = sv->content.get();
         if (!content || !sv->horizontal) continue;
         // One view per content: the last one found, as before.
-        auto it = std::find_if(contents_.begin(), contents_.end(), [&](const auto& p) { return p.first == content; });
-        if (it != contents_.end()) it->second = sv;
-        else contents_.emplace_back(content, sv);
+        auto it = std::find_if(contents_.begin(), contents_.end(),
+                               [&](const auto& p) { return p.first == content; });
+        if (it != contents_.end())
+            it->second = sv;
+        else
+            contents_.emplace_back(content, sv);
     }
     // Into a list of its own, so a caller walking another stays undisturbed.
     canvases(layoutOrder_);
@@ -378,7 +386,9 @@ void UI::dumpState(json& j) const {
         ptrs.push_back({{"id", p.id}, {"down", d ? json(d->path()) : json(nullptr)}});
     }
     const Rect area = playArea();
-    j["ui"] = {{"screen", {screen_.x, screen_.y}}, {"playArea", {area.x, area.y, area.w, area.h}}, {"pointers", ptrs}};
+    j["ui"] = {{"screen", {screen_.x, screen_.y}},
+               {"playArea", {area.x, area.y, area.w, area.h}},
+               {"pointers", ptrs}};
 }
 
 void UI::walk(Entity& e, const Rect& parentRect, const Rect& clip, const Visitor& fn) const {
@@ -464,7 +474,8 @@ UI::Pointer* UI::findPointer(int id) {
 }
 
 bool UI::isDown(int id) const {
-    return std::any_of(pointers_.begin(), pointers_.end(), [id](const Pointer& p) { return p.id == id; });
+    return std::any_of(pointers_.begin(), pointers_.end(),
+                       [id](const Pointer& p) { return p.id == id; });
 }
 
 void UI::dragSlider(Slider& s, vec2 pos) const {
@@ -528,7 +539,8 @@ void UI::pointerMove(int id, vec2 pos) {
 }
 
 void UI::pointerUp(int id, vec2 pos) {
-    auto it = std::find_if(pointers_.begin(), pointers_.end(), [id](const Pointer& q) { return q.id == id; });
+    auto it = std::find_if(pointers_.begin(), pointers_.end(),
+                           [id](const Pointer& q) { return q.id == id; });
     if (it == pointers_.end()) return;
     const Pointer p = *it;
     pointers_.erase(it);
@@ -546,7 +558,8 @@ void UI::pointerUp(int id, vec2 pos) {
     }
     if (click)
         if (Button* still = p.button.get()) {
-            if (clickObserver_ && still->interactable && still->isActiveAndEnabled()) clickObserver_(id, still->entity());
+            if (clickObserver_ && still->interactable && still->isActiveAndEnabled())
+                clickObserver_(id, still->entity());
             if (p.button) still->press();
         }
 }
@@ -598,7 +611,8 @@ bool UI::hold(Entity& e) {
 }
 
 bool UI::release(Entity& e) {
-    auto it = std::find_if(held_.begin(), held_.end(), [&e](const Held& h) { return h.entity.get() == &e; });
+    auto it = std::find_if(held_.begin(), held_.end(),
+                           [&e](const Held& h) { return h.entity.get() == &e; });
     if (it == held_.end()) return false;
     const int id = it->id;
     held_.erase(it);

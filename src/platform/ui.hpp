@@ -42,7 +42,8 @@ template <>
 struct Codec<Rect> {
     static json save(const Rect& r) { return json::array({r.x, r.y, r.w, r.h}); }
     static void load(Rect& r, const json& j, LoadContext&) {
-        if (!j.is_array() || j.size() != 4) throw FieldError("expected [x, y, w, h], got " + j.dump());
+        if (!j.is_array() || j.size() != 4)
+            throw FieldError("expected [x, y, w, h], got " + j.dump());
         r = Rect{detail::num(j[0]), detail::num(j[1]), detail::num(j[2]), detail::num(j[3])};
     }
 };
@@ -51,8 +52,8 @@ class Canvas : public Component {
     VL_COMPONENT(Canvas)
 public:
     vec2 referenceResolution{1080, 1920};
-    float match = 0.5f;  // 0: match width, 1: match height
-    int sortOrder = 0;   // higher draws over lower canvases
+    float match = 0.5f;     // 0: match width, 1: match height
+    int sortOrder = 0;      // higher draws over lower canvases
     void Awake() override;  // registers with the UI subsystem
     // Screen pixels per reference pixel: the width and height ratios
     // interpolated in log space by `match`.
@@ -82,7 +83,17 @@ public:
     bool preserveAspect = false;
 };
 
-enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAlign {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 
 class Text : public Component {
     VL_COMPONENT(Text)
@@ -114,10 +125,10 @@ public:
 class Slider : public Component {
     VL_COMPONENT(Slider)
 public:
-    float value = 0;  // 0..1
-    Ref<Entity> fill; // its UIRect's anchorMax.x follows the value
+    float value = 0;            // 0..1
+    Ref<Entity> fill;           // its UIRect's anchorMax.x follows the value
     bool interactable = false;  // on: pointers drag the value
-    void Awake() override;  // registers with the UI subsystem
+    void Awake() override;      // registers with the UI subsystem
     void LateUpdate() override;
     // Clamps the value and moves the fill.
     void sync();
@@ -126,7 +137,7 @@ public:
 class ScrollView : public Component {
     VL_COMPONENT(ScrollView)
 public:
-    Ref<Entity> content;              // wider than the view; scrolled horizontally
+    Ref<Entity> content;                     // wider than the view; scrolled horizontally
     float horizontalNormalizedPosition = 0;  // 0: left end, 1: right end
     bool horizontal = true;
     void Awake() override;  // registers with the UI subsystem
@@ -169,7 +180,9 @@ public:
     // id and the button's entity), before its handlers run: a handler may
     // hide the button, open a panel over it or load a scene, so what fired
     // cannot be read back afterwards (the input recorder listens here).
-    void setClickObserver(std::function<void(int id, Entity& button)> fn) { clickObserver_ = std::move(fn); }
+    void setClickObserver(std::function<void(int id, Entity& button)> fn) {
+        clickObserver_ = std::move(fn);
+    }
     // Input scripts: press a control as a finger would.
     bool tap(Entity& e);      // down then up on it
     bool hold(Entity& e);     // down on it

@@ -17,7 +17,9 @@ void zHighScoreController::describe(vl::Fields<zHighScoreController>& f) {
 VL_REGISTER(zHighScoreController)
 
 zHighScoreController::zHighScoreController()
-    : C0_BestTime(kCircle0Levels), C0_Deaths(kCircle0Levels), C1_BestTime(kCircle1Levels),
+    : C0_BestTime(kCircle0Levels),
+      C0_Deaths(kCircle0Levels),
+      C1_BestTime(kCircle1Levels),
       C1_Deaths(kCircle1Levels) {}
 
 void zHighScoreController::Awake() {
@@ -48,7 +50,8 @@ void zHighScoreController::Awake() {
     instance.claimLongLived(this);  // a later copy goes at the end of the frame
 }
 
-const std::string* zHighScoreController::key(const std::vector<std::string>& table, int level) const {
+const std::string* zHighScoreController::key(const std::vector<std::string>& table,
+                                             int level) const {
     if (level < 0 || level >= static_cast<int>(table.size())) return nullptr;
     const std::string& k = table[static_cast<std::size_t>(level)];
     return k.empty() ? nullptr : &k;
@@ -72,7 +75,15 @@ void zHighScoreController::SetHighScore_Deaths(int circleId, int mapId, int valu
     if (const std::string* k = key(deathTable(circleId), mapId)) engine().prefs.setInt(*k, value);
 }
 
-int zHighScoreController::GetBestTimeOfEndless() const { return engine().prefs.getInt(Endless_BestTime); }
-void zHighScoreController::SetBestTimeOfEndless(int value) { engine().prefs.setInt(Endless_BestTime, value); }
-int zHighScoreController::GetBestScoreOfEndless() const { return engine().prefs.getInt(Endless_BestScore); }
-void zHighScoreController::SetBestScoreOfEndless(int value) { engine().prefs.setInt(Endless_BestScore, value); }
+int zHighScoreController::GetBestTimeOfEndless() const {
+    return engine().prefs.getInt(Endless_BestTime);
+}
+void zHighScoreController::SetBestTimeOfEndless(int value) {
+    engine().prefs.setInt(Endless_BestTime, value);
+}
+int zHighScoreController::GetBestScoreOfEndless() const {
+    return engine().prefs.getInt(Endless_BestScore);
+}
+void zHighScoreController::SetBestScoreOfEndless(int value) {
+    engine().prefs.setInt(Endless_BestScore, value);
+}

@@ -23,8 +23,8 @@ public:
     std::string Endless_BestTime = "Endless_BestTime";
     std::string Endless_BestScore = "Endless_BestScore";
 
-    static constexpr int kNotWon = INT_MAX;            // 2147483647
-    static constexpr int kNoEndlessScore = INT_MIN;    // -2147483648
+    static constexpr int kNotWon = INT_MAX;          // 2147483647
+    static constexpr int kNoEndlessScore = INT_MIN;  // -2147483648
     static constexpr int kCircle0Levels = 5;
     static constexpr int kCircle1Levels = 25;
 
@@ -45,6 +45,10 @@ public:
 private:
     // The key of a level in a table, or nullptr outside it.
     const std::string* key(const std::vector<std::string>& table, int level) const;
-    const std::vector<std::string>& timeTable(int circle) const { return circle == 0 ? C0_BestTime : C1_BestTime; }
-    const std::vector<std::string>& deathTable(int circle) const { return circle == 0 ? C0_Deaths : C1_Deaths; }
+    const std::vector<std::string>& timeTable(int circle) const {
+        return circle == 0 ? C0_BestTime : C1_BestTime;
+    }
+    const std::vector<std::string>& deathTable(int circle) const {
+        return circle == 0 ? C0_Deaths : C1_Deaths;
+    }
 };

@@ -20,7 +20,8 @@ void zMapController::describe(vl::Fields<zMapController>& f) {
 }
 VL_REGISTER(zMapController)
 
-zMapController::zMapController() : Map_Unlock{"C0_Map_Unlock", "C1_Map_Unlock"}, TotalOfMaps{5, 25} {}
+zMapController::zMapController()
+    : Map_Unlock{"C0_Map_Unlock", "C1_Map_Unlock"}, TotalOfMaps{5, 25} {}
 
 void zMapController::Awake() {
     // Singleton rule: the first store lives on across scene loads; a later

@@ -33,7 +33,8 @@ TEST(AppAudioMixer, PlaysSynthesisedClipsAndStopsOnlyItsOwnVoices) {
         EXPECT_EQ(out.play("no_such_clip", 1.0f, false), -1);
         EXPECT_EQ(out.play("no_such_clip", 1.0f, false), -1);
         std::size_t warned = 0;
-        for (const auto& l : engine.log.lines()) warned += l.text.find("no_such_clip") != std::string::npos;
+        for (const auto& l : engine.log.lines())
+            warned += l.text.find("no_such_clip") != std::string::npos;
         EXPECT_EQ(warned, 1u);
     }
     vlapp::closeMixer();

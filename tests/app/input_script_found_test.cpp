@@ -10,11 +10,13 @@ namespace {
 // (formatting such an event threw).
 TEST(AppInputScriptFound, LinesThatAreNotUtf8AreRefusedWithFileAndLine) {
     const char* const bad[] = {
-        "1 set P A.text \"two wo\x89" "ds\"",  // stray continuation byte
-        "1 set P A.text caf\xC3",              // cut short
-        "1 tap Over\xC0\xAF" "long",           // overlong '/'
-        "1 tap \xED\xA0\x80",                  // surrogate
-        "1 tap \xF4\x90\x80\x80",              // past U+10FFFF
+        "1 set P A.text \"two wo\x89"
+        "ds\"",                    // stray continuation byte
+        "1 set P A.text caf\xC3",  // cut short
+        "1 tap Over\xC0\xAF"
+        "long",                    // overlong '/'
+        "1 tap \xED\xA0\x80",      // surrogate
+        "1 tap \xF4\x90\x80\x80",  // past U+10FFFF
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -41,7 +43,8 @@ TEST(AppInputScriptFound, MoveCoordinatesMustFitAPosition) {
             vlapp::parseInputScript(line, "m.txt");
             ADD_FAILURE() << "accepted";
         } catch (const vlapp::InputScriptError& e) {
-            EXPECT_NE(std::string(e.what()).find("out of range for a position"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("out of range for a position"), std::string::npos)
+                << e.what();
         }
     }
     EXPECT_EQ(vlapp::parseInputScript("1 move P 3e38 -3e38", "m.txt").at(0).position.x, 3e38f);

@@ -31,15 +31,20 @@ TEST(AppInputScript, ParsesEveryEventKind) {
         {"2 tap HUD/Canvas/btn_Pause", 2, EventKind::Tap, "HUD/Canvas/btn_Pause", "", nullptr},
         {"  2.25\thold HUD/TouchLeft  ", 2.25, EventKind::Hold, "HUD/TouchLeft", "", nullptr},
         {"3 release HUD/TouchLeft # let go", 3, EventKind::Release, "HUD/TouchLeft", "", nullptr},
-        {"4 call Player zPlayer.f_Revival_Yes", 4, EventKind::Call, "Player", "zPlayer.f_Revival_Yes", nullptr},
-        {"4 call Ctl zMapController.SetIDLevel 3", 4, EventKind::Call, "Ctl", "zMapController.SetIDLevel", 3},
-        {"4 set Player zPlayer.isTestMode true", 4, EventKind::Set, "Player", "zPlayer.isTestMode", true},
+        {"4 call Player zPlayer.f_Revival_Yes", 4, EventKind::Call, "Player",
+         "zPlayer.f_Revival_Yes", nullptr},
+        {"4 call Ctl zMapController.SetIDLevel 3", 4, EventKind::Call, "Ctl",
+         "zMapController.SetIDLevel", 3},
+        {"4 set Player zPlayer.isTestMode true", 4, EventKind::Set, "Player", "zPlayer.isTestMode",
+         true},
         {"4 set P A.speed -2.5", 4, EventKind::Set, "P", "A.speed", -2.5},
-        {"4 set P A.text \"two words # not a comment\"", 4, EventKind::Set, "P", "A.text", "two words # not a comment"},
+        {"4 set P A.text \"two words # not a comment\"", 4, EventKind::Set, "P", "A.text",
+         "two words # not a comment"},
         {"4 set P A.text 你好", 4, EventKind::Set, "P", "A.text", "你好"},
         {"4 set P A.target Level/Door", 4, EventKind::Set, "P", "A.target", "Level/Door"},
         {"4 set P A.point 1 2", 4, EventKind::Set, "P", "A.point", vl::json::array({1, 2})},
-        {"4 set P A.point [1, 2, 3]", 4, EventKind::Set, "P", "A.point", vl::json::array({1, 2, 3})},
+        {"4 set P A.point [1, 2, 3]", 4, EventKind::Set, "P", "A.point",
+         vl::json::array({1, 2, 3})},
         {"4 set P A.target null", 4, EventKind::Set, "P", "A.target", nullptr},
         {"4 set \"My Thing/Sub\" A.flag false", 4, EventKind::Set, "My Thing/Sub", "A.flag", false},
         {"6 load ChooseMaps", 6, EventKind::Load, "ChooseMaps", "", nullptr},
@@ -68,7 +73,8 @@ TEST(AppInputScript, MoveTakesTwoOrThreeCoordinates) {
 }
 
 TEST(AppInputScript, CommentsAndBlankLinesKeepLineNumbers) {
-    const auto events = parseInputScript("# header\n\n   \n0.5 key-down A\r\n  # indented\n1 key-up A\n", "s.txt");
+    const auto events =
+        parseInputScript("# header\n\n   \n0.5 key-down A\r\n  # indented\n1 key-up A\n", "s.txt");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].line, 4);
     EXPECT_EQ(events[1].line, 6);
@@ -135,7 +141,8 @@ TEST(AppInputScript, RecordedFrameTimesReadBackExactly) {
 
 TEST(AppInputScript, FormattedEventsParseBack) {
     const char* text =
-        "0.25 key-down D\n1 tap \"A B/C\"\n2 call X T.op 3\n2 set X T.text \"a # b\"\n3 move X 1.5 -2\n"
+        "0.25 key-down D\n1 tap \"A B/C\"\n2 call X T.op 3\n2 set X T.text \"a # b\"\n3 move X 1.5 "
+        "-2\n"
         "3 move X 1 2 3\n4 load HomeScreen\n";
     const auto events = parseInputScript(text, "a");
     std::string again;
@@ -184,13 +191,14 @@ TEST(AppInputScript, EventAppliesAtStartOfFirstFrameReachingItsTime) {
         int frame;
     };
     const Case cases[] = {
-        {0.0, 1.0 / 60, 1, 1},       {1.0 / 60, 1.0 / 60, 1, 1}, {0.02, 1.0 / 60, 1, 2},
-        {1.0, 1.0 / 60, 1, 60},      {0.5, 0.1, 1, 5},           {0.55, 0.1, 1, 6},
-        {0.25, 0.5, 1, 3},  // a long frame is clamped to 0.1 s, as the engine clamps it
-        {0.5, 1.0 / 60, 0.5f, 60},   // game time is scaled time
+        {0.0, 1.0 / 60, 1, 1},     {1.0 / 60, 1.0 / 60, 1, 1}, {0.02, 1.0 / 60, 1, 2},
+        {1.0, 1.0 / 60, 1, 60},    {0.5, 0.1, 1, 5},           {0.55, 0.1, 1, 6},
+        {0.25, 0.5, 1, 3},          // a long frame is clamped to 0.1 s, as the engine clamps it
+        {0.5, 1.0 / 60, 0.5f, 60},  // game time is scaled time
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "at " << c.seconds << " dt " << c.dt << " scale " << c.timeScale);
+        SCOPED_TRACE(testing::Message()
+                     << "at " << c.seconds << " dt " << c.dt << " scale " << c.timeScale);
         EXPECT_EQ(dueFrame(c.seconds, c.dt, c.timeScale), c.frame);
     }
 }
@@ -222,7 +230,8 @@ TEST(AppInputScript, EventsRunBeforeTheFrameTicksAndFailuresAreLogged) {
     std::vector<std::string> updatesAndPings;
     for (const auto& s : j)
         if (s == "r:Update" || s == "r:ping") updatesAndPings.push_back(s);
-    EXPECT_EQ(updatesAndPings, (std::vector<std::string>{"r:Update", "r:ping", "r:Update", "r:Update"}));
+    EXPECT_EQ(updatesAndPings,
+              (std::vector<std::string>{"r:Update", "r:ping", "r:Update", "r:Update"}));
     // Run-time failures are error lines naming the script line; nothing threw.
     std::vector<std::string> errors;
     for (const auto& l : h.engine.log.lines())

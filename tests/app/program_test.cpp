@@ -51,8 +51,8 @@ protected:
     // Runs the program with `args` (already quoted where needed), prefixed by `env`.
     RunResult run(const std::string& args, const std::string& env = "") {
         const std::string out = (fs::path(dir) / "out.txt").string();
-        const std::string cmd = env + " " + quote(VORLANTH_BINARY) + " --data-dir " + quote(dir + "/data") + " " + args +
-                                " >" + quote(out) + " 2>&1";
+        const std::string cmd = env + " " + quote(VORLANTH_BINARY) + " --data-dir " +
+                                quote(dir + "/data") + " " + args + " >" + quote(out) + " 2>&1";
         const int status = std::system(cmd.c_str());
         RunResult r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,14 +80,15 @@ TEST_F(AppProgram, InputScriptEffectsShowInTheDump) {
                                     "0.5 move Box 3 4\n"
                                     "1.0 call Rope LineRenderer.setPositionCount 5\n"
                                     "1.0 set Ghost SpriteRenderer.order 1\n");
-    const RunResult r = run("--headless --scene-file " + quote(kScenes + "/app_play.json") + " --input " + quote(script) +
-                      " --frames 90 " + dumpArg());
+    const RunResult r = run("--headless --scene-file " + quote(kScenes + "/app_play.json") +
+                            " --input " + quote(script) + " --frames 90 " + dumpArg());
     ASSERT_EQ(r.code, 0) << r.output;
     const json d = dump();
     EXPECT_EQ(d["scene"], "app_play");
     EXPECT_EQ(d["frame"], 90);
     EXPECT_NEAR(d["time"].get<double>(), 1.5, 1e-6);
-    for (const char* key : {"timeScale", "listenerVolume", "targetFrameRate", "scenesLoaded", "prefs", "sounds", "log"})
+    for (const char* key : {"timeScale", "listenerVolume", "targetFrameRate", "scenesLoaded",
+                            "prefs", "sounds", "log"})
         EXPECT_TRUE(d.contains(key)) << key;
 
     const json* box = entity(d, "Box");
@@ -104,14 +105,15 @@ TEST_F(AppProgram, InputScriptEffectsShowInTheDump) {
     // A failing event is an error line naming the script line; the run went on.
     bool logged = false;
     for (const auto& l : d["log"])
-        logged = logged || l["text"].get<std::string>().find("play.txt:7: set Ghost") != std::string::npos;
+        logged = logged ||
+                 l["text"].get<std::string>().find("play.txt:7: set Ghost") != std::string::npos;
     EXPECT_TRUE(logged) << d["log"].dump();
 }
 
 TEST_F(AppProgram, LoadEventSwitchesSceneAndRunEndsAfterTheLastEvent) {
     const std::string script = file("load.txt", "0.25 load Splash\n");
-    const RunResult r = run("--headless --scene-file " + quote(kScenes + "/app_basic.json") + " --input " + quote(script) +
-                      " " + dumpArg());
+    const RunResult r = run("--headless --scene-file " + quote(kScenes + "/app_basic.json") +
+                            " --input " + quote(script) + " " + dumpArg());
     ASSERT_EQ(r.code, 0) << r.output;
     const json d = dump();
     EXPECT_EQ(d["scene"], "Splash");
@@ -127,8 +129,10 @@ TEST_F(AppProgram, ReloadingTheHomeScreenSetsUpEveryStoreOfTheNewcomerEntity) {
     // sound bank beside it must still run their own creation steps.
     {
         SCOPED_TRACE("muted, then home again: full volume");
-        const std::string script = file("mute.txt", "0.1 call Stores zSoundController.Pause\n0.3 load HomeScreen\n");
-        const RunResult r = run("--headless --scene HomeScreen --frames 30 --input " + quote(script) + " " + dumpArg());
+        const std::string script =
+            file("mute.txt", "0.1 call Stores zSoundController.Pause\n0.3 load HomeScreen\n");
+        const RunResult r = run("--headless --scene HomeScreen --frames 30 --input " +
+                                quote(script) + " " + dumpArg());
         ASSERT_EQ(r.code, 0) << r.output;
         const json d = dump();
         EXPECT_EQ(d["listenerVolume"], 1.0);
@@ -144,11 +148,13 @@ TEST_F(AppProgram, ReloadingTheHomeScreenSetsUpEveryStoreOfTheNewcomerEntity) {
     }
     {
         SCOPED_TRACE("reset in the chooser, then home again: first-run values");
-        const std::string script = file("reset.txt",
-                                        "0.1 load ChooseMaps\n"
-                                        "0.5 call Controller zChooseMapsController.f_ResetPlayerpref\n"
-                                        "0.7 load HomeScreen\n");
-        const RunResult r = run("--headless --scene HomeScreen --frames 60 --input " + quote(script) + " " + dumpArg());
+        const std::string script =
+            file("reset.txt",
+                 "0.1 load ChooseMaps\n"
+                 "0.5 call Controller zChooseMapsController.f_ResetPlayerpref\n"
+                 "0.7 load HomeScreen\n");
+        const RunResult r = run("--headless --scene HomeScreen --frames 60 --input " +
+                                quote(script) + " " + dumpArg());
         ASSERT_EQ(r.code, 0) << r.output;
         const json d = dump();
         const json& prefs = d["prefs"];
@@ -164,17 +170,21 @@ TEST_F(AppProgram, TheFontIsFoundThroughFontconfigAndWithoutOneTheGameRefusesToS
     if (!fs::exists(wqy)) GTEST_SKIP() << "WenQuanYi Micro Hei is not installed";
     // A font configuration of its own per case: which fonts it sees, and
     // optionally a rule renaming them as they are scanned.
-    auto config = [&](const std::string& name, const std::vector<fs::path>& fonts, const std::string& renameTo) {
+    auto config = [&](const std::string& name, const std::vector<fs::path>& fonts,
+                      const std::string& renameTo) {
         const fs::path fontDir = fs::path(dir) / name / "fonts";
         fs::create_directories(fontDir);
-        for (const auto& f : fonts) fs::create_symlink(f, fontDir / ("moved-" + f.filename().string()));
+        for (const auto& f : fonts)
+            fs::create_symlink(f, fontDir / ("moved-" + f.filename().string()));
         std::string rule;
         if (!renameTo.empty())
-            rule = R"(<match target="scan"><edit name="family" mode="assign" binding="strong"><string>)" + renameTo +
-                   "</string></edit></match>";
-        return file(name + ".conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + fontDir.string() + "</dir><cachedir>" +
-                                        (fs::path(dir) / name / "cache").string() + "</cachedir>" + rule +
-                                        "</fontconfig>");
+            rule =
+                R"(<match target="scan"><edit name="family" mode="assign" binding="strong"><string>)" +
+                renameTo + "</string></edit></match>";
+        return file(name + ".conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + fontDir.string() +
+                                        "</dir><cachedir>" +
+                                        (fs::path(dir) / name / "cache").string() + "</cachedir>" +
+                                        rule + "</fontconfig>");
     };
     const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     struct Case {
@@ -188,7 +198,11 @@ TEST_F(AppProgram, TheFontIsFoundThroughFontconfigAndWithoutOneTheGameRefusesToS
         {"the preferred font, somewhere else", {wqy}, "", 0, "font: WenQuanYi Micro Hei ("},
         {"another CJK font", {wqy}, "Some Other Hei", 0, "font: Some Other Hei ("},
         {"no font at all", {}, "", 1, "no font for the game's Chinese texts is installed"},
-        {"only a font without Chinese", {dejavu}, "", 1, "no font for the game's Chinese texts is installed"},
+        {"only a font without Chinese",
+         {dejavu},
+         "",
+         1,
+         "no font for the game's Chinese texts is installed"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -197,13 +211,15 @@ TEST_F(AppProgram, TheFontIsFoundThroughFontconfigAndWithoutOneTheGameRefusesToS
         const std::string conf = config("fc" + std::to_string(n++), c.fonts, c.renameTo);
         const std::string png = dir + "/font.png";
         fs::remove(png);
-        const RunResult r = run("--headless --frames 1 --scene HomeScreen --screenshot " + quote(png),
-                                "FONTCONFIG_FILE=" + quote(conf));
+        const RunResult r =
+            run("--headless --frames 1 --scene HomeScreen --screenshot " + quote(png),
+                "FONTCONFIG_FILE=" + quote(conf));
         EXPECT_EQ(r.code, c.code) << r.output;
         EXPECT_NE(r.output.find(c.logged), std::string::npos) << r.output;
         EXPECT_EQ(fs::exists(png), c.code == 0);
         if (c.code == 0) {
-            EXPECT_NE(r.output.find("/moved-"), std::string::npos) << "the moved file is the one used";
+            EXPECT_NE(r.output.find("/moved-"), std::string::npos)
+                << "the moved file is the one used";
         }
     }
 }
@@ -225,7 +241,8 @@ TEST_F(AppProgram, BadArgumentsAndScriptsExitTwo) {
         {"--headless --size 12by5" + scene, "--size"},
         {"--headless --record r.txt" + scene, "--record needs a window"},
         {"--headless --input " + quote(bad) + scene, "bad.txt:3: unknown event \"jump\""},
-        {"--headless --input " + quote(dir + "/missing.txt") + scene, "cannot read the input script"},
+        {"--headless --input " + quote(dir + "/missing.txt") + scene,
+         "cannot read the input script"},
         // Hostile values: a number past 64 bits once ran for ever, a
         // directory read as an empty script, /dev/zero ran out of memory.
         {"--headless --frames 99999999999999999999" + scene, "--frames"},
@@ -261,8 +278,9 @@ TEST_F(AppProgram, SceneLoadFailuresExitOne) {
 TEST_F(AppProgram, HelpAndVersion) {
     const RunResult help = run("--help");
     EXPECT_EQ(help.code, 0);
-    for (const char* opt : {"--headless", "--dt", "--scene", "--scene-file", "--data-dir", "--frames", "--input",
-                            "--record", "--dump", "--screenshot", "--seed", "--ads"})
+    for (const char* opt :
+         {"--headless", "--dt", "--scene", "--scene-file", "--data-dir", "--frames", "--input",
+          "--record", "--dump", "--screenshot", "--seed", "--ads"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
     const RunResult version = run("--version");
     EXPECT_EQ(version.code, 0);
@@ -270,8 +288,8 @@ TEST_F(AppProgram, HelpAndVersion) {
 }
 
 TEST_F(AppProgram, SettingsFromTheCommandLineReachTheEngine) {
-    const RunResult r = run("--headless --seed 7 --ads off --frames 0 --scene-file " + quote(kScenes + "/app_basic.json") +
-                      " " + dumpArg());
+    const RunResult r = run("--headless --seed 7 --ads off --frames 0 --scene-file " +
+                            quote(kScenes + "/app_basic.json") + " " + dumpArg());
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(dump()["frame"], 0);
     // The preference store lives in the data directory.
@@ -299,8 +317,9 @@ struct Pixels {
 ::testing::AssertionResult near(SDL_Color c, int r, int g, int b, int tol = 24) {
     if (std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << int(c.r) << ", " << int(c.g) << ", " << int(c.b)
-                                         << ") is not near (" << r << ", " << g << ", " << b << ")";
+    return ::testing::AssertionFailure()
+           << "pixel (" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ") is not near ("
+           << r << ", " << g << ", " << b << ")";
 }
 
 // The render test scene at 540 x 960 with a world 9 units wide: 60 pixels a
@@ -311,9 +330,11 @@ void checkRenderScene(const std::string& png) {
     ASSERT_EQ(px.s->w, 540);
     ASSERT_EQ(px.s->h, 960);
     // Background (#102030) away from everything.
-    for (auto [x, y] : {std::pair{20, 20}, {500, 200}, {270, 480}, {30, 940}}) EXPECT_TRUE(near(px.at(x, y), 0x10, 0x20, 0x30));
+    for (auto [x, y] : {std::pair{20, 20}, {500, 200}, {270, 480}, {30, 940}})
+        EXPECT_TRUE(near(px.at(x, y), 0x10, 0x20, 0x30));
     // The red sprite centred at (-2, 2), 2 units square: pixels 90..210 x 300..420.
-    for (auto [x, y] : {std::pair{100, 310}, {200, 410}, {110, 400}}) EXPECT_TRUE(near(px.at(x, y), 0xe0, 0x20, 0x20));
+    for (auto [x, y] : {std::pair{100, 310}, {200, 410}, {110, 400}})
+        EXPECT_TRUE(near(px.at(x, y), 0xe0, 0x20, 0x20));
     EXPECT_TRUE(near(px.at(80, 360), 0x10, 0x20, 0x30));  // just outside it
     // The green particles at (2, -2).
     EXPECT_TRUE(near(px.at(390, 600), 0x30, 0xff, 0x30, 40));
@@ -332,9 +353,9 @@ void checkRenderScene(const std::string& png) {
 
 TEST_F(AppProgram, HeadlessScreenshotShowsSpriteParticlesLineAndText) {
     const std::string png = dir + "/shot.png";
-    const RunResult r = run("--headless --frames 3 --scene-file " + quote(kScenes + "/app_render.json") + " --screenshot " +
-                          quote(png),
-                      "VORLANTH_ASSETS=" + quote(kScenes + "/app_assets"));
+    const RunResult r = run("--headless --frames 3 --scene-file " +
+                                quote(kScenes + "/app_render.json") + " --screenshot " + quote(png),
+                            "VORLANTH_ASSETS=" + quote(kScenes + "/app_assets"));
     ASSERT_EQ(r.code, 0) << r.output;
     checkRenderScene(png);
 }
@@ -352,10 +373,11 @@ TEST_F(AppProgram, WithoutADisplayTheGameSaysSoAndPointsToHeadless) {
 }
 
 TEST_F(AppProgram, WindowUnderXvfbRendersTheTestScene) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
     const std::string png = dir + "/window.png";
-    const RunResult r = run("--frames 5 --size 540x960 --scene-file " + quote(kScenes + "/app_render.json") +
-                                " --screenshot " + quote(png),
+    const RunResult r = run("--frames 5 --size 540x960 --scene-file " +
+                                quote(kScenes + "/app_render.json") + " --screenshot " + quote(png),
                             "VORLANTH_ASSETS=" + quote(kScenes + "/app_assets") +
                                 // The software GL driver keeps a few bytes it never frees and is
                                 // unloaded before exit, so no suppression can name it: no leak

@@ -13,7 +13,8 @@ using vlapp::EventKind;
 
 TEST(AppRecorder, WritesKeysPanelHoldsAndCompletedButtonTaps) {
     vltest::Harness h;
-    ASSERT_TRUE(h.loadText(R"({"entities": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    ASSERT_TRUE(h.loadText(
+        R"({"entities": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
         {"name": "Btn", "components": [
             {"type": "UIRect", "anchoredPosition": [-300, 0], "sizeDelta": [200, 200]},
             {"type": "Image"}, {"type": "Button"}]},
@@ -40,20 +41,21 @@ TEST(AppRecorder, WritesKeysPanelHoldsAndCompletedButtonTaps) {
     };
     rec.key(0.25, true, "D");
     press(0.5, 0, btn);
-    lift(0.75, 0, btn);          // a tap, written at the lift
+    lift(0.75, 0, btn);  // a tap, written at the lift
     press(1.0, 0, btn);
-    lift(1.25, 0, empty);        // slid off: the button does not fire, nothing written
-    press(1.5, 1, panel);        // a finger holds the panel
-    press(1.5, 2, empty);        // nothing there
+    lift(1.25, 0, empty);  // slid off: the button does not fire, nothing written
+    press(1.5, 1, panel);  // a finger holds the panel
+    press(1.5, 2, empty);  // nothing there
     lift(1.75, 2, empty);
     rec.key(2.0, false, "D");
     lift(2.5, 1, panel);
     press(3.0, 1, panel);
     rec.key(3.0, true, "A");
-    rec.cancel(3.5);             // focus lost: everything held lets go
+    rec.cancel(3.5);  // focus lost: everything held lets go
 
     const std::string expected =
-        "0.25 key-down D\n0.75 tap Canvas/Btn\n1.5 hold Canvas/Left\n2 key-up D\n2.5 release Canvas/Left\n"
+        "0.25 key-down D\n0.75 tap Canvas/Btn\n1.5 hold Canvas/Left\n2 key-up D\n2.5 release "
+        "Canvas/Left\n"
         "3 hold Canvas/Left\n3 key-down A\n3.5 key-up A\n3.5 release Canvas/Left\n";
     EXPECT_EQ(out.str(), expected);
     // And it reads back as a script.
@@ -65,17 +67,21 @@ TEST(AppRecorder, WritesTapsOnButtonsThatHideThemselvesOpenAPanelOverThemOrLoadA
     vltest::Harness h;
     auto button = [](const char* name, int x, const std::string& onClick) {
         return std::string(R"({"name": ")") + name + R"(", "components": [
-            {"type": "UIRect", "anchoredPosition": [)" + std::to_string(x) + R"(, 0], "sizeDelta": [200, 200]},
-            {"type": "Image"}, {"type": "Button", "onClick": [)" + onClick + "]}]}";
+            {"type": "UIRect", "anchoredPosition": [)" +
+               std::to_string(x) + R"(, 0], "sizeDelta": [200, 200]},
+            {"type": "Image"}, {"type": "Button", "onClick": [)" +
+               onClick + "]}]}";
     };
-    ASSERT_TRUE(h.loadText(R"({"entities": [
+    ASSERT_TRUE(h.loadText(
+        R"({"entities": [
         {"name": "Menu", "components": [{"type": "zMenuPanel", "panel": "Canvas/Panel"}]},
         {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
-                           button("Open", -300, R"({"target": "Menu", "call": "zMenuPanel.f_TurnOn"})") + ", " +
-                           button("Go", 300, R"({"target": "Menu", "call": "zMenuPanel.f_LoadScene", "arg": "Splash"})") +
-                           R"(, {"name": "Panel", "active": false, "components": [
+        button("Open", -300, R"({"target": "Menu", "call": "zMenuPanel.f_TurnOn"})") + ", " +
+        button("Go", 300,
+               R"({"target": "Menu", "call": "zMenuPanel.f_LoadScene", "arg": "Splash"})") +
+        R"(, {"name": "Panel", "active": false, "components": [
                 {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1]}, {"type": "Image"}], "children": [)" +
-                           button("Close", -300, R"({"target": "Menu", "call": "zMenuPanel.f_TurnOff"})") + "]}]}]}"))
+        button("Close", -300, R"({"target": "Menu", "call": "zMenuPanel.f_TurnOff"})") + "]}]}]}"))
         << h.engine.scenes.lastError();
     h.run(1);
     vl::UI& ui = *h.engine.subsystem<vl::UI>();

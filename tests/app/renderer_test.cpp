@@ -27,7 +27,8 @@ class Shot {
 public:
     // `direct`: sprites drawn straight into the surface, as on a software target.
     // `width` x `height`: another surface size (at() then maps as for 90 x 160 only).
-    explicit Shot(const std::string& entities, int frames = 1, bool direct = false, int width = 90, int height = 160)
+    explicit Shot(const std::string& entities, int frames = 1, bool direct = false, int width = 90,
+                  int height = 160)
         : h(config()) {
         const std::string scene = R"({"entities": [
             {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#000000"}]},
@@ -66,12 +67,14 @@ public:
 };
 
 std::string rgb(SDL_Color c) {
-    return std::to_string(c.r / 32) + "," + std::to_string(c.g / 32) + "," + std::to_string(c.b / 32);
+    return std::to_string(c.r / 32) + "," + std::to_string(c.g / 32) + "," +
+           std::to_string(c.b / 32);
 }
 
-std::string box(const std::string& name, const std::string& extraEntity, const std::string& fields) {
-    return R"({"name": ")" + name + R"(", )" + extraEntity + R"( "components": [{"type": "SpriteRenderer", )" + fields +
-           "}]}";
+std::string box(const std::string& name, const std::string& extraEntity,
+                const std::string& fields) {
+    return R"({"name": ")" + name + R"(", )" + extraEntity +
+           R"( "components": [{"type": "SpriteRenderer", )" + fields + "}]}";
 }
 
 TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
@@ -173,23 +176,26 @@ TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
 }
 
 TEST(AppRenderer, CameraCentresOnItsEntityAndKeepsTheWorldWidth) {
-    Shot shot(R"({"name": "Far", "position": [100, 50], "components": [{"type": "Camera", "worldWidth": 18}]},)" +
-              box("A", R"("position": [100, 50],)", R"("size": [1, 1], "color": "#ffffff")"));
+    Shot shot(
+        R"({"name": "Far", "position": [100, 50], "components": [{"type": "Camera", "worldWidth": 18}]},)" +
+        box("A", R"("position": [100, 50],)", R"("size": [1, 1], "color": "#ffffff")"));
     // The newest camera is the main one; 18 units across 90 pixels: 5 pixels a unit.
     const vlapp::View v = vlapp::cameraView(shot.h.engine, 90, 160);
     EXPECT_EQ(v.center, vl::vec2(100, 50));
     EXPECT_FLOAT_EQ(v.pixelsPerUnit, 5);
-    EXPECT_EQ(rgb(shot.at(0, 0)), "7,7,7");      // the box sits at the screen centre
+    EXPECT_EQ(rgb(shot.at(0, 0)), "7,7,7");     // the box sits at the screen centre
     EXPECT_EQ(rgb(shot.at(0.4f, 0)), "0,0,0");  // and is 1 unit = 5 px wide
 }
 
 TEST(AppRenderer, AWideScreenShowsThePlayAreaFramedByItsOwnWorldAndBackdropDimmed) {
     // 320 x 160: the play area is the middle 120 x 160 (3:4), x 100 to 220.
     const std::string world = box("Ground", "", R"("size": [40, 40], "color": "#ffffff")");
-    const std::string canvas = R"({"name": "C", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
+    const std::string canvas =
+        R"({"name": "C", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
         {"name": "Corner", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
             "sizeDelta": [200, 200]}, {"type": "Image", "color": "#00ff00"}]}]})";
-    const std::string dimmer = R"({"name": "D", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
+    const std::string dimmer =
+        R"({"name": "D", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
         {"name": "Dim", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
             {"type": "Image", "color": "#ff0000"}]}]})";
     struct Probe {
@@ -202,9 +208,14 @@ TEST(AppRenderer, AWideScreenShowsThePlayAreaFramedByItsOwnWorldAndBackdropDimme
         std::vector<Probe> probes;
     };
     const Case cases[] = {
-        {"the world reaches the frame, dimmed", world, {{160, 80, "7,7,7"}, {20, 80, "3,3,3"}, {300, 10, "3,3,3"}}},
-        {"a widget stays in the area", world + "," + canvas, {{102, 158, "0,7,0"}, {98, 158, "3,3,3"}}},
-        {"a dimmer over the area covers the frame too", world + "," + dimmer,
+        {"the world reaches the frame, dimmed",
+         world,
+         {{160, 80, "7,7,7"}, {20, 80, "3,3,3"}, {300, 10, "3,3,3"}}},
+        {"a widget stays in the area",
+         world + "," + canvas,
+         {{102, 158, "0,7,0"}, {98, 158, "3,3,3"}}},
+        {"a dimmer over the area covers the frame too",
+         world + "," + dimmer,
          {{160, 80, "7,0,0"}, {20, 80, "3,0,0"}, {310, 150, "3,0,0"}}},
     };
     for (const auto& c : cases)
@@ -214,7 +225,8 @@ TEST(AppRenderer, AWideScreenShowsThePlayAreaFramedByItsOwnWorldAndBackdropDimme
                 EXPECT_EQ(rgb(shot.pixel(p.x, p.y)), p.colour)
                     << c.what << (direct ? " (direct)" : "") << " at " << p.x << ", " << p.y;
             if (&c == &cases[0] && !direct) {  // 9 units across the area, not the window
-                EXPECT_FLOAT_EQ(vlapp::cameraView(shot.h.engine, 320, 160).pixelsPerUnit, 120.0f / 9);
+                EXPECT_FLOAT_EQ(vlapp::cameraView(shot.h.engine, 320, 160).pixelsPerUnit,
+                                120.0f / 9);
             }
         }
 }
@@ -222,11 +234,15 @@ TEST(AppRenderer, AWideScreenShowsThePlayAreaFramedByItsOwnWorldAndBackdropDimme
 TEST(AppRenderer, SvgIsResizedAtItsRootElement) {
     EXPECT_EQ(vlapp::svgIntrinsicSize(R"(<svg width="64" height="32px">)").width, 64);
     EXPECT_EQ(vlapp::svgIntrinsicSize(R"(<svg width="64" height="32px">)").height, 32);
-    EXPECT_EQ(vlapp::svgIntrinsicSize(R"(<?xml version="1.0"?><svg width="100%" viewBox="0 0 20,10">)").width, 20);
+    EXPECT_EQ(
+        vlapp::svgIntrinsicSize(R"(<?xml version="1.0"?><svg width="100%" viewBox="0 0 20,10">)")
+            .width,
+        20);
     EXPECT_EQ(vlapp::svgIntrinsicSize("<svgx/>").width, 0);
 
-    const std::string art = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" stroke-width="2">)"
-                            R"(<rect width="20" height="10" fill="#ff0000"/></svg>)";
+    const std::string art =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" stroke-width="2">)"
+        R"(<rect width="20" height="10" fill="#ff0000"/></svg>)";
     const std::string resized = vlapp::svgResized(art, 120, 30);
     EXPECT_NE(resized.find(R"(width="120" height="30")"), std::string::npos) << resized;
     EXPECT_NE(resized.find(R"(viewBox="0 0 20 10")"), std::string::npos) << resized;
@@ -254,7 +270,8 @@ TEST(AppRenderer, GradientsInFractionsOfTheShapePaintAcrossIt) {
     using vlapp::svgGradientFractionsAsPercent;
     EXPECT_EQ(svgGradientFractionsAsPercent(R"(<radialGradient id="g" cx="0.5" cy='0.25' r=".5">)"),
               R"(<radialGradient id="g" cx="50%" cy='25%' r="50%">)");
-    EXPECT_EQ(svgGradientFractionsAsPercent(R"(<linearGradient x1="0" y1="0" x2="1" y2="0"/><rect x="1"/>)"),
+    EXPECT_EQ(svgGradientFractionsAsPercent(
+                  R"(<linearGradient x1="0" y1="0" x2="1" y2="0"/><rect x="1"/>)"),
               R"(<linearGradient x1="0%" y1="0%" x2="100%" y2="0%"/><rect x="1"/>)");
     // Already percentages, or in the document's own units: left alone.
     for (const char* kept : {R"(<radialGradient cx="50%" r="40%">)",
@@ -275,7 +292,9 @@ TEST(AppRenderer, GradientsInFractionsOfTheShapePaintAcrossIt) {
     SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     ASSERT_NE(s, nullptr);
-    auto alphaAt = [s](int x, int y) { return static_cast<const Uint8*>(s->pixels)[y * s->pitch + x * 4 + 3]; };
+    auto alphaAt = [s](int x, int y) {
+        return static_cast<const Uint8*>(s->pixels)[y * s->pitch + x * 4 + 3];
+    };
     EXPECT_GT(alphaAt(32, 32), 200);
     EXPECT_LT(alphaAt(32, 2), 40);
     SDL_FreeSurface(s);
@@ -329,7 +348,9 @@ TEST(AppRenderer, OpaqueSplitHoldsEveryVisiblePixelOnceAndOnlyOpaqueOnesUnblende
         std::function<Uint8(int, int)> alpha;
         Uint32 amask = 0xff000000u;
     };
-    const auto inside = [](int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; };
+    const auto inside = [](int x, int y, int x0, int y0, int x1, int y1) {
+        return x >= x0 && x < x1 && y >= y0 && y < y1;
+    };
     const Picture pictures[] = {
         {"opaque", 300, 200, [](int, int) { return Uint8{255}; }},
         {"transparent", 50, 50, [](int, int) { return Uint8{0}; }},
@@ -349,20 +370,23 @@ TEST(AppRenderer, OpaqueSplitHoldsEveryVisiblePixelOnceAndOnlyOpaqueOnesUnblende
              const double d = std::hypot(x - 100, y - 100);
              return d < 60 ? Uint8{0} : d < 95 ? Uint8{255} : d < 97 ? Uint8{60} : Uint8{0};
          }},
-        {"noise", 97, 61, [](int x, int y) { return static_cast<Uint8>((x * 7919 + y * 104729) % 3 * 127); }},
+        {"noise", 97, 61,
+         [](int x, int y) { return static_cast<Uint8>((x * 7919 + y * 104729) % 3 * 127); }},
         {"translucent everywhere", 120, 80, [](int, int) { return Uint8{200}; }},
     };
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.what);
         std::vector<Uint32> px(static_cast<std::size_t>(p.w * p.h));
         for (int y = 0; y < p.h; ++y)
-            for (int x = 0; x < p.w; ++x) px[static_cast<std::size_t>(y * p.w + x)] = Uint32{p.alpha(x, y)} << 24 | 0x336699u;
+            for (int x = 0; x < p.w; ++x)
+                px[static_cast<std::size_t>(y * p.w + x)] = Uint32{p.alpha(x, y)} << 24 | 0x336699u;
         const auto pieces = vlapp::splitOpaque(px.data(), p.w * 4, p.w, p.h, p.amask);
         std::vector<int> covered(px.size(), 0);
         long opaquePixels = 0, visible = 0;
         for (const auto& piece : pieces) {
             const SDL_Rect& r = piece.rect;
-            ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= p.w && r.y + r.h <= p.h);
+            ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= p.w &&
+                        r.y + r.h <= p.h);
             for (int y = r.y; y < r.y + r.h; ++y)
                 for (int x = r.x; x < r.x + r.w; ++x) {
                     const std::size_t i = static_cast<std::size_t>(y * p.w + x);
@@ -405,8 +429,10 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
     };
     const Case cases[] = {
         {"blended", R"("sprite": "app_wave", "size": [6, 6])", SDL_BLENDMODE_BLEND, 255},
-        {"faded", R"("sprite": "app_wave", "size": [6, 6], "color": [1, 1, 1, 0.5])", SDL_BLENDMODE_BLEND, 128},
-        {"additive", R"("sprite": "app_wave", "size": [6, 6], "additive": true)", SDL_BLENDMODE_ADD, 255},
+        {"faded", R"("sprite": "app_wave", "size": [6, 6], "color": [1, 1, 1, 0.5])",
+         SDL_BLENDMODE_BLEND, 128},
+        {"additive", R"("sprite": "app_wave", "size": [6, 6], "additive": true)", SDL_BLENDMODE_ADD,
+         255},
     };
     std::ifstream in(kAssets + "/art/app_wave.svg");
     const std::string art((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -484,7 +510,8 @@ TEST(AppRenderer, ChineseLinesBreakAtClausesAndNeverStartWithAClosingMark) {
         {"一二三四五六七八九十，好", 100, {"一二三四五六七八九", "十，好"}},
         // A comma past 40% of a full line is where it breaks.
         {"一二三四五，六七八九十", 80, {"一二三四五，", "六七八九十"}},
-        {"黑暗中有一本旧书，没有人知道它在那里有多久了。", 170,
+        {"黑暗中有一本旧书，没有人知道它在那里有多久了。",
+         170,
          {"黑暗中有一本旧书，", "没有人知道它在那里有多久了。"}},
         // So is the end of a dash.
         {"给灵魂一颗星——去商店为我们评分吧！", 160, {"给灵魂一颗星——", "去商店为我们评分吧！"}},

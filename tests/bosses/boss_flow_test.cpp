@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <string>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/input_script.hpp"
 #include "app/session.hpp"

@@ -29,7 +29,8 @@ std::string scene(bool doorLocked = true, bool bank = false) {
       { "name": "Player", "tag": "Player", "position": [0, -20],
         "components": [ { "type": "CircleCollider2D", "radius": 0.3 } ] },
       { "template": "prefab_Door", "name": "Door", "position": [1, 2], "rotation": 30,
-        "zDoor": { "isLock": )" + std::string(doorLocked ? "true" : "false") + R"(, "InteractionSoundEffect": "ui_click" } },
+        "zDoor": { "isLock": )" +
+         std::string(doorLocked ? "true" : "false") + R"(, "InteractionSoundEffect": "ui_click" } },
       { "template": "prefab_Key", "name": "Key", "position": [-2, 3], "rotation": 15,
         "zKey": { "door": "Door", "InteractionSoundEffect": "ui_back" } },
       { "template": "prefab_Key", "name": "Key2", "position": [-4, 3], "zKey": { "door": "Door" } } ] })";
@@ -146,8 +147,10 @@ TEST(DoorKeyClips, TheSoundBankReplacesTheSceneClipsWhenItExists) {
         Harness h;
         ASSERT_TRUE(h.loadText(scene(true, bank)));
         h.run(1);
-        EXPECT_EQ(h.get("Door", "zDoor.InteractionSoundEffect"), bank ? "ISE_Door" : "ui_click") << bank;
-        EXPECT_EQ(h.get("Key", "zKey.InteractionSoundEffect"), bank ? "ISE_Key" : "ui_back") << bank;
+        EXPECT_EQ(h.get("Door", "zDoor.InteractionSoundEffect"), bank ? "ISE_Door" : "ui_click")
+            << bank;
+        EXPECT_EQ(h.get("Key", "zKey.InteractionSoundEffect"), bank ? "ISE_Key" : "ui_back")
+            << bank;
     }
 }
 
@@ -159,7 +162,8 @@ TEST(KeyWithoutDoor, IsReportedAndStays) {
       { "template": "prefab_Key", "name": "Lost", "position": [9, 9] } ] })"));
     h.run(1);
     EXPECT_TRUE(h.logged("zKey at \"Lost\": door is not set"));
-    h.find("Lost")->getComponent<zKey>()->OnTriggerEnter(*h.find("Player")->getComponent<vl::Collider>());
+    h.find("Lost")->getComponent<zKey>()->OnTriggerEnter(
+        *h.find("Player")->getComponent<vl::Collider>());
     h.run(1);
     EXPECT_NE(h.find("Lost"), nullptr);
     EXPECT_EQ(h.find("PS_KeyBurst"), nullptr);

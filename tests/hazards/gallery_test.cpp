@@ -9,8 +9,8 @@
 #include <string>
 
 #include "level/zPlayer.hpp"
-#include "platform/physics.hpp"
 #include "platform/particles.hpp"
+#include "platform/physics.hpp"
 #include "support/harness.hpp"
 
 using vl::vec3;

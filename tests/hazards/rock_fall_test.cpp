@@ -34,7 +34,10 @@ TEST(RockFall, CycleKeepsItsTimingsOverTwoRounds) {
     EXPECT_FALSE(h.find("Trap/Target")->activeSelf());
     EXPECT_EQ(h.get("Trap", "zRockFall.TempPos"), vl::json::array({0, 0, 0}));
     // Cycle of 2 x speed + 2 x Wait = 3 s, the first one after the 0.5 s delay.
-    struct Probe { double at; float y; } probes[] = {
+    struct Probe {
+        double at;
+        float y;
+    } probes[] = {
         {0.45, 0}, {1.75, -4}, {1.95, -4}, {3.25, 0}, {3.45, 0}, {4.75, -4}, {6.25, 0},
     };
     double now = 0;
@@ -95,7 +98,7 @@ TEST(DoubleRockFall, BothRocksLeaveAndArriveInTheSameFrames) {
     }
     EXPECT_EQ(topLeft, 1);  // no start delay
     EXPECT_EQ(botLeft, 1);
-    EXPECT_EQ(topIn, 30);   // speed 0.5 s at 60 frames a second
+    EXPECT_EQ(topIn, 30);  // speed 0.5 s at 60 frames a second
     EXPECT_EQ(botIn, 30);
     // Back at rest half-way through the top pause: 2 x 0.5 + 0.25 + 0.125 s.
     h.runFor(1.375 - 1.0);
@@ -133,7 +136,10 @@ TEST(RockFallSaw, CycleAfterDelayAndNoRestartOnReEnable) {
     EXPECT_FALSE(h.find("Trap/Target")->activeSelf());
     EXPECT_EQ(h.get("Trap", "zRockFallSaw.StartPos"), vl::json::array({0, 0, 0}));
     auto* block = h.find("Trap/Block");
-    struct Probe { double at; float y; } probes[] = {{0.29, 0}, {1.55, -3}, {3.05, 0}, {4.55, -3}, {6.05, 0}};
+    struct Probe {
+        double at;
+        float y;
+    } probes[] = {{0.29, 0}, {1.55, -3}, {3.05, 0}, {4.55, -3}, {6.05, 0}};
     double now = h.engine.time.time();
     for (const auto& p : probes) {
         h.runFor(p.at - now);

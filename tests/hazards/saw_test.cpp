@@ -23,14 +23,16 @@ std::string sawScene(int typeMove, int n, float speed = 0.5f) {
     std::string pts;
     for (int i = 0; i < n; ++i) {
         if (i) pts += ",";
-        pts += R"({ "name": "P)" + std::to_string(i) + R"(", "position": [)" + std::to_string(2 * i) + ", " +
-               std::to_string(10 * i) + "] }";
+        pts += R"({ "name": "P)" + std::to_string(i) + R"(", "position": [)" +
+               std::to_string(2 * i) + ", " + std::to_string(10 * i) + "] }";
     }
     return R"({ "entities": [
       { "name": "Rig", "components": [ { "type": "zSawMove", "Saw": "Blade", "parent": "Path",
-          "TypeMove": )" + std::to_string(typeMove) + R"(, "speed": )" + std::to_string(speed) + R"( } ] },
+          "TypeMove": )" +
+           std::to_string(typeMove) + R"(, "speed": )" + std::to_string(speed) + R"( } ] },
       { "name": "Blade", "position": [50, 50] },
-      { "name": "Path", "children": [ )" + pts + R"( ] } ] })";
+      { "name": "Path", "children": [ )" +
+           pts + R"( ] } ] })";
 }
 
 vec3 point(int i) { return vec3(2 * i, 10 * i, 0); }

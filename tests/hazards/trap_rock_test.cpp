@@ -97,9 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Flags, TrapRockKill,
 
 TEST(TrapRockScene, WithoutARigidBodyIsReported) {
     Harness h;
-    ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Bare", "components": [ { "type": "zTRF_TrapRockFall" } ] } ] })"));
+    ASSERT_TRUE(h.loadText(
+        R"({ "entities": [ { "name": "Bare", "components": [ { "type": "zTRF_TrapRockFall" } ] } ] })"));
     h.run(1);
-    EXPECT_TRUE(h.logged("zTRF_TrapRockFall at \"Bare\": no Rigidbody2D on it or its descendants to hold"));
+    EXPECT_TRUE(
+        h.logged("zTRF_TrapRockFall at \"Bare\": no Rigidbody2D on it or its descendants to hold"));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(h.loadText(R"({ "entities": [
           { "name": "Camera", "position": [40, -7, 3],
             "components": [ { "type": "zSmoothCameraFollow", "offSet": [5, 5, 5])" +
-                                   cameraFields + R"( } ] } ]})"));
+                               cameraFields + R"( } ] } ]})"));
         soul = h.engine.createEntity("Soul");
         soul->setActive(false);
         zPlayer::instance.claim(soul->addComponent<zPlayer>());

@@ -5,9 +5,9 @@
 // show every level won.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <functional>
 
 #include "app/input_script.hpp"
@@ -36,7 +36,8 @@ public:
     vl::Engine& engine() { return engine_; }
 
     void frame() {
-        if (script_) script_->applyDue(engine_, vlapp::timeAfterStep(engine_.time, kDt), presser_.get());
+        if (script_)
+            script_->applyDue(engine_, vlapp::timeAfterStep(engine_.time, kDt), presser_.get());
         engine_.step(kDt);
     }
 
@@ -61,9 +62,10 @@ public:
                 vl::Entity* e = engine_.find(path);
                 if (!e || !e->activeInHierarchy() || !presser_->tap(*e)) return false;
                 // As a script line: it applies before the coming frame.
-                script_text_ += vlapp::formatEvent(vlapp::InputEvent{
-                                    vlapp::timeAfterStep(engine_.time, kDt), vlapp::EventKind::Tap, 0, path}) +
-                                "\n";
+                script_text_ +=
+                    vlapp::formatEvent(vlapp::InputEvent{vlapp::timeAfterStep(engine_.time, kDt),
+                                                         vlapp::EventKind::Tap, 0, path}) +
+                    "\n";
                 return true;
             },
             maxFrames);
@@ -128,7 +130,8 @@ TEST(CircleZero, WonInOrderThroughTheMenusFromAnEmptyDataDirectory) {
         ASSERT_TRUE(run.inScene(level, 900));
         // The level's first frame is the one its replay counts from.
         run.startReplay(assets / "replays" / (level + "_3star.input"));
-        const std::string panel = l < 4 ? "HUD/Canvas/panel_Win" : "HUD/Canvas/panel_WinToNextCircle";
+        const std::string panel =
+            l < 4 ? "HUD/Canvas/panel_Win" : "HUD/Canvas/panel_WinToNextCircle";
         // (The HUD closes its panels in its first frame.)
         run.frame();
         ASSERT_TRUE(run.until([&] { return run.active(panel); }, 60 * 240));
@@ -148,10 +151,11 @@ TEST(CircleZero, WonInOrderThroughTheMenusFromAnEmptyDataDirectory) {
     // from another empty data directory.
     const fs::path dir = vltest::tempDir("circle-run-program");
     std::ofstream(dir / "circle0.input") << run.scriptText();
-    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --data-dir \"" +
-                            (dir / "data").string() + "\" --input \"" + (dir / "circle0.input").string() +
-                            "\" --frames " + std::to_string(e.time.frameCount() + 30) + " --dump \"" +
-                            (dir / "dump.json").string() + "\" >\"" + (dir / "log.txt").string() + "\" 2>&1";
+    const std::string cmd =
+        std::string("\"") + VORLANTH_BINARY + "\" --headless --data-dir \"" +
+        (dir / "data").string() + "\" --input \"" + (dir / "circle0.input").string() +
+        "\" --frames " + std::to_string(e.time.frameCount() + 30) + " --dump \"" +
+        (dir / "dump.json").string() + "\" >\"" + (dir / "log.txt").string() + "\" 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(dir / "dump.json");
     const vl::json dump = vl::json::parse(in, nullptr, false);

@@ -159,7 +159,8 @@ TEST_F(GameController, WinWithTheHudOrSoulMissingDoesNotCrash) {
     gc().f_Win();
     gc().f_WinToNextCircle();
     EXPECT_EQ(pref("C0_Deaths_0"), 3);  // the deaths are still kept
-    EXPECT_EQ(zHighScoreController::instance->GetHighScore_BestTime(0, 0), INT_MAX);  // no timer to read
+    EXPECT_EQ(zHighScoreController::instance->GetHighScore_BestTime(0, 0),
+              INT_MAX);  // no timer to read
 
     h.find("Soul")->destroy();
     h.run(1);

@@ -26,7 +26,8 @@ struct SceneOptions {
     json soulFields = json::object();
 };
 
-inline json tagged(const std::string& name, const std::string& tag, float x, json extra = json::object()) {
+inline json tagged(const std::string& name, const std::string& tag, float x,
+                   json extra = json::object()) {
     json e = {{"name", name},
               {"tag", tag},
               {"position", {x, 40.0f}},
@@ -42,9 +43,12 @@ inline json hudEntity() {
     auto image = [](const std::string& n) {
         return json{{"name", n}, {"components", {{{"type", "Image"}, {"sprite", "star_off"}}}}};
     };
-    auto text = [](const std::string& n) { return json{{"name", n}, {"components", {{{"type", "Text"}}}}}; };
+    auto text = [](const std::string& n) {
+        return json{{"name", n}, {"components", {{{"type", "Text"}}}}};
+    };
     json stars = json::array();
-    for (int i = 0; i < 6; ++i) stars.push_back((i < 3 ? "HUD/Win/S" : "HUD/WinNext/S") + std::to_string(i));
+    for (int i = 0; i < 6; ++i)
+        stars.push_back((i < 3 ? "HUD/Win/S" : "HUD/WinNext/S") + std::to_string(i));
     json hud = {
         {"name", "HUD"},
         {"components",
@@ -71,31 +75,33 @@ inline json hudEntity() {
            {"gomainpanel", "HUD/GoMain"}}}},
         {"children",
          {panel("Revival"), panel("Win", {image("S0"), image("S1"), image("S2"), panel("Next")}),
-          panel("WinNext", {image("S3"), image("S4"), image("S5"), panel("Next")}), panel("Tutorial"),
-          panel("Pause"), panel("Ads"), panel("Boss"), panel("Restart"), panel("GoMain"), text("Message"),
-          text("Life"), text("Time"), image("TestMode"), image("Sound")}}};
+          panel("WinNext", {image("S3"), image("S4"), image("S5"), panel("Next")}),
+          panel("Tutorial"), panel("Pause"), panel("Ads"), panel("Boss"), panel("Restart"),
+          panel("GoMain"), text("Message"), text("Life"), text("Time"), image("TestMode"),
+          image("Sound")}}};
     hud["children"][7]["active"] = false;
     hud["children"][8]["active"] = false;
     return hud;
 }
 
 inline json soulEntity(const SceneOptions& o) {
-    json fields = {{"type", "zPlayer"},
-                   {"NormalPlayer", "Soul/Body"},
-                   {"PS_Normal", "Soul/Glow"},
-                   {"PS_Poison", "Soul/Poison"},
-                   {"DeadPlayer", "tBurst"},
-                   {"DeadSoundEffect", "death"}};
+    json fields = {{"type", "zPlayer"},        {"NormalPlayer", "Soul/Body"},
+                   {"PS_Normal", "Soul/Glow"}, {"PS_Poison", "Soul/Poison"},
+                   {"DeadPlayer", "tBurst"},   {"DeadSoundEffect", "death"}};
     if (o.checkPoint) fields["checkPoint"] = "Start";
     for (auto& [k, v] : o.soulFields.items()) fields[k] = v;
     return {{"name", "Soul"},
             {"tag", "Player"},
             {"position", {0, 0}},
             {"components",
-             {{{"type", "Rigidbody2D"}, {"gravityScale", 0}, {"linearDrag", 0}, {"fixedRotation", true}},
+             {{{"type", "Rigidbody2D"},
+               {"gravityScale", 0},
+               {"linearDrag", 0},
+               {"fixedRotation", true}},
               {{"type", "CircleCollider2D"}, {"radius", 0.25}},
               fields}},
-            {"children", {{{"name", "Body"}}, {{"name", "Glow"}}, {{"name", "Poison"}, {"active", false}}}}};
+            {"children",
+             {{{"name", "Body"}}, {{"name", "Glow"}}, {{"name", "Poison"}, {"active", false}}}}};
 }
 
 inline std::string sceneText(const SceneOptions& o, json extra = json::array()) {
@@ -103,10 +109,13 @@ inline std::string sceneText(const SceneOptions& o, json extra = json::array()) 
     if (o.store)
         ents.push_back({{"name", "Store"},
                         {"components",
-                         {{{"type", "zMapController"}, {"IDCircleChoose", o.circle}, {"IDLevelChoose", o.level}},
+                         {{{"type", "zMapController"},
+                           {"IDCircleChoose", o.circle},
+                           {"IDLevelChoose", o.level}},
                           {{"type", "zHighScoreController"}},
                           {{"type", "LeaderBoardController"}}}}});
-    if (o.controller) ents.push_back({{"name", "Game"}, {"components", {{{"type", "zGameController"}}}}});
+    if (o.controller)
+        ents.push_back({{"name", "Game"}, {"components", {{{"type", "zGameController"}}}}});
     ents.push_back({{"name", "Start"}, {"position", {1, -2, 0.5}}});
     ents.push_back(soulEntity(o));
     if (o.hud) ents.push_back(hudEntity());
@@ -116,7 +125,9 @@ inline std::string sceneText(const SceneOptions& o, json extra = json::array()) 
 
 class LevelTest : public ::testing::Test {
 protected:
-    void SetUp() override { h.engine.scenes.templates().define("tBurst", R"({ "name": "Burst" })"); }
+    void SetUp() override {
+        h.engine.scenes.templates().define("tBurst", R"({ "name": "Burst" })");
+    }
 
     void load(const SceneOptions& o = {}, json extra = json::array()) {
         ASSERT_TRUE(h.loadText(sceneText(o, extra))) << h.engine.scenes.lastError();
@@ -129,7 +140,9 @@ protected:
     std::string lifeText() { return h.find("HUD/Life")->getComponent<vl::Text>()->text; }
     int life() { return h.get("Soul", "zPlayer.life").get<int>(); }
     // The soul touches the entity at `path` (a trigger contact).
-    void touch(const std::string& path) { soul().OnTriggerEnter(*h.find(path)->getComponent<vl::Collider>()); }
+    void touch(const std::string& path) {
+        soul().OnTriggerEnter(*h.find(path)->getComponent<vl::Collider>());
+    }
 
     vltest::Harness h;
 };

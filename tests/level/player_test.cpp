@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "level/zPlayer.hpp"
 #include "level/level_fixture.hpp"
+#include "level/zPlayer.hpp"
 #include "platform/audio.hpp"
 #include "progress/zMapController.hpp"
 
@@ -17,11 +17,12 @@ using vl::vec2;
 namespace {
 
 json hazards() {
-    return json::array({tagged("Enemy", "Enemy", 20), tagged("Boss", "Boss", 23), tagged("Check", "CheckPoint", 26),
-                        tagged("Orchid", "Orchid", 29), tagged("Tornado", "Tornado", 32),
+    return json::array({tagged("Enemy", "Enemy", 20), tagged("Boss", "Boss", 23),
+                        tagged("Check", "CheckPoint", 26), tagged("Orchid", "Orchid", 29),
+                        tagged("Tornado", "Tornado", 32),
                         tagged("Mirrored", "Tornado", 35, {{"scale", {-1, 1}}}),
-                        tagged("Flat", "Tornado", 38, {{"scale", {0, 1}}}), tagged("Bouncer", "TornadoBounce", 41),
-                        tagged("Plain", "Untagged", 44)});
+                        tagged("Flat", "Tornado", 38, {{"scale", {0, 1}}}),
+                        tagged("Bouncer", "TornadoBounce", 41), tagged("Plain", "Untagged", 44)});
 }
 
 void expectVel(vec2 got, vec2 want) {
@@ -39,13 +40,15 @@ struct SteerCase {
 TEST_F(Player, SteeringTableWithItsPoisonedColumn) {
     const vec2 drift{0.25f, -0.5f};  // what the body had before: kept when nothing is held
     const SteerCase cases[] = {
-        {true, false, false, {-1.5f, 3}}, {false, true, false, {1.5f, 3}}, {true, true, false, {0, 3}},
-        {false, false, false, drift},     {true, false, true, {1, 2}},     {false, true, true, {-1, 2}},
+        {true, false, false, {-1.5f, 3}}, {false, true, false, {1.5f, 3}},
+        {true, true, false, {0, 3}},      {false, false, false, drift},
+        {true, false, true, {1, 2}},      {false, true, true, {-1, 2}},
         {true, true, true, {0, 2.4f}},    {false, false, true, drift},
     };
     load();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "left " << c.left << " right " << c.right << " poisoned " << c.poisoned);
+        SCOPED_TRACE(testing::Message()
+                     << "left " << c.left << " right " << c.right << " poisoned " << c.poisoned);
         soul().isMoveLeft = c.left;
         soul().isMoveRight = c.right;
         soul().isPoisoned = c.poisoned;

@@ -13,7 +13,8 @@ TEST(Replay, ZeroZeroReplayWinsTheLevel) {
     const std::string dir = vltest::tempDir("replay");
     const std::string dump = dir + "/dump.json";
     const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene-file \"" +
-                            VORLANTH_TEST_SCENES + "/level_play_0_0.json\" --input \"" + VORLANTH_TEST_SCENES +
+                            VORLANTH_TEST_SCENES + "/level_play_0_0.json\" --input \"" +
+                            VORLANTH_TEST_SCENES +
                             "/level_play_0_0.input\" --frames 1080 --data-dir \"" + dir +
                             "\" --dump \"" + dump + "\" > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

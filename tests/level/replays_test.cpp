@@ -33,16 +33,19 @@ TEST_P(LevelReplays, WinsWithTheStatedDeathsAndStars) {
     const std::string dir = vltest::tempDir(std::string("replays_") + c.replay);
     const std::string dump = dir + "/dump.json";
     // Long enough for any run of circle 0; the run stops there.
-    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene " + c.level +
-                            " --input \"" + VORLANTH_SOURCE_ASSETS + "/replays/" + c.replay +
-                            "\" --frames 12600 --data-dir \"" + dir + "\" --dump \"" + dump + "\" > /dev/null 2>&1";
+    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene " +
+                            c.level + " --input \"" + VORLANTH_SOURCE_ASSETS + "/replays/" +
+                            c.replay + "\" --frames 12600 --data-dir \"" + dir + "\" --dump \"" +
+                            dump + "\" > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::ifstream in(dump);
     ASSERT_TRUE(in.good()) << dump;
     const nlohmann::json d = nlohmann::json::parse(in);
 
-    const std::string panel = c.nextCircle ? "HUD/Canvas/panel_WinToNextCircle" : "HUD/Canvas/panel_Win";
-    const std::string otherPanel = c.nextCircle ? "HUD/Canvas/panel_Win" : "HUD/Canvas/panel_WinToNextCircle";
+    const std::string panel =
+        c.nextCircle ? "HUD/Canvas/panel_WinToNextCircle" : "HUD/Canvas/panel_Win";
+    const std::string otherPanel =
+        c.nextCircle ? "HUD/Canvas/panel_Win" : "HUD/Canvas/panel_WinToNextCircle";
     const std::string starRow = panel + "/Card/Stars/Star";
     bool panelOpen = false, otherOpen = false, soulFound = false;
     int lit = 0;
@@ -50,7 +53,8 @@ TEST_P(LevelReplays, WinsWithTheStatedDeathsAndStars) {
         const std::string path = e["path"];
         if (path == panel) panelOpen = e["active"].get<bool>();
         if (path == otherPanel) otherOpen = e["active"].get<bool>();
-        if (path.rfind(starRow, 0) == 0 && e["components"]["Image"]["sprite"] == "hud_star_on") ++lit;
+        if (path.rfind(starRow, 0) == 0 && e["components"]["Image"]["sprite"] == "hud_star_on")
+            ++lit;
         if (path == "Player") {
             soulFound = true;
             const auto& p = e["components"]["zPlayer"];
@@ -65,30 +69,31 @@ TEST_P(LevelReplays, WinsWithTheStatedDeathsAndStars) {
     EXPECT_EQ(lit, c.stars);
 }
 
-INSTANTIATE_TEST_SUITE_P(CircleZero, LevelReplays,
-                         ::testing::Values(ReplayCase{"0_0", "0_0.input", 2, 2, false},
-                                           ReplayCase{"0_0", "0_0_3star.input", 0, 3, false},
-                                           ReplayCase{"0_1", "0_1.input", 2, 2, false},
-                                           ReplayCase{"0_1", "0_1_3star.input", 0, 3, false},
-                                           ReplayCase{"0_2", "0_2.input", 2, 2, false},
-                                           ReplayCase{"0_2", "0_2_3star.input", 0, 3, false},
-                                           ReplayCase{"0_3", "0_3.input", 2, 1, false},  // and over 140 s
-                                           ReplayCase{"0_3", "0_3_3star.input", 0, 3, false},
-                                           ReplayCase{"0_4", "0_4.input", 2, 1, true},  // and over 140 s
-                                           ReplayCase{"0_4", "0_4_3star.input", 0, 3, true},
-                                           // The boss fights: the win area each boss leaves behind.
-                                           ReplayCase{"Boss_1_4", "Boss_1_4.input", 2, 2, false},
-                                           ReplayCase{"Boss_1_4", "Boss_1_4_3star.input", 0, 3, false},
-                                           ReplayCase{"Boss_1_9", "Boss_1_9.input", 2, 2, false},
-                                           ReplayCase{"Boss_1_9", "Boss_1_9_3star.input", 0, 3, false},
-                                           // The circle's last fight: its win area ends the circle.
-                                           ReplayCase{"Boss_1_14", "Boss_1_14.input", 2, 2, true},
-                                           ReplayCase{"Boss_1_14", "Boss_1_14_3star.input", 0, 3, true}),
-                         [](const auto& info) {
-                             std::string n = info.param.replay;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CircleZero, LevelReplays,
+    ::testing::Values(ReplayCase{"0_0", "0_0.input", 2, 2, false},
+                      ReplayCase{"0_0", "0_0_3star.input", 0, 3, false},
+                      ReplayCase{"0_1", "0_1.input", 2, 2, false},
+                      ReplayCase{"0_1", "0_1_3star.input", 0, 3, false},
+                      ReplayCase{"0_2", "0_2.input", 2, 2, false},
+                      ReplayCase{"0_2", "0_2_3star.input", 0, 3, false},
+                      ReplayCase{"0_3", "0_3.input", 2, 1, false},  // and over 140 s
+                      ReplayCase{"0_3", "0_3_3star.input", 0, 3, false},
+                      ReplayCase{"0_4", "0_4.input", 2, 1, true},  // and over 140 s
+                      ReplayCase{"0_4", "0_4_3star.input", 0, 3, true},
+                      // The boss fights: the win area each boss leaves behind.
+                      ReplayCase{"Boss_1_4", "Boss_1_4.input", 2, 2, false},
+                      ReplayCase{"Boss_1_4", "Boss_1_4_3star.input", 0, 3, false},
+                      ReplayCase{"Boss_1_9", "Boss_1_9.input", 2, 2, false},
+                      ReplayCase{"Boss_1_9", "Boss_1_9_3star.input", 0, 3, false},
+                      // The circle's last fight: its win area ends the circle.
+                      ReplayCase{"Boss_1_14", "Boss_1_14.input", 2, 2, true},
+                      ReplayCase{"Boss_1_14", "Boss_1_14_3star.input", 0, 3, true}),
+    [](const auto& info) {
+        std::string n = info.param.replay;
+        for (char& ch : n)
+            if (ch == '.') ch = '_';
+        return n;
+    });
 
 }  // namespace

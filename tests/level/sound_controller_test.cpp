@@ -32,7 +32,9 @@ public:
         text.clear();
     }
 };
-void tSoundSceneLoader::describe(vl::Fields<tSoundSceneLoader>& f) { f.field("text", &tSoundSceneLoader::text); }
+void tSoundSceneLoader::describe(vl::Fields<tSoundSceneLoader>& f) {
+    f.field("text", &tSoundSceneLoader::text);
+}
 VL_REGISTER(tSoundSceneLoader)
 
 // A reader created before the bank, the bank (from the real template), and
@@ -41,7 +43,8 @@ const char* kFirst = R"({ "entities": [
   { "name": "Early", "components": [ { "type": "tBankReader" } ] },
   { "template": "prefab_Stores" },
   { "name": "Late", "components": [ { "type": "tBankReader" } ] } ]})";
-const char* kLevel = R"({ "entities": [ { "name": "Key", "components": [ { "type": "tBankReader" } ] } ]})";
+const char* kLevel =
+    R"({ "entities": [ { "name": "Key", "components": [ { "type": "tBankReader" } ] } ]})";
 
 class SoundBank : public ::testing::Test {
 protected:
@@ -55,7 +58,9 @@ protected:
         h.engine.createEntity("Loader")->addComponent<tSoundSceneLoader>()->text = text;
         h.run(1 + after);
     }
-    vl::SoundRef readerClip(const std::string& path) { return h.find(path)->getComponent<tBankReader>()->clip; }
+    vl::SoundRef readerClip(const std::string& path) {
+        return h.find(path)->getComponent<tBankReader>()->clip;
+    }
     vltest::Harness h;
 };
 
@@ -99,7 +104,8 @@ TEST_F(SoundBank, ResumeRestoresFullVolumeNotThePreviousOne) {
 
 TEST(SoundBankAssets, EveryClipOfTheBankRendersAndTheMusicLoops) {
     vltest::Harness h;
-    for (const char* name : {"sound_saw", "sound_death", "sound_wind", "ISE_Key", "ISE_Door", "music_ambient"}) {
+    for (const char* name :
+         {"sound_saw", "sound_death", "sound_wind", "ISE_Key", "ISE_Door", "music_ambient"}) {
         const vl::SoundData d = vl::loadSoundFile(h.engine.assetsDir(), name);
         EXPECT_GT(d.duration(), 0.1) << name;
         EXPECT_EQ(d.loop, std::string(name) == "music_ambient") << name;

@@ -26,10 +26,11 @@ TEST(HudRules, TimeTextIsZeroPaddedMinutesAndSeconds) {
         float seconds;
         const char* text;
     } cases[] = {
-        {0.0f, "00 : 00"},    {9.99f, "00 : 09"},    {59.9f, "00 : 59"},    {60.0f, "01 : 00"},
-        {61.5f, "01 : 01"},   {599.9f, "09 : 59"},   {3600.0f, "60 : 00"},  {6000.0f, "100 : 00"},
+        {0.0f, "00 : 00"},  {9.99f, "00 : 09"},  {59.9f, "00 : 59"},   {60.0f, "01 : 00"},
+        {61.5f, "01 : 01"}, {599.9f, "09 : 59"}, {3600.0f, "60 : 00"}, {6000.0f, "100 : 00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(zUIGroupController::timeText(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(zUIGroupController::timeText(c.seconds), c.text) << c.seconds;
 }
 
 // ---- A small level: the soul, an optional progress store, and a HUD with every field set ----
@@ -63,7 +64,8 @@ vl::json hudScene(const Options& o = {}) {
                 {"restartpanel", "HUD/Restart"},
                 {"gomainpanel", "HUD/GoMain"}};
     json children = json::array({
-        {{"name", "TestMode"}, {"components", {{{"type", "Image"}, {"color", {0.5, 0.25, 0.75, 1}}}}}},
+        {{"name", "TestMode"},
+         {"components", {{{"type", "Image"}, {"color", {0.5, 0.25, 0.75, 1}}}}}},
         {{"name", "Revival"}},
         {{"name", "Win"}, {"children", {{{"name", "Next"}}}}},
         {{"name", "Tutorial"}},
@@ -81,7 +83,8 @@ vl::json hudScene(const Options& o = {}) {
     json stars = json::array();
     for (int i = 0; i < o.stars; ++i) {
         const std::string name = "Star" + std::to_string(i);
-        children.push_back({{"name", name}, {"components", {{{"type", "Image"}, {"sprite", "star_off"}}}}});
+        children.push_back(
+            {{"name", name}, {"components", {{{"type", "Image"}, {"sprite", "star_off"}}}}});
         stars.push_back("HUD/" + name);
     }
     hud["Stars"] = stars;
@@ -89,15 +92,21 @@ vl::json hudScene(const Options& o = {}) {
         {{"name", "Start"}, {"position", {0, 5}}},
         {{"name", "Player"},
          {"tag", "Player"},
-         {"components", {{{"type", "zPlayer"}, {"checkPoint", "Start"}, {"NormalPlayer", "Player/Body"},
-                          {"PS_Normal", "Player/Glow"}, {"PS_Poison", "Player/Poison"}}}},
+         {"components",
+          {{{"type", "zPlayer"},
+            {"checkPoint", "Start"},
+            {"NormalPlayer", "Player/Body"},
+            {"PS_Normal", "Player/Glow"},
+            {"PS_Poison", "Player/Poison"}}}},
          {"children", {{{"name", "Body"}}, {{"name", "Glow"}}, {{"name", "Poison"}}}}},
         {{"name", "HUD"}, {"components", {hud}}, {"children", children}},
     });
     if (o.store)
         entities.push_back({{"name", "Store"},
                             {"components",
-                             {{{"type", "zMapController"}, {"IDCircleChoose", o.circle}, {"IDLevelChoose", o.level}}}}});
+                             {{{"type", "zMapController"},
+                               {"IDCircleChoose", o.circle},
+                               {"IDLevelChoose", o.level}}}}});
     return {{"entities", entities}};
 }
 
@@ -113,8 +122,12 @@ struct Hud : ::testing::Test {
         h.call("HUD", "zUIGroupController." + op, arg);
     }
     bool open(const std::string& name) { return h.find("HUD/" + name)->activeSelf(); }
-    std::string text(const std::string& name) { return h.find("HUD/" + name)->getComponent<vl::Text>()->text; }
-    vl::Image& image(const std::string& name) { return *h.find("HUD/" + name)->getComponent<vl::Image>(); }
+    std::string text(const std::string& name) {
+        return h.find("HUD/" + name)->getComponent<vl::Text>()->text;
+    }
+    vl::Image& image(const std::string& name) {
+        return *h.find("HUD/" + name)->getComponent<vl::Image>();
+    }
     vl::Ads& ads() { return *h.engine.subsystem<vl::Ads>(); }
     std::vector<std::string> interstitials() {
         std::vector<std::string> out;
@@ -125,7 +138,8 @@ struct Hud : ::testing::Test {
     float volume() { return h.engine.subsystem<vl::Audio>()->listenerVolume(); }
 };
 
-const char* kPanels[] = {"Revival", "Win", "Tutorial", "Pause", "Ads", "Boss", "WinNext", "Restart", "GoMain"};
+const char* kPanels[] = {"Revival", "Win",     "Tutorial", "Pause", "Ads",
+                         "Boss",    "WinNext", "Restart",  "GoMain"};
 
 TEST_F(Hud, StartsWithSoundOnTestModeDimmedPanelsClosedAndTheSoulsLives) {
     h.engine.subsystem<vl::Audio>()->setListenerVolume(0);  // the previous scene muted the game
@@ -171,7 +185,7 @@ TEST_F(Hud, StarsLightTheFirstNOfEachRowFromDeathsTimeAndSelectedLevel) {
         {true, 2, 3, 180.0f, {0, 1, 2, 3, 4, 5}},
         {true, 2, 4, 180.0f, {0, 1, 3, 4}},
         {true, 2, 4, 180.5f, {0, 3}},
-        {false, 2, 3, 180.0f, {0, 3}},             // no store: the limits of level 0
+        {false, 2, 3, 180.0f, {0, 3}},  // no store: the limits of level 0
         {false, 0, 1, 140.0f, {0, 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
@@ -185,7 +199,8 @@ TEST_F(Hud, StarsLightTheFirstNOfEachRowFromDeathsTimeAndSelectedLevel) {
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(h2.find("HUD/Star" + std::to_string(i))->getComponent<vl::Image>()->sprite,
                       c.lit.count(i) ? "star_on" : "star_off")
-                << "star " << i << ", level " << c.level << ", " << c.deaths << " deaths, " << c.seconds << " s";
+                << "star " << i << ", level " << c.level << ", " << c.deaths << " deaths, "
+                << c.seconds << " s";
         EXPECT_TRUE(h2.logged("SetStar"));
         EXPECT_TRUE(h2.logged("Startcount " + std::to_string(c.lit.size() / 2)));
     }
@@ -229,8 +244,14 @@ TEST_F(Hud, PanelsOpenAndCloseAsTheirOperationsSayWithTheirInterstitials) {
         {"f_TutorialPanel_TurnOff", {"Tutorial"}, {}, {"show"}},
         {"f_PanelAds_TurnON", {"Revival"}, {"Revival", "Ads"}, {}},
         {"f_PanelAds_TurnOFF", {"Revival", "Ads"}, {"Revival"}, {}},
-        {"f_WinPanel_TurnOn", {"Revival", "Ads", "Pause", "Tutorial", "Restart"}, {"Win", "Restart"}, {"show"}},
-        {"f_WinPanelToNextCircle_TurnOn", {"Revival", "Ads", "Pause", "Tutorial"}, {"WinNext"}, {"show"}},
+        {"f_WinPanel_TurnOn",
+         {"Revival", "Ads", "Pause", "Tutorial", "Restart"},
+         {"Win", "Restart"},
+         {"show"}},
+        {"f_WinPanelToNextCircle_TurnOn",
+         {"Revival", "Ads", "Pause", "Tutorial"},
+         {"WinNext"},
+         {"show"}},
         {"f_BossWarningPanel_TurnOn", {"Revival", "Ads", "Pause", "Tutorial"}, {"Boss"}, {"show"}},
         {"f_BackToMenu", {"Pause"}, {"Pause", "GoMain"}, {"main"}},
         {"f_replay", {"Win"}, {"Win", "Restart"}, {"main"}},
@@ -240,7 +261,8 @@ TEST_F(Hud, PanelsOpenAndCloseAsTheirOperationsSayWithTheirInterstitials) {
         Harness h2;
         ASSERT_TRUE(h2.loadText(hudScene().dump(), "hudtest"));
         h2.run(1);
-        for (const char* p : kPanels) h2.find(std::string("HUD/") + p)->setActive(c.before.count(p) > 0);
+        for (const char* p : kPanels)
+            h2.find(std::string("HUD/") + p)->setActive(c.before.count(p) > 0);
         h2.call("HUD", std::string("zUIGroupController.") + c.op, nullptr);
         Set now;
         for (const char* p : kPanels)
@@ -278,7 +300,8 @@ TEST_F(Hud, WinPanelsMarkTheSoulAsWinnerOnlyWhileItLives) {
         h2.call("HUD", std::string("zUIGroupController.") + c.op, nullptr);
         EXPECT_FALSE(soul->isWin) << c.op;
         EXPECT_TRUE(h2.find("HUD/Revival")->activeSelf()) << c.op;
-        for (const char* p : {"Win", "WinNext", "Boss"}) EXPECT_FALSE(h2.find(std::string("HUD/") + p)->activeSelf()) << c.op;
+        for (const char* p : {"Win", "WinNext", "Boss"})
+            EXPECT_FALSE(h2.find(std::string("HUD/") + p)->activeSelf()) << c.op;
         EXPECT_TRUE(h2.engine.subsystem<vl::Ads>()->requests().empty()) << c.op;
         if (c.line) {
             EXPECT_TRUE(h2.logged(c.line)) << c.op;
@@ -304,11 +327,13 @@ TEST_F(Hud, NextButtonsHideOnTheLastLevelOfACircleAndTheLastCircle) {
     };
     for (const auto& c : cases) {
         Harness h2;
-        ASSERT_TRUE(h2.loadText(hudScene({.store = c.store, .circle = c.circle, .level = c.level}).dump(), "hudtest"));
+        ASSERT_TRUE(h2.loadText(
+            hudScene({.store = c.store, .circle = c.circle, .level = c.level}).dump(), "hudtest"));
         h2.run(1);
         h2.call("HUD", std::string("zUIGroupController.") + c.op, nullptr);
         EXPECT_EQ(h2.find(std::string("HUD/") + c.button)->activeSelf(), c.visible)
-            << c.op << " circle " << c.circle << " level " << c.level << (c.store ? "" : " without store");
+            << c.op << " circle " << c.circle << " level " << c.level
+            << (c.store ? "" : " without store");
     }
 }
 
@@ -369,7 +394,8 @@ TEST_F(Hud, ConfirmationsAskForMainAndLoadTheirScenes) {
     const auto dir = std::filesystem::path(vltest::tempDir("hud"));
     std::filesystem::create_directories(dir / "scenes");
     auto scene = hudScene();
-    scene["entities"].push_back({{"name", "Referee"}, {"components", {{{"type", "zGameController"}}}}});
+    scene["entities"].push_back(
+        {{"name", "Referee"}, {"components", {{{"type", "zGameController"}}}}});
     std::ofstream(dir / "scenes" / "hud_level.json") << scene.dump();
     vl::EngineConfig cfg;
     cfg.assetsDir = dir;
@@ -392,16 +418,19 @@ TEST_F(Hud, ConfirmationsAskForMainAndLoadTheirScenes) {
     EXPECT_TRUE(r.find("HUD/GoMain")->activeSelf());
     r.call("HUD", "zUIGroupController.gomainsure", nullptr);
     EXPECT_FALSE(r.find("HUD/GoMain")->activeSelf());
-    EXPECT_NE(r.engine.scenes.lastError().find("ChooseMaps"), std::string::npos);  // not in this tree
+    EXPECT_NE(r.engine.scenes.lastError().find("ChooseMaps"),
+              std::string::npos);  // not in this tree
     std::vector<std::string> placements;
-    for (const auto& q : r.engine.subsystem<vl::Ads>()->requests()) placements.push_back(q.placement);
+    for (const auto& q : r.engine.subsystem<vl::Ads>()->requests())
+        placements.push_back(q.placement);
     EXPECT_EQ(placements, (std::vector<std::string>{"main", "main", "main", "main"}));
     std::filesystem::remove_all(dir);
 }
 
 TEST_F(Hud, AHudWithNothingSetLogsAndSkipsEveryOperation) {
-    ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "HUD", "components": [ { "type": "zUIGroupController" } ] } ] })",
-                           "bare"));
+    ASSERT_TRUE(h.loadText(
+        R"({ "entities": [ { "name": "HUD", "components": [ { "type": "zUIGroupController" } ] } ] })",
+        "bare"));
     h.run(2);
     const auto& ops = zUIGroupController::staticTypeInfo().ops;
     for (const auto& op : ops) {
@@ -427,8 +456,8 @@ TEST_F(Hud, GoingToTheBackgroundInPlayOpensThePausePanel) {
         bool pauses;
     };
     const Case cases[] = {
-        {"in play", nullptr, false, true},     {"dead", nullptr, true, false},
-        {"revival up", "Revival", false, false}, {"win up", "Win", false, false},
+        {"in play", nullptr, false, true},          {"dead", nullptr, true, false},
+        {"revival up", "Revival", false, false},    {"win up", "Win", false, false},
         {"restart asked", "Restart", false, false}, {"boss warning up", "Boss", false, false},
     };
     for (const auto& c : cases) {
@@ -480,12 +509,14 @@ TEST(HudTemplate, BuildsAndItsControlsReachTheHudAndTheSoul) {
     EXPECT_EQ(hud->Stars.size(), 6u);
     for (const auto& s : hud->Stars) EXPECT_TRUE(s);
     for (auto* e : {&hud->panel_Revival, &hud->panel_Win, &hud->panel_Tutorial, &hud->panel_Pause,
-                    &hud->panel_Ads, &hud->panel_BossWarning, &hud->panel_WinToNextCircle, &hud->btn_NextLevel,
-                    &hud->btn_NextCircle, &hud->btn_TestMode, &hud->restartpanel, &hud->gomainpanel}) {
+                    &hud->panel_Ads, &hud->panel_BossWarning, &hud->panel_WinToNextCircle,
+                    &hud->btn_NextLevel, &hud->btn_NextCircle, &hud->btn_TestMode,
+                    &hud->restartpanel, &hud->gomainpanel}) {
         ASSERT_TRUE(*e);
     }
     ASSERT_TRUE(hud->message && hud->life && hud->time && hud->btn_Sound);
-    for (auto* e : {&hud->panel_WinToNextCircle, &hud->restartpanel, &hud->gomainpanel}) EXPECT_FALSE((*e)->activeSelf());
+    for (auto* e : {&hud->panel_WinToNextCircle, &hud->restartpanel, &hud->gomainpanel})
+        EXPECT_FALSE((*e)->activeSelf());
     EXPECT_EQ(hud->life->text, "2");
 
     auto* ui = h.engine.subsystem<vl::UI>();
@@ -499,7 +530,8 @@ TEST(HudTemplate, BuildsAndItsControlsReachTheHudAndTheSoul) {
     ASSERT_TRUE(ui->tap(*h.find("HUD/Canvas/TopBar/btn_Pause")));
     h.run(1);
     EXPECT_TRUE(hud->panel_Pause->activeSelf());
-    for (const auto& l : h.engine.log.lines()) EXPECT_EQ(l.text.find("bound call"), std::string::npos) << l.text;
+    for (const auto& l : h.engine.log.lines())
+        EXPECT_EQ(l.text.find("bound call"), std::string::npos) << l.text;
 }
 
 }  // namespace
@@ -534,7 +566,8 @@ TEST_F(HouseAdsLevel, TheTutorialsAdvertFreezesTheClimbAndLetsGoOfTheSteering) {
     ASSERT_EQ(ads().card(), vl::Ads::Card::Interstitial);
     h.run(1);
     const vl::vec3 at = soul().entity().position();
-    const std::string clock = h.find("HUD/Canvas/TopBar/TimeBox/Time")->getComponent<vl::Text>()->text;
+    const std::string clock =
+        h.find("HUD/Canvas/TopBar/TimeBox/Time")->getComponent<vl::Text>()->text;
     h.run(120);
     EXPECT_EQ(soul().entity().position(), at);
     EXPECT_EQ(h.find("HUD/Canvas/TopBar/TimeBox/Time")->getComponent<vl::Text>()->text, clock);

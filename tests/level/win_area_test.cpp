@@ -11,16 +11,19 @@ using vl::json;
 namespace {
 
 json area(const std::string& name, const std::string& type, float x) {
-    return {{"name", name},
-            {"position", {x, 3}},
-            {"components", {{{"type", type}}, {{"type", "BoxCollider2D"}, {"isTrigger", true}, {"size", {2, 1}}}}}};
+    return {
+        {"name", name},
+        {"position", {x, 3}},
+        {"components",
+         {{{"type", type}}, {{"type", "BoxCollider2D"}, {"isTrigger", true}, {"size", {2, 1}}}}}};
 }
 
 json wanderer() {
     return {{"name", "Wanderer"},
             {"position", {0, 5}},
             {"components",
-             {{{"type", "Rigidbody2D"}, {"gravityScale", 0}}, {{"type", "CircleCollider2D"}, {"radius", 0.25}}}}};
+             {{{"type", "Rigidbody2D"}, {"gravityScale", 0}},
+              {{"type", "CircleCollider2D"}, {"radius", 0.25}}}}};
 }
 
 class WinArea : public LevelTest {

@@ -3,7 +3,6 @@
 // reset, and the level lists' arrows and automatic scrolling.
 #include <gtest/gtest.h>
 
-
 #include "menus/zChooseMapsController.hpp"
 #include "menus/zLevel.hpp"
 #include "menus/zLevelScrollView.hpp"
@@ -31,9 +30,12 @@ struct Chooser {
         h.run(1, kDt);
     }
     void run(double seconds) { h.engine.run(static_cast<int>(seconds / kDt + 0.5), kDt); }
-    zChooseMapsController& ctl() { return *h.find("Controller")->getComponent<zChooseMapsController>(); }
+    zChooseMapsController& ctl() {
+        return *h.find("Controller")->getComponent<zChooseMapsController>();
+    }
     vl::Entity* level(int circle, int l) {
-        return h.find("Canvas/Levels/Group" + std::to_string(circle) + "/List/Content/Level" + std::to_string(l));
+        return h.find("Canvas/Levels/Group" + std::to_string(circle) + "/List/Content/Level" +
+                      std::to_string(l));
     }
     std::string sprite(vl::Entity* e) { return e->getComponent<vl::Image>()->sprite; }
     bool pressable(vl::Entity* e) { return e->getComponent<vl::Button>()->interactable; }
@@ -105,7 +107,8 @@ TEST(Chooser, LevelButtonsFollowTheUnlocksBossLevelsAndBestResults) {
     }
     EXPECT_EQ(c.sprite(c.h.find("Canvas/Circles/Circle1")), "menu_circle_1");
     c.showCircle(1);
-    const char* expectedStars[] = {"menu_stars_3", "menu_stars_2", "menu_stars_3", "menu_stars_2", "menu_stars_2"};
+    const char* expectedStars[] = {"menu_stars_3", "menu_stars_2", "menu_stars_3", "menu_stars_2",
+                                   "menu_stars_2"};
     for (int l = 0; l < 5; ++l) EXPECT_EQ(c.stars(c.level(1, l)), expectedStars[l]) << l;
     for (int l = 0; l <= 5; ++l) EXPECT_TRUE(c.pressable(c.level(1, l))) << l;
     EXPECT_EQ(c.sprite(c.level(1, 4)), "menu_level_boss");  // level 5 of the circle
@@ -131,7 +134,8 @@ TEST(Chooser, WithoutTheHighScoreStoreACompletedLevelShowsOneStar) {
     c.prefs().setInt("C0_Map_Unlock", 1);
     c.prefs().setInt("C0_Deaths_0", 0);
     c.prefs().setInt("C0_BestTime_0", 10);
-    c.open(R"({ "entities": [ { "name": "Stores", "components": [ { "type": "zMapController" } ] } ] })");
+    c.open(
+        R"({ "entities": [ { "name": "Stores", "components": [ { "type": "zMapController" } ] } ] })");
     c.showCircle(0);
     EXPECT_EQ(c.stars(c.level(0, 0)), "menu_stars_1");
 }
@@ -192,7 +196,8 @@ TEST(Chooser, PickingAndConfirmingALevelStoresTheSelectionAndLoadsItsLoadingScre
     EXPECT_FALSE(c.active("Canvas/LevelPanel"));
     c.ctl().f_LoadLevel(2);
     c.ctl().sure();
-    EXPECT_EQ(c.h.engine.scenes.activeName(), "Loading02");  // outside a frame the switch is at once
+    EXPECT_EQ(c.h.engine.scenes.activeName(),
+              "Loading02");  // outside a frame the switch is at once
 }
 
 // A small chooser with three circle buttons and two level groups.
@@ -247,7 +252,8 @@ TEST(Chooser, ACircleWithoutALevelGroupBringsTheCirclesBack) {
     c.run(1.5);
     EXPECT_TRUE(c.active("Circles"));
     EXPECT_FALSE(c.active("Levels"));
-    EXPECT_TRUE(c.h.logged("zChooseMapsController: circle 4 has no level group; showing the circles again"));
+    EXPECT_TRUE(c.h.logged(
+        "zChooseMapsController: circle 4 has no level group; showing the circles again"));
 }
 
 TEST(Chooser, StartedWithoutTheStoresItLogsAndShowsAFirstRun) {
@@ -256,7 +262,8 @@ TEST(Chooser, StartedWithoutTheStoresItLogsAndShowsAFirstRun) {
     c.h.run(1, Chooser::kDt);
     bool logged = false;
     for (const auto& l : c.h.engine.log.lines())
-        logged |= l.text.find("the progress store (zMapController) is missing") != std::string::npos;
+        logged |=
+            l.text.find("the progress store (zMapController) is missing") != std::string::npos;
     EXPECT_TRUE(logged);
     EXPECT_FALSE(c.active("Canvas/Intro"));
     c.showCircle(0);
@@ -292,7 +299,8 @@ TEST(LevelScroll, ArrowsFollowTheSideTheListIsOn) {
         bool right, left;
     };
     // At exactly 0.5 the arrows stay as they were, whichever way they were.
-    for (const Case k : {Case{0.5f, true, false}, Case{0.8f, false, true}, Case{0.5f, false, true}, Case{0.2f, true, false}}) {
+    for (const Case k : {Case{0.5f, true, false}, Case{0.8f, false, true}, Case{0.5f, false, true},
+                         Case{0.2f, true, false}}) {
         s.list->horizontalNormalizedPosition = k.at;
         s.view->SetUpButton();
         EXPECT_EQ(s.right(), k.right) << k.at;

@@ -36,9 +36,10 @@ struct PlayResult {
 PlayResult play(const fs::path& dir, int frames) {
     const fs::path data = dir / ("data" + std::to_string(frames));
     const fs::path out = dir / ("dump" + std::to_string(frames) + ".json");
-    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --data-dir \"" + data.string() +
-                            "\" --input \"" + (dir / "flow.input").string() + "\" --frames " + std::to_string(frames) +
-                            " --dump \"" + out.string() + "\" >\"" + (dir / "log.txt").string() + "\" 2>&1";
+    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --data-dir \"" +
+                            data.string() + "\" --input \"" + (dir / "flow.input").string() +
+                            "\" --frames " + std::to_string(frames) + " --dump \"" + out.string() +
+                            "\" >\"" + (dir / "log.txt").string() + "\" 2>&1";
     PlayResult r;
     r.exitCode = std::system(cmd.c_str());
     std::ifstream in(out);
@@ -101,8 +102,10 @@ TEST(MenuFlow, MenuScenesStartedOnTheirOwnCarryOn) {
     for (const char* scene : {"ChooseMaps", "Loading02", "Loading03"}) {
         SCOPED_TRACE(scene);
         const fs::path out = dir / (std::string(scene) + ".json");
-        const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --data-dir \"" + (dir / scene).string() +
-                                "\" --scene " + scene + " --frames 30 --dump \"" + out.string() + "\" >/dev/null 2>&1";
+        const std::string cmd = std::string("\"") + VORLANTH_BINARY +
+                                "\" --headless --data-dir \"" + (dir / scene).string() +
+                                "\" --scene " + scene + " --frames 30 --dump \"" + out.string() +
+                                "\" >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::ifstream in(out);
         const json dump = json::parse(in, nullptr, false);
@@ -110,7 +113,8 @@ TEST(MenuFlow, MenuScenesStartedOnTheirOwnCarryOn) {
         EXPECT_EQ(dump.value("scene", ""), "ChooseMaps");
         bool logged = false;
         for (const auto& l : dump["log"])
-            logged |= l.value("text", "").find("the progress store (zMapController) is missing") != std::string::npos;
+            logged |= l.value("text", "").find("the progress store (zMapController) is missing") !=
+                      std::string::npos;
         EXPECT_TRUE(logged);
     }
 }

@@ -35,7 +35,8 @@ struct Intro {
     zIntroController& intro() { return *panel()->getComponent<zIntroController>(); }
     int picturesShown() {
         int n = 0;
-        for (auto* p : {&intro().Pic01, &intro().Pic02, &intro().Pic03, &intro().Pic04, &intro().Pic05})
+        for (auto* p :
+             {&intro().Pic01, &intro().Pic02, &intro().Pic03, &intro().Pic04, &intro().Pic05})
             n += (*p)->activeSelf() ? 1 : 0;
         return n;
     }
@@ -53,9 +54,9 @@ TEST(IntroStory, PicturesAndCaptionsFollowTheirTimings) {
         bool replay;
     };
     // Just before and at each step: 0, 4, 8, 12, 16, 20 s.
-    const Step steps[] = {{0, 1, 0, false},     {3.99, 1, 0, false}, {4, 2, 1, false},  {8, 3, 2, false},
-                          {12, 4, 3, false},    {16, 5, 4, false},   {19.99, 5, 4, false}, {20, 5, 5, true},
-                          {27.99, 5, 5, true}};
+    const Step steps[] = {{0, 1, 0, false},     {3.99, 1, 0, false}, {4, 2, 1, false},
+                          {8, 3, 2, false},     {12, 4, 3, false},   {16, 5, 4, false},
+                          {19.99, 5, 4, false}, {20, 5, 5, true},    {27.99, 5, 5, true}};
     for (const Step& st : steps) {
         s.runTo(st.at);
         SCOPED_TRACE(st.at);
@@ -70,9 +71,12 @@ TEST(IntroStory, PicturesAndCaptionsFollowTheirTimings) {
 }
 
 TEST(IntroStory, CaptionsAreTheStorysOwnWords) {
-    const char* expected[] = {"黑暗中有一本旧书，没有人知道它在那里有多久了。", "它的名字是Vorlanth，有人捡到了它。",
-                              "这是一个好奇的小男孩，他打开它。", "突然，他被书中的神秘龙卷风吸引住了",
-                              "他的灵魂被神秘世界俘虏。", "他必须完成九圈地狱才能回到他的世界。"};
+    const char* expected[] = {"黑暗中有一本旧书，没有人知道它在那里有多久了。",
+                              "它的名字是Vorlanth，有人捡到了它。",
+                              "这是一个好奇的小男孩，他打开它。",
+                              "突然，他被书中的神秘龙卷风吸引住了",
+                              "他的灵魂被神秘世界俘虏。",
+                              "他必须完成九圈地狱才能回到他的世界。"};
     for (int i = 0; i < 6; ++i) EXPECT_STREQ(zIntroController::kCaptions[i], expected[i]) << i;
 }
 
@@ -116,7 +120,11 @@ TEST(IntroStory, TheCaptionMovesUpOnlyOnScreensOfAboutThreeByFour) {
         vl::vec2 screen;  // width, height
         float up;
     };
-    const Case cases[] = {{{1024, 768}, 185}, {{1920, 1080}, 0}, {{1080, 1920}, 0}, {{1000, 700}, 0}, {{1000, 800}, 0}};
+    const Case cases[] = {{{1024, 768}, 185},
+                          {{1920, 1080}, 0},
+                          {{1080, 1920}, 0},
+                          {{1000, 700}, 0},
+                          {{1000, 800}, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y);
         Intro s;

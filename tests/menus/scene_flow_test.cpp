@@ -23,7 +23,8 @@ const char* kMarker = R"({ "entities": [ { "name": "Marker" } ] })";
 vl::EngineConfig assetsWith(const std::vector<std::pair<std::string, std::string>>& scenes) {
     const fs::path dir = vltest::tempDir("menus-flow");
     fs::create_directories(dir / "scenes");
-    for (const auto& [name, text] : scenes) std::ofstream(dir / "scenes" / (name + ".json")) << text;
+    for (const auto& [name, text] : scenes)
+        std::ofstream(dir / "scenes" / (name + ".json")) << text;
     vl::EngineConfig cfg;
     cfg.assetsDir = dir;
     return cfg;
@@ -31,12 +32,14 @@ vl::EngineConfig assetsWith(const std::vector<std::pair<std::string, std::string
 
 std::string loadingScene(const std::string& controller) {
     return R"({ "entities": [
-      { "name": "Loader", "components": [ { "type": ")" + controller + R"(", "slider": "Canvas/Bar" } ] },
+      { "name": "Loader", "components": [ { "type": ")" +
+           controller + R"(", "slider": "Canvas/Bar" } ] },
       { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
         { "name": "Bar", "components": [ { "type": "UIRect" }, { "type": "Slider" } ] } ] } ] })";
 }
 
-const char* kStore = R"({ "entities": [ { "name": "Stores", "components": [ { "type": "zMapController" } ] } ] })";
+const char* kStore =
+    R"({ "entities": [ { "name": "Stores", "components": [ { "type": "zMapController" } ] } ] })";
 
 TEST(SplashTimer, LoadsTheNextScreenOnceItsTimeRunsOut) {
     struct Case {
@@ -45,11 +48,13 @@ TEST(SplashTimer, LoadsTheNextScreenOnceItsTimeRunsOut) {
         int framesBefore;  // frames that still show the splash
     };
     // Frames of 1/16 s add up exactly: 2 s is reached by the 32nd frame.
-    for (const Case c : {Case{2, 0.0625, 31}, Case{0, 0.0625, 0}, Case{-1, 0.0625, 0}, Case{0.3f, 0.0625, 4}}) {
+    for (const Case c :
+         {Case{2, 0.0625, 31}, Case{0, 0.0625, 0}, Case{-1, 0.0625, 0}, Case{0.3f, 0.0625, 4}}) {
         SCOPED_TRACE(c.countTime);
         vltest::Harness h(assetsWith({{"HomeScreen", kMarker}}));
         ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Splash", "components": [
-          { "type": "NextScreen", "countTime": )" + std::to_string(c.countTime) + " } ] } ] }",
+          { "type": "NextScreen", "countTime": )" +
+                                   std::to_string(c.countTime) + " } ] } ] }",
                                "Splash"));
         h.run(c.framesBefore, c.dt);
         EXPECT_EQ(h.engine.scenes.activeName(), "Splash");
@@ -61,7 +66,8 @@ TEST(SplashTimer, LoadsTheNextScreenOnceItsTimeRunsOut) {
 TEST(SplashTimer, ATargetWithoutASceneFallsBackToTheChooser) {
     vltest::Harness h(assetsWith({{"ChooseMaps", kMarker}}));
     ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Splash", "components": [
-      { "type": "NextScreen", "nextScreen": "Nowhere", "countTime": 0 } ] } ] })", "Splash"));
+      { "type": "NextScreen", "nextScreen": "Nowhere", "countTime": 0 } ] } ] })",
+                           "Splash"));
     h.run(1);
     EXPECT_EQ(h.engine.scenes.activeName(), "ChooseMaps");
     EXPECT_TRUE(h.logged("NextScreen: no scene named \"Nowhere\"; loading ChooseMaps instead"));
@@ -82,12 +88,15 @@ TEST(LoadingScreens, LoadTheSceneNamedFromTheSelection) {
         {"zLoading01Controller", 1, 4, "ChooseMaps", ""},
         // The next level after the last one that exists, a boss scene that
         // is missing: the chooser, never a screen that loads forever.
-        {"zLoading02Controller", 0, 5, "ChooseMaps", "zLoading02Controller: no scene named \"0_5\"; loading ChooseMaps instead"},
-        {"zLoading03Controller", 0, 2, "ChooseMaps", "zLoading03Controller: no scene named \"Boss_0_2\"; loading ChooseMaps instead"},
+        {"zLoading02Controller", 0, 5, "ChooseMaps",
+         "zLoading02Controller: no scene named \"0_5\"; loading ChooseMaps instead"},
+        {"zLoading03Controller", 0, 2, "ChooseMaps",
+         "zLoading03Controller: no scene named \"Boss_0_2\"; loading ChooseMaps instead"},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(std::string(c.controller) + " " + c.expected);
-        vltest::Harness h(assetsWith({{"0_3", kMarker}, {"1_12", kMarker}, {"Boss_1_4", kMarker}, {"ChooseMaps", kMarker}}));
+        vltest::Harness h(assetsWith(
+            {{"0_3", kMarker}, {"1_12", kMarker}, {"Boss_1_4", kMarker}, {"ChooseMaps", kMarker}}));
         ASSERT_TRUE(h.loadText(kStore, "HomeScreen"));
         zMapController::instance->SetIDCircle(c.circle);
         zMapController::instance->SetIDLevel(c.level);
@@ -111,7 +120,8 @@ TEST(LoadingScreens, WithoutTheProgressStoreGoToTheChooser) {
         EXPECT_EQ(h.engine.scenes.activeName(), "ChooseMaps");
         bool missingLogged = false;
         for (const auto& l : h.engine.log.lines())
-            missingLogged |= l.text.find("the progress store (zMapController) is missing") != std::string::npos;
+            missingLogged |=
+                l.text.find("the progress store (zMapController) is missing") != std::string::npos;
         EXPECT_TRUE(missingLogged);
     }
 }

@@ -1,8 +1,9 @@
 // The advertising service: modes, the house cards, frequency capping and
 // the rewarded video's completion.
+#include "platform/ads.hpp"
+
 #include <gtest/gtest.h>
 
-#include "platform/ads.hpp"
 #include "platform/inspect.hpp"
 #include "platform/ui.hpp"
 #include "support/harness.hpp"
@@ -29,7 +30,9 @@ public:
         askThenLoad.clear();
     }
 };
-void tAdsProbe::describe(vl::Fields<tAdsProbe>& f) { f.field("askThenLoad", &tAdsProbe::askThenLoad); }
+void tAdsProbe::describe(vl::Fields<tAdsProbe>& f) {
+    f.field("askThenLoad", &tAdsProbe::askThenLoad);
+}
 VL_REGISTER(tAdsProbe)
 
 vl::EngineConfig withAds(const std::string& mode) {
@@ -51,8 +54,10 @@ struct AdsOff : AdsTest {
 };
 
 TEST(AdsMode, FromTheSettingWithHeadlessDefaultOff) {
-    const std::pair<std::string, vl::AdsMode> cases[] = {
-        {"", vl::AdsMode::Off}, {"off", vl::AdsMode::Off}, {"house", vl::AdsMode::House}, {"bogus", vl::AdsMode::Off}};
+    const std::pair<std::string, vl::AdsMode> cases[] = {{"", vl::AdsMode::Off},
+                                                         {"off", vl::AdsMode::Off},
+                                                         {"house", vl::AdsMode::House},
+                                                         {"bogus", vl::AdsMode::Off}};
     for (const auto& [setting, want] : cases) {
         Harness h(withAds(setting));
         EXPECT_EQ(h.engine.subsystem<Ads>()->mode(), want) << setting;
@@ -168,8 +173,9 @@ TEST_F(AdsTest, CardGoesWithTheSceneItWasAskedForIn) {
     h.run(1);  // on screen
     vl::Ref<vl::Entity> card(ads().cardEntity());
     ASSERT_TRUE(card);
-    ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Next", "components": [ { "type": "tAdsProbe" } ] } ] })",
-                           "ChooseMaps"));
+    ASSERT_TRUE(h.loadText(
+        R"({ "entities": [ { "name": "Next", "components": [ { "type": "tAdsProbe" } ] } ] })",
+        "ChooseMaps"));
     h.run(1);
     EXPECT_EQ(ads().card(), Ads::Card::None);
     EXPECT_FALSE(card);
@@ -189,7 +195,8 @@ TEST_F(AdsTest, CardGoesWithTheSceneItWasAskedForIn) {
 }
 
 TEST_F(AdsTest, ACardHoldsTheSceneUntilItCloses) {
-    ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Level", "components": [ { "type": "tRecorder" } ] } ] })"));
+    ASSERT_TRUE(h.loadText(
+        R"({ "entities": [ { "name": "Level", "components": [ { "type": "tRecorder" } ] } ] })"));
     h.run(2);
     auto& rec = *h.find("Level")->getComponent<vltest::tRecorder>();
     const int updates = rec.updates, fixed = rec.fixedUpdates;
@@ -271,7 +278,8 @@ TEST_F(AdsTest, AMissingCardTemplateShowsNothingAndAVideoStillCompletes) {
     ASSERT_TRUE(bare.loadText(R"({ "entities": [] })"));
     auto& a = *bare.engine.subsystem<Ads>();
     EXPECT_FALSE(a.showInterstitial("main"));
-    EXPECT_TRUE(bare.logged("Ads: the card template \"prefab_AdsCard\" cannot be built; no card shown"));
+    EXPECT_TRUE(
+        bare.logged("Ads: the card template \"prefab_AdsCard\" cannot be built; no card shown"));
     int done = 0;
     EXPECT_TRUE(a.showRewardedVideo([&] { ++done; }));
     EXPECT_FALSE(bare.engine.held());

@@ -1,15 +1,16 @@
 // Animation state machines: events, parameters and transitions, keyframes
 // on the entity and its children, layers, the enabled flag, file errors.
+#include "platform/animation.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/animation.hpp"
 #include "support/harness.hpp"
 
-using vltest::Harness;
 using vl::Animator;
 using vl::vec3;
+using vltest::Harness;
 
 namespace {
 
@@ -25,7 +26,9 @@ public:
     }
     void Shot1(int n) { calls.push_back("Shot1 " + std::to_string(n)); }
 };
-void fxEventProbe::describe(vl::Fields<fxEventProbe>& f) { f.op("Shot", &fxEventProbe::Shot).op("Shot1", &fxEventProbe::Shot1); }
+void fxEventProbe::describe(vl::Fields<fxEventProbe>& f) {
+    f.op("Shot", &fxEventProbe::Shot).op("Shot1", &fxEventProbe::Shot1);
+}
 VL_REGISTER(fxEventProbe)
 
 // Something with a sprite and a colour, as a renderer has.
@@ -78,7 +81,8 @@ struct Anim : ::testing::Test {
     }
     Animator& load(const std::string& controller) {
         EXPECT_TRUE(h.loadText(R"({ "entities": [ { "name": "Boss",
-          "components": [ { "type": "Animator", "controller": ")" + controller + R"(" }, { "type": "fxEventProbe" } ],
+          "components": [ { "type": "Animator", "controller": ")" +
+                               controller + R"(" }, { "type": "fxEventProbe" } ],
           "children": [ { "name": "Body", "components": [ { "type": "fxSpriteProbe" } ] } ] } ]})"));
         return *h.find("Boss")->getComponent<Animator>();
     }
@@ -91,7 +95,8 @@ TEST_F(Anim, AnEventCallsItsOperationAtItsTimeOncePerLoop) {
     a.play("Attack");
     h.run(1);
     const double entered = h.engine.time.time();
-    EXPECT_EQ(probe().calls, std::vector<std::string>{"Shot1 2"}) << "the event at 0 fires on entry";
+    EXPECT_EQ(probe().calls, std::vector<std::string>{"Shot1 2"})
+        << "the event at 0 fires on entry";
     h.runFor(1.6);
     ASSERT_EQ(probe().shotTimes.size(), 2u);
     EXPECT_GE(probe().shotTimes[0], entered + 0.5 - 1e-6);
@@ -115,7 +120,8 @@ TEST_F(Anim, ATriggerStartsATransitionAndIsConsumed) {
     EXPECT_EQ(a.currentState(), "Recover");
     h.runFor(0.5);
     EXPECT_EQ(a.currentState(), "Idle") << "exit time";
-    EXPECT_EQ(vl::dumpState(h.engine)["entities"][0]["components"]["Animator"]["states"], vl::json({"Idle"}));
+    EXPECT_EQ(vl::dumpState(h.engine)["entities"][0]["components"]["Animator"]["states"],
+              vl::json({"Idle"}));
     // A trigger reset before the frame never fires.
     a.setTrigger("Fire");
     a.resetTrigger("Fire");
@@ -189,8 +195,9 @@ TEST_F(Anim, BadControllersAreReportedByFile) {
         vl::EngineConfig cfg;
         cfg.assetsDir = dir;
         Harness hb(cfg);
-        ASSERT_TRUE(hb.loadText(R"({ "entities": [ { "name": "E", "components": [ { "type": "Animator", "controller": ")" +
-                                name + R"(" } ] } ]})"));
+        ASSERT_TRUE(hb.loadText(
+            R"({ "entities": [ { "name": "E", "components": [ { "type": "Animator", "controller": ")" +
+            name + R"(" } ] } ]})"));
         hb.run(2);
         ASSERT_EQ(hb.engine.log.errorCount(), 1u) << name;
         const std::string line = hb.engine.log.lines().back().text;
@@ -227,7 +234,8 @@ TEST_F(Anim, MistakesAtRunTimeAreLoggedNotFatal) {
     EXPECT_EQ(h.engine.log.errorCount(), 3u);
     for (const char* what : {"NoSuchOp", "\"Gone\"", "NoSuchState"}) {
         bool found = false;
-        for (const auto& l : h.engine.log.lines()) found = found || l.text.find(what) != std::string::npos;
+        for (const auto& l : h.engine.log.lines())
+            found = found || l.text.find(what) != std::string::npos;
         EXPECT_TRUE(found) << what;
     }
 }

@@ -1,14 +1,15 @@
 // The audio model: clips by name, one-shots at a point, sources, the
 // listener volume, the record and the output backend.
+#include "platform/audio.hpp"
+
 #include <gtest/gtest.h>
 
-#include "platform/audio.hpp"
 #include "support/harness.hpp"
 
-using vltest::Harness;
 using vl::Audio;
 using vl::AudioSource;
 using vl::vec3;
+using vltest::Harness;
 
 namespace {
 
@@ -18,11 +19,14 @@ struct FakeOutput : vl::AudioOutput {
     int next = 0;
     explicit FakeOutput(std::vector<std::string>* c) : calls(c) {}
     int play(const std::string& clip, float volume, bool loop) override {
-        calls->push_back("play " + clip + " " + std::to_string(volume).substr(0, 4) + (loop ? " loop" : ""));
+        calls->push_back("play " + clip + " " + std::to_string(volume).substr(0, 4) +
+                         (loop ? " loop" : ""));
         return next++;
     }
     void stop(int voice) override { calls->push_back("stop " + std::to_string(voice)); }
-    void setMasterVolume(float v) override { calls->push_back("master " + std::to_string(v).substr(0, 4)); }
+    void setMasterVolume(float v) override {
+        calls->push_back("master " + std::to_string(v).substr(0, 4));
+    }
 };
 
 const char* kScene = R"({ "entities": [
@@ -35,7 +39,9 @@ struct AudioModel : ::testing::Test {
     std::vector<std::string> calls;  // outlives the engine, whose teardown stops voices
     Harness h;
     Audio& audio() { return *h.engine.subsystem<Audio>(); }
-    AudioSource& source(const std::string& path) { return *h.find(path)->getComponent<AudioSource>(); }
+    AudioSource& source(const std::string& path) {
+        return *h.find(path)->getComponent<AudioSource>();
+    }
 };
 
 TEST_F(AudioModel, RecordsOneShotsAndSourcesWithFrameAndPosition) {
@@ -56,7 +62,8 @@ TEST_F(AudioModel, RecordsOneShotsAndSourcesWithFrameAndPosition) {
 
     auto dump = vl::dumpState(h.engine);
     ASSERT_EQ(dump["sounds"].size(), 3u);
-    EXPECT_EQ(dump["sounds"][1], (vl::json{{"clip", "ui_back"}, {"frame", 1}, {"position", {5.0, 6.0, 0.0}}}));
+    EXPECT_EQ(dump["sounds"][1],
+              (vl::json{{"clip", "ui_back"}, {"frame", 1}, {"position", {5.0, 6.0, 0.0}}}));
     EXPECT_EQ(dump["entities"][0]["components"]["AudioSource"]["isPlaying"], true);
 }
 
@@ -78,7 +85,8 @@ TEST_F(AudioModel, ANonLoopingSourceStopsAtItsClipsEndAndALoopingOneGoesOn) {
 }
 
 TEST_F(AudioModel, ListenerVolumeIsClampedAndDumped) {
-    for (auto [in, out] : std::vector<std::pair<float, float>>{{0.5f, 0.5f}, {-1, 0}, {3, 1}, {NAN, 0}, {1, 1}}) {
+    for (auto [in, out] :
+         std::vector<std::pair<float, float>>{{0.5f, 0.5f}, {-1, 0}, {3, 1}, {NAN, 0}, {1, 1}}) {
         audio().setListenerVolume(in);
         EXPECT_EQ(audio().listenerVolume(), out) << in;
     }
@@ -98,9 +106,9 @@ TEST_F(AudioModel, TheOutputIsToldToPlayStopAndSetTheMasterVolume) {
     source("Button").playOneShot({"ui_back"}, 0.5f);
     source("Button").mute = false;
     source("Button").playOneShot({"ui_back"}, 0.5f);  // 0.5 x the source's 0.5
-    h.find("Music")->setActive(false);                  // disabling stops it
-    EXPECT_EQ(calls, (std::vector<std::string>{"play ui_click 0.00", "play ui_back 0.00", "play ui_back 0.25",
-                                               "stop 0"}));
+    h.find("Music")->setActive(false);                // disabling stops it
+    EXPECT_EQ(calls, (std::vector<std::string>{"play ui_click 0.00", "play ui_back 0.00",
+                                               "play ui_back 0.25", "stop 0"}));
     EXPECT_FALSE(source("Music").isPlaying());
 }
 
@@ -118,11 +126,13 @@ TEST_F(AudioModel, ALoopingSourceOnASurvivingEntityPlaysOnAcrossSceneLoads) {
 
 TEST_F(AudioModel, ClipNamesAreCheckedWhenTheSceneLoads) {
     EXPECT_TRUE(audio().clipExists("ui_click"));
-    for (const char* bad : {"no_such_clip", "../sounds/win", ""}) EXPECT_FALSE(audio().clipExists(bad)) << bad;
+    for (const char* bad : {"no_such_clip", "../sounds/win", ""})
+        EXPECT_FALSE(audio().clipExists(bad)) << bad;
     EXPECT_FALSE(h.loadText(R"({ "entities": [
       { "name": "S", "components": [ { "type": "AudioSource", "clip": "sound_Missing" } ] } ]})"));
     ASSERT_FALSE(h.engine.log.lines().empty());
-    EXPECT_NE(h.engine.log.lines().back().text.find("no sound named \"sound_Missing\""), std::string::npos)
+    EXPECT_NE(h.engine.log.lines().back().text.find("no sound named \"sound_Missing\""),
+              std::string::npos)
         << h.engine.log.lines().back().text;
     ASSERT_TRUE(h.loadText(R"({ "entities": [
       { "name": "S", "components": [ { "type": "AudioSource", "clip": null } ] } ]})"));

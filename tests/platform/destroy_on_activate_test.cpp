@@ -28,12 +28,15 @@ public:
         if (when == "Start") go();
     }
     void go() {
-        if (wholeEntity) entity().destroy();
-        else vl::engine().destroy(this);
+        if (wholeEntity)
+            entity().destroy();
+        else
+            vl::engine().destroy(this);
     }
 };
 void tDestroyOnActivate::describe(vl::Fields<tDestroyOnActivate>& f) {
-    f.field("when", &tDestroyOnActivate::when).field("wholeEntity", &tDestroyOnActivate::wholeEntity);
+    f.field("when", &tDestroyOnActivate::when)
+        .field("wholeEntity", &tDestroyOnActivate::wholeEntity);
 }
 VL_REGISTER(tDestroyOnActivate)
 
@@ -46,12 +49,13 @@ public:
         return s;
     }
     void Update() override {
-        if (!scene().empty()) vl::engine().scenes.loadText(std::exchange(scene(), std::string()), "next", "next.json");
+        if (!scene().empty())
+            vl::engine().scenes.loadText(std::exchange(scene(), std::string()), "next",
+                                         "next.json");
     }
 };
 void tLoadInFrame::describe(vl::Fields<tLoadInFrame>&) {}
 VL_REGISTER(tLoadInFrame)
-
 
 TEST(PlatformDestroyOnActivate, OutsideAFrameTheRestOfTheSceneStillActivates) {
     struct Case {
@@ -60,19 +64,24 @@ TEST(PlatformDestroyOnActivate, OutsideAFrameTheRestOfTheSceneStillActivates) {
         bool asChild;
     };
     const Case cases[] = {
-        {"Awake", true, false},  {"OnEnable", true, false},  {"Awake", false, false},
-        {"Awake", true, true},   {"OnEnable", true, true},   {"OnEnable", false, true},
+        {"Awake", true, false}, {"OnEnable", true, false}, {"Awake", false, false},
+        {"Awake", true, true},  {"OnEnable", true, true},  {"OnEnable", false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.when) + (c.wholeEntity ? " entity" : " component") + (c.asChild ? " child" : " root"));
+        SCOPED_TRACE(std::string(c.when) + (c.wholeEntity ? " entity" : " component") +
+                     (c.asChild ? " child" : " root"));
         vltest::tRecorder::journal().clear();
-        const std::string doomed = std::string(R"({ "name": "Doomed", "components": [ { "type": "tDestroyOnActivate", "when": ")") +
-                                   c.when + R"(", "wholeEntity": )" + (c.wholeEntity ? "true" : "false") +
-                                   R"( }, { "type": "tRecorder", "id": "d" } ] })";
-        const std::string after = R"({ "name": "After", "components": [ { "type": "tRecorder", "id": "a" } ] })";
-        const std::string scene =
-            c.asChild ? R"({ "entities": [ { "name": "P", "children": [ )" + doomed + ", " + after + " ] } ] }"
-                      : R"({ "entities": [ )" + doomed + ", " + after + " ] }";
+        const std::string doomed =
+            std::string(
+                R"({ "name": "Doomed", "components": [ { "type": "tDestroyOnActivate", "when": ")") +
+            c.when + R"(", "wholeEntity": )" + (c.wholeEntity ? "true" : "false") +
+            R"( }, { "type": "tRecorder", "id": "d" } ] })";
+        const std::string after =
+            R"({ "name": "After", "components": [ { "type": "tRecorder", "id": "a" } ] })";
+        const std::string scene = c.asChild
+                                      ? R"({ "entities": [ { "name": "P", "children": [ )" +
+                                            doomed + ", " + after + " ] } ] }"
+                                      : R"({ "entities": [ )" + doomed + ", " + after + " ] }";
         vltest::Harness h;
         ASSERT_TRUE(h.loadText(scene));
         const std::string at = c.asChild ? "P/" : "";
@@ -86,7 +95,8 @@ TEST(PlatformDestroyOnActivate, OutsideAFrameTheRestOfTheSceneStillActivates) {
     }
 }
 
-TEST(PlatformDestroyOnActivate, AnEntityAskedToGoOnCreationSetsUpEveryComponentAndLeavesAtTheEndOfTheNextFrame) {
+TEST(PlatformDestroyOnActivate,
+     AnEntityAskedToGoOnCreationSetsUpEveryComponentAndLeavesAtTheEndOfTheNextFrame) {
     struct Case {
         const char* when;
         bool inFrame;
@@ -98,11 +108,13 @@ TEST(PlatformDestroyOnActivate, AnEntityAskedToGoOnCreationSetsUpEveryComponentA
         auto& j = vltest::tRecorder::journal();
         // The component that asks comes first; two recorders after it.
         const std::string scene = std::string(R"({ "entities": [ { "name": "Doomed", "components": [
-            { "type": "tDestroyOnActivate", "when": ")") + c.when + R"(" },
+            { "type": "tDestroyOnActivate", "when": ")") +
+                                  c.when + R"(" },
             { "type": "tRecorder", "id": "d" }, { "type": "tRecorder", "id": "e" } ] } ] })";
         vltest::Harness h;
         if (c.inFrame) {
-            ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "L", "components": [ { "type": "tLoadInFrame" } ] } ] })"));
+            ASSERT_TRUE(h.loadText(
+                R"({ "entities": [ { "name": "L", "components": [ { "type": "tLoadInFrame" } ] } ] })"));
             h.run(1);
             tLoadInFrame::scene() = scene;
             j.clear();
@@ -114,15 +126,17 @@ TEST(PlatformDestroyOnActivate, AnEntityAskedToGoOnCreationSetsUpEveryComponentA
         ASSERT_EQ(h.engine.roots().size(), 1u);
         const vl::Ref<vl::Entity> ref(h.engine.roots().back().get());
         EXPECT_EQ(ref->name(), "Doomed");
-        EXPECT_EQ(h.find("Doomed") == nullptr, std::string(c.when) != "Start") << "asked to go: out of sight";
+        EXPECT_EQ(h.find("Doomed") == nullptr, std::string(c.when) != "Start")
+            << "asked to go: out of sight";
         h.run(1);  // takes part in this frame, leaves at its end
         for (const char* id : {"d", "e"}) {
             SCOPED_TRACE(id);
             std::vector<std::string> mine;
             for (const auto& line : j)
                 if (line.rfind(std::string(id) + ":", 0) == 0) mine.push_back(line.substr(2));
-            EXPECT_EQ(mine, (std::vector<std::string>{"Awake", "OnEnable", "Start", "FixedUpdate", "Update", "LateUpdate",
-                                                      "OnDisable", "OnDestroy"}));
+            EXPECT_EQ(mine,
+                      (std::vector<std::string>{"Awake", "OnEnable", "Start", "FixedUpdate",
+                                                "Update", "LateUpdate", "OnDisable", "OnDestroy"}));
         }
         EXPECT_FALSE(ref) << "gone at the end of the frame";
         EXPECT_EQ(h.find("Doomed"), nullptr);

@@ -17,9 +17,9 @@ TEST(BoxDrifter, DriftsAndTurnsBackAtTheWalls) {
     };
     const vl::vec2 lo{0, 0}, hi{10, 10};
     const Case cases[] = {
-        {{5, 5}, {2, 1}, {7, 6}, {2, 1}},       // inside: moves on
-        {{9, 5}, {2, 0}, {9, 5}, {-2, 0}},      // past the right wall: reflected back
-        {{1, 0.5f}, {0, -1}, {1, 0.5f}, {0, 1}},  // past the floor
+        {{5, 5}, {2, 1}, {7, 6}, {2, 1}},                // inside: moves on
+        {{9, 5}, {2, 0}, {9, 5}, {-2, 0}},               // past the right wall: reflected back
+        {{1, 0.5f}, {0, -1}, {1, 0.5f}, {0, 1}},         // past the floor
         {{0.5f, 9.5f}, {-1, 1}, {0.5f, 9.5f}, {1, -1}},  // a corner turns both
     };
     for (const Case& c : cases) {
@@ -49,7 +49,8 @@ TEST(BoxDrifter, StressSceneRunsAndCountsTriggerEnters) {
         EXPECT_LE(p.y, 30.1f) << name;
     }
     std::uint64_t own = 0;
-    for (auto* d : h.engine.findComponents<vl::BoxDrifter>()) own += static_cast<std::uint64_t>(d->enters_);
+    for (auto* d : h.engine.findComponents<vl::BoxDrifter>())
+        own += static_cast<std::uint64_t>(d->enters_);
     EXPECT_EQ(own, vl::BoxDrifter::totalEnters);
 }
 

@@ -32,8 +32,8 @@ TEST_F(Lifecycle, FirstFrameOrderAndInactiveEntitiesGetNothing) {
     ASSERT_TRUE(h.loadText(kTwo));
     EXPECT_EQ(journalFor("a"), (std::vector<std::string>{"Awake", "OnEnable"}));
     h.run(1);
-    EXPECT_EQ(journalFor("a"),
-              (std::vector<std::string>{"Awake", "OnEnable", "Start", "FixedUpdate", "Update", "LateUpdate"}));
+    EXPECT_EQ(journalFor("a"), (std::vector<std::string>{"Awake", "OnEnable", "Start",
+                                                         "FixedUpdate", "Update", "LateUpdate"}));
     EXPECT_TRUE(journalFor("h").empty());
 
     tRecorder::journal().clear();
@@ -41,7 +41,8 @@ TEST_F(Lifecycle, FirstFrameOrderAndInactiveEntitiesGetNothing) {
     EXPECT_EQ(journalFor("h"), (std::vector<std::string>{"Awake", "OnEnable"}));
     h.find("A/Hidden")->setActive(false);
     h.find("A/Hidden")->setActive(true);
-    EXPECT_EQ(journalFor("h"), (std::vector<std::string>{"Awake", "OnEnable", "OnDisable", "OnEnable"}));
+    EXPECT_EQ(journalFor("h"),
+              (std::vector<std::string>{"Awake", "OnEnable", "OnDisable", "OnEnable"}));
     h.run(1);
     EXPECT_EQ(journalFor("h").at(4), "Start");
 }
@@ -84,7 +85,8 @@ TEST_F(Lifecycle, ComponentAddedDuringFrameStartsBeforeItsFirstTick) {
     EXPECT_EQ(journalFor("r"), (std::vector<std::string>{"Awake", "OnEnable"}));  // at once
     late->id = "late";
     h.run(1);
-    EXPECT_EQ(journalFor("late"), (std::vector<std::string>{"Start", "FixedUpdate", "Update", "LateUpdate"}));
+    EXPECT_EQ(journalFor("late"),
+              (std::vector<std::string>{"Start", "FixedUpdate", "Update", "LateUpdate"}));
 }
 
 TEST_F(Lifecycle, DestroyTakesEffectAtEndOfFrameWithChildren) {
@@ -110,7 +112,8 @@ TEST_F(Lifecycle, DestroyTakesEffectAtEndOfFrameWithChildren) {
     EXPECT_TRUE(k->stillThere);
     EXPECT_FALSE(child);
     EXPECT_EQ(h.find("A"), nullptr);
-    EXPECT_EQ(journalFor("h"), (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate", "OnDisable", "OnDestroy"}));
+    EXPECT_EQ(journalFor("h"), (std::vector<std::string>{"FixedUpdate", "Update", "LateUpdate",
+                                                         "OnDisable", "OnDestroy"}));
 }
 
 TEST_F(Lifecycle, DisablingAComponentStopsItsTicksButNotItsEntity) {

@@ -1,19 +1,21 @@
 // Particle systems: emission, bursts, death, frozen-time simulation, space
 // and the cap; the line renderer's data.
+#include "platform/particles.hpp"
+
 #include <gtest/gtest.h>
 
-#include "platform/particles.hpp"
 #include "support/harness.hpp"
 
-using vltest::Harness;
 using vl::ParticleSystem;
 using vl::vec3;
+using vltest::Harness;
 
 namespace {
 
 ParticleSystem& loadEmitter(Harness& h, const std::string& fields) {
     EXPECT_TRUE(h.loadText(R"({ "entities": [ { "name": "FX", "position": [2, 3],
-      "components": [ { "type": "ParticleSystem", "speed": 2, "lifetime": 0.5 )" + fields + R"( } ] } ]})"));
+      "components": [ { "type": "ParticleSystem", "speed": 2, "lifetime": 0.5 )" +
+                           fields + R"( } ] } ]})"));
     return *h.find("FX")->getComponent<ParticleSystem>();
 }
 
@@ -52,7 +54,8 @@ TEST(Particles, ABurstComesAtOnceOnPlayAndADurationEndsEmission) {
 
 TEST(Particles, AOneShotBurstRemovesItsEntityOnceItsLastParticleDies) {
     Harness h;
-    loadEmitter(h, R"(, "rate": 0, "burst": 8, "duration": 0.1, "lifetime": 0.5, "destroyWhenDone": true)");
+    loadEmitter(
+        h, R"(, "rate": 0, "burst": 8, "duration": 0.1, "lifetime": 0.5, "destroyWhenDone": true)");
     h.runFor(0.3);
     ASSERT_NE(h.find("FX"), nullptr);  // particles still alive
     h.runFor(0.4);

@@ -1,12 +1,13 @@
 // 2D physics: bodies, colliders, contact callbacks, layers and joints,
 // driven through real scenes frame by frame.
+#include "platform/physics.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/physics.hpp"
 #include "support/harness.hpp"
 
 using vl::vec2;
@@ -43,9 +44,12 @@ private:
     }
     void act(vl::Collider& other) {  // once
         const std::string what = std::exchange(onEnter, std::string());
-        if (what == "destroySelf") entity().destroy();
-        else if (what == "deactivateOther") other.entity().setActive(false);
-        else if (what == "destroyOther") other.entity().destroy();
+        if (what == "destroySelf")
+            entity().destroy();
+        else if (what == "deactivateOther")
+            other.entity().setActive(false);
+        else if (what == "destroyOther")
+            other.entity().destroy();
         else if (what == "spawn") {
             auto* e = engine().createEntity("Spawned");
             e->setPosition(entity().position());
@@ -53,7 +57,9 @@ private:
         }
     }
 };
-void tContactLog::describe(vl::Fields<tContactLog>& f) { f.field("onEnter", &tContactLog::onEnter); }
+void tContactLog::describe(vl::Fields<tContactLog>& f) {
+    f.field("onEnter", &tContactLog::onEnter);
+}
 VL_REGISTER(tContactLog)
 
 }  // namespace vltest
@@ -67,9 +73,12 @@ protected:
     void SetUp() override { tContactLog::journal().clear(); }
     std::vector<std::string>& journal() { return tContactLog::journal(); }
     int count(const std::string& line) const {
-        return static_cast<int>(std::count(tContactLog::journal().begin(), tContactLog::journal().end(), line));
+        return static_cast<int>(
+            std::count(tContactLog::journal().begin(), tContactLog::journal().end(), line));
     }
-    vl::Rigidbody2D* rb(const std::string& path) { return h.find(path)->getComponent<vl::Rigidbody2D>(); }
+    vl::Rigidbody2D* rb(const std::string& path) {
+        return h.find(path)->getComponent<vl::Rigidbody2D>();
+    }
     Harness h;
 };
 
@@ -89,7 +98,6 @@ TEST_F(PhysicsTest, DynamicBodyMovesByItsVelocitySetBeforeTheBodyExists) {
     ASSERT_TRUE(dump.contains("velocity"));
     EXPECT_NEAR(dump["velocity"][0].get<float>(), 2.0f, 1e-4f);
 }
-
 
 // ---- helpers for scenes built in code ----
 
@@ -133,7 +141,7 @@ TEST_F(PhysicsTest, TriggerEnterStayExitNameTheOtherTag) {
     const int staysSoFar = count("Zone:Stay:Player");
     h.run(3);
     EXPECT_EQ(count("Zone:Stay:Player"), staysSoFar + 3);  // every physics tick
-    h.runFor(0.5);  // soul at x = 2.4: gone
+    h.runFor(0.5);                                         // soul at x = 2.4: gone
     EXPECT_EQ(count("Soul:Exit:CheckPoint"), 1);
     EXPECT_EQ(count("Zone:Exit:Player"), 1);
     EXPECT_EQ(count("Soul:Enter:CheckPoint"), 1);
@@ -156,11 +164,14 @@ TEST_F(PhysicsTest, TransformMovedCollidersRaiseTriggers) {
     };
     const Case cases[] = {
         {"tweened trigger hits a dynamic body", Mover::Tween, true, "dynamic"},
-        {"tornado by SetPosition hits a static deflector", Mover::SetPosition, true, "static solid"},
+        {"tornado by SetPosition hits a static deflector", Mover::SetPosition, true,
+         "static solid"},
         {"two transform-moved triggers", Mover::SetPosition, true, "moving trigger"},
-        {"shot under a kinematic body touches a static trigger", Mover::KinematicTransform, true, "static trigger"},
+        {"shot under a kinematic body touches a static trigger", Mover::KinematicTransform, true,
+         "static trigger"},
         {"trigger on a child of a moving parent", Mover::ParentMoves, true, "static solid"},
-        {"transform-moved solid touches a static trigger", Mover::SetPosition, false, "static trigger"},
+        {"transform-moved solid touches a static trigger", Mover::SetPosition, false,
+         "static trigger"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,8 +198,10 @@ TEST_F(PhysicsTest, TransformMovedCollidersRaiseTriggers) {
         if (c.mover == Mover::Tween) hh.engine.tweens.move(mover, vec3(0, 0, 0), 0.5f);
         for (int i = 0; i < 40; ++i) {
             const float x = -4.0f + 0.1f * static_cast<float>(i + 1);
-            if (c.mover == Mover::ParentMoves) root->setPosition(vec3(x, 0, 0));
-            else if (c.mover != Mover::Tween) mover->setPosition(vec3(x, 0, 0));
+            if (c.mover == Mover::ParentMoves)
+                root->setPosition(vec3(x, 0, 0));
+            else if (c.mover != Mover::Tween)
+                mover->setPosition(vec3(x, 0, 0));
             if (t == "moving trigger") target->setPosition(vec3(-x * 0.01f, 0, 0));
             hh.run(1);
         }
@@ -282,7 +295,7 @@ TEST_F(PhysicsTest, SolidContactRaisesCollisionEnterOnceOnBothSides) {
     h.runFor(2.0);
     EXPECT_EQ(count("Ball:Collide:Floor"), 1);
     EXPECT_EQ(count("Ground:Collide:Rock"), 1);
-    EXPECT_EQ(count("Ball:Stay:Floor"), 0);  // solid contacts have no trigger calls
+    EXPECT_EQ(count("Ball:Stay:Floor"), 0);        // solid contacts have no trigger calls
     EXPECT_NEAR(ball->position().y, 0.5f, 0.05f);  // resting on top
     const vec2 n = ball->getComponent<tContactLog>()->lastNormal;
     EXPECT_NEAR(n.y, 1.0f, 1e-3f);  // out of the ground, towards the ball
@@ -302,7 +315,8 @@ TEST_F(PhysicsTest, DistanceJointKeepsItsLength) {
     float maxErr = 0;
     for (int i = 0; i < 180; ++i) {
         h.run(1);
-        maxErr = std::max(maxErr, std::abs(glm::distance(bob->position(), anchor->position()) - 1.5f));
+        maxErr =
+            std::max(maxErr, std::abs(glm::distance(bob->position(), anchor->position()) - 1.5f));
     }
     EXPECT_LT(maxErr, 0.02f);
     EXPECT_LT(bob->position().y, 5.0f);  // it swung down
@@ -355,9 +369,9 @@ TEST_F(PhysicsTest, CallbacksMayDestroyDeactivateAndCreate) {
         bool shotAlive, creepAlive, creepActive;
     };
     const Case cases[] = {
-        {"destroySelf", 1, 0, 1, false, true, true},     // the survivor hears the exit
-        {"destroyOther", 1, 1, 0, true, false, false},   // likewise from the other side
-        {"deactivateOther", 0, 1, 0, true, true, false}, // the inactive side hears nothing
+        {"destroySelf", 1, 0, 1, false, true, true},      // the survivor hears the exit
+        {"destroyOther", 1, 1, 0, true, false, false},    // likewise from the other side
+        {"deactivateOther", 0, 1, 0, true, true, false},  // the inactive side hears nothing
         {"spawn", 1, 0, 0, true, true, true},
     };
     for (const Case& c : cases) {
@@ -467,14 +481,17 @@ TEST_F(PhysicsTest, DumpAndFieldListsCoverEveryField) {
         ASSERT_NE(info, nullptr) << type;
         for (const auto& n : names) EXPECT_NE(info->field(n), nullptr) << type << "." << n;
     };
-    has("Rigidbody2D", {"bodyType", "gravityScale", "linearDrag", "angularDrag", "mass", "fixedRotation", "simulated"});
-    for (const char* t : {"BoxCollider2D", "CircleCollider2D", "PolygonCollider2D", "EdgeCollider2D"})
+    has("Rigidbody2D", {"bodyType", "gravityScale", "linearDrag", "angularDrag", "mass",
+                        "fixedRotation", "simulated"});
+    for (const char* t :
+         {"BoxCollider2D", "CircleCollider2D", "PolygonCollider2D", "EdgeCollider2D"})
         has(t, {"isTrigger", "offset", "friction", "bounciness"});
     has("BoxCollider2D", {"size"});
     has("CircleCollider2D", {"radius"});
     has("PolygonCollider2D", {"points"});
     has("EdgeCollider2D", {"points"});
-    has("DistanceJoint2D", {"connectedBody", "distance", "autoConfigureDistance", "anchor", "connectedAnchor"});
+    has("DistanceJoint2D",
+        {"connectedBody", "distance", "autoConfigureDistance", "anchor", "connectedAnchor"});
     auto* plain = h.engine.createEntity("Plain");
     EXPECT_FALSE(vl::dumpEntity(h.engine, *plain).contains("velocity"));
 }
@@ -483,7 +500,8 @@ TEST_F(PhysicsTest, PolygonAndEdgeShapesIncludingDegenerateOnes) {
     // A wedge floor of edges, a polygon with more points than Box2D takes in
     // one piece, and shapes with no area that must not turn into anything.
     auto* floor = make(h, "Floor", "Floor", vec2(0, 0));
-    floor->addComponent<vl::EdgeCollider2D>()->points = {vec2(-3, 0), vec2(0, 0), vec2(0, 0), vec2(3, 0)};
+    floor->addComponent<vl::EdgeCollider2D>()->points = {vec2(-3, 0), vec2(0, 0), vec2(0, 0),
+                                                         vec2(3, 0)};
     auto* ball = make(h, "Ball", "Ball", vec2(-1, 1));
     body(ball, vl::BodyType::Dynamic, 1.0f);
     auto* poly = ball->addComponent<vl::PolygonCollider2D>();

@@ -55,7 +55,8 @@ TEST(PrefsCrash, KilledWritersNeverLeaveABrokenFileOrALostKey) {
         char c;
         ASSERT_EQ(read(fds[0], &c, 1), 1);  // it has written at least once
         close(fds[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(rng)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -67,7 +68,8 @@ TEST(PrefsCrash, KilledWritersNeverLeaveABrokenFileOrALostKey) {
         ASSERT_EQ(log.errorCount(), 0u) << "kill " << i << ": " << log.lines()[0].text;
         const int v = p.getInt("k0");
         EXPECT_GE(v, lastSeen) << "kill " << i << ": went back in time";
-        for (int k = 0; k < kKeys; ++k) ASSERT_EQ(p.getInt("k" + std::to_string(k)), v) << "kill " << i << " key " << k;
+        for (int k = 0; k < kKeys; ++k)
+            ASSERT_EQ(p.getInt("k" + std::to_string(k)), v) << "kill " << i << " key " << k;
         ASSERT_EQ(p.all().size(), static_cast<std::size_t>(kKeys));
         lastSeen = v;
     }

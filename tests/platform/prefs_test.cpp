@@ -1,6 +1,8 @@
 // The preference store on disk.
-#include <gtest/gtest.h>
+#include "platform/prefs.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <sstream>
 
 #include "platform/log.hpp"
-#include "platform/prefs.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -57,13 +58,13 @@ TEST(Prefs, EngineFlushesAtTheEndOfTheFrame) {
 }
 
 TEST(Prefs, CorruptOrTamperedFileIsMovedAsideNotLost) {
-    for (const std::string& junk :
-         {std::string("{ not json"), std::string(""), vl::Prefs::encode({{"a", 1}}).replace(0, 0, " "),
-          [] {
-              std::string s = vl::Prefs::encode({{"a", 1}});
-              s.replace(s.find("\"a\": 1"), 6, "\"a\": 9");  // value changed, checksum not
-              return s;
-          }()}) {
+    for (const std::string& junk : {std::string("{ not json"), std::string(""),
+                                    vl::Prefs::encode({{"a", 1}}).replace(0, 0, " "), [] {
+                                        std::string s = vl::Prefs::encode({{"a", 1}});
+                                        s.replace(s.find("\"a\": 1"), 6,
+                                                  "\"a\": 9");  // value changed, checksum not
+                                        return s;
+                                    }()}) {
         const std::string dir = vltest::tempDir("prefs-bad");
         std::ofstream(std::filesystem::path(dir) / "prefs.json") << junk;
         vl::Log log;
@@ -156,7 +157,8 @@ TEST(Prefs, SetAsideFilesAreNeverOverwritten) {
 // for root (who ignores permissions) immutable where the file system can.
 bool setReadOnly(const fs::path& dir, bool on) {
     if (::geteuid() != 0) {
-        fs::permissions(dir, on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+        fs::permissions(dir,
+                        on ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
         return true;
     }
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -200,7 +202,8 @@ TEST(Prefs, RepeatedSaveFailuresAreLoggedOncePerReason) {
         EXPECT_FALSE(p.flush());
     }
     EXPECT_EQ(log.errorCount(), 1u);
-    EXPECT_NE(log.lines()[0].text.find("Not a directory"), std::string::npos) << log.lines()[0].text;
+    EXPECT_NE(log.lines()[0].text.find("Not a directory"), std::string::npos)
+        << log.lines()[0].text;
     fs::remove(dir / "data");
     fs::create_directory(dir / "data");
     EXPECT_TRUE(p.flush());

@@ -38,7 +38,8 @@ TEST(PlatformReaderErrors, NumbersOutOfRangeAreReportedWithTheFile) {
         } catch (const vl::AnimError& e) {
             EXPECT_NE(std::string(e.what()).find("big.json"), std::string::npos) << e.what();
         }
-        std::ofstream(dir + "/sounds/big.json") << R"({ "layers": [ { "wave": "sine", "freq": )" << num << " } ] }";
+        std::ofstream(dir + "/sounds/big.json")
+            << R"({ "layers": [ { "wave": "sine", "freq": )" << num << " } ] }";
         try {
             vl::readSoundFile(dir, "big");
             ADD_FAILURE() << "sound parsed";
@@ -46,8 +47,10 @@ TEST(PlatformReaderErrors, NumbersOutOfRangeAreReportedWithTheFile) {
             EXPECT_NE(std::string(e.what()).find("big.json"), std::string::npos) << e.what();
         }
         // A scene load reports it and keeps running.
-        EXPECT_FALSE(h.loadText(R"({ "entities": [ { "name": "A", "layer": )" + num + " } ] }", "big"));
-        EXPECT_NE(h.engine.scenes.lastError().find("big.json"), std::string::npos) << h.engine.scenes.lastError();
+        EXPECT_FALSE(
+            h.loadText(R"({ "entities": [ { "name": "A", "layer": )" + num + " } ] }", "big"));
+        EXPECT_NE(h.engine.scenes.lastError().find("big.json"), std::string::npos)
+            << h.engine.scenes.lastError();
     }
 }
 

@@ -7,11 +7,11 @@
 #include "support/harness.hpp"
 #include "support/test_components.hpp"
 
+using vl::vec3;
 using vltest::Harness;
 using vltest::tHolder;
 using vltest::tRecorder;
 using vltest::tSingleton;
-using vl::vec3;
 
 namespace {
 
@@ -72,18 +72,20 @@ TEST_F(Scenes, TemplateInstancesTakeOverridesAndResolveTheirOwnPaths) {
 
 TEST_F(Scenes, RuntimeInstantiateAtPoseUnderParent) {
     ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Holder", "position": [10, 0] } ]})"));
-    auto* e = h.engine.instantiate(vl::TemplateRef{"prefab_Saw"}, vec3(1, 2, 0), vl::quatFromEuler(vec3(0, 0, 90)),
-                                   h.find("Holder"));
+    auto* e = h.engine.instantiate(vl::TemplateRef{"prefab_Saw"}, vec3(1, 2, 0),
+                                   vl::quatFromEuler(vec3(0, 0, 90)), h.find("Holder"));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->parent(), h.find("Holder"));
     EXPECT_NEAR(glm::distance(e->position(), vec3(1, 2, 0)), 0, 1e-5);
-    EXPECT_NEAR(glm::distance(e->find("Blade")->position(), vec3(0, 2, 0)), 0, 1e-5);  // rotated child
+    EXPECT_NEAR(glm::distance(e->find("Blade")->position(), vec3(0, 2, 0)), 0,
+                1e-5);  // rotated child
     EXPECT_EQ(h.engine.instantiate(vl::TemplateRef{"prefab_Missing"}, {}, {}), nullptr);
     EXPECT_EQ(h.engine.log.errorCount(), 1u);
 }
 
 TEST_F(Scenes, DestroyedSingletonReadsAbsentAndTheNextSceneTakesOver) {
-    const char* scene = R"({ "entities": [ { "name": "S", "components": [ { "type": "tSingleton" } ] } ]})";
+    const char* scene =
+        R"({ "entities": [ { "name": "S", "components": [ { "type": "tSingleton" } ] } ]})";
     tSingleton::instance.reset();
     ASSERT_TRUE(h.loadText(scene, "one"));
     tSingleton* first = tSingleton::instance.get();
@@ -98,7 +100,8 @@ TEST_F(Scenes, DestroyedSingletonReadsAbsentAndTheNextSceneTakesOver) {
 }
 
 TEST_F(Scenes, SurvivorOutlivesLoadsAndIsFoundByPath) {
-    ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Store", "children": [ { "name": "Inner" } ] } ]})", "a"));
+    ASSERT_TRUE(h.loadText(
+        R"({ "entities": [ { "name": "Store", "children": [ { "name": "Inner" } ] } ]})", "a"));
     h.find("Store")->dontDestroyOnLoad();
     ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "B" } ]})", "b"));
     EXPECT_NE(h.find("Store/Inner"), nullptr);
@@ -135,7 +138,8 @@ TEST_F(Scenes, BackgroundLoadReportsRealProgressAcrossFrames) {
     std::filesystem::path dir = vltest::tempDir("async");
     std::filesystem::create_directories(dir / "scenes");
     std::string big = R"({ "entities": [)";
-    for (int i = 0; i < 200; ++i) big += std::string(i ? "," : "") + R"({ "name": "E)" + std::to_string(i) + "\" }";
+    for (int i = 0; i < 200; ++i)
+        big += std::string(i ? "," : "") + R"({ "name": "E)" + std::to_string(i) + "\" }";
     big += "]}";
     std::ofstream(dir / "scenes" / "Big.json") << big;
     vl::EngineConfig cfg;
@@ -185,25 +189,36 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadScenes,
     ::testing::Values(
         BadCase{"malformed", R"({ "entities": [ { "name": "A" ] })", "line 1"},
-        BadCase{"unknown component", R"({ "entities": [ { "name": "A", "components": [ { "type": "zNope" } ] } ]})",
+        BadCase{"unknown component",
+                R"({ "entities": [ { "name": "A", "components": [ { "type": "zNope" } ] } ]})",
                 "A: unknown component type \"zNope\""},
-        BadCase{"unknown field",
-                R"({ "entities": [ { "name": "A", "children": [ { "name": "B", "components": [ { "type": "tHolder", "nope": 1 } ] } ] } ]})",
-                "A/B: tHolder has no field \"nope\""},
-        BadCase{"wrong type", R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "count": "three" } ] } ]})",
-                "A: tHolder.count: expected a number"},
-        BadCase{"dangling reference",
-                R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "target": "A/Ghost" } ] } ]})",
-                "no entity at \"A/Ghost\""},
-        BadCase{"reference to wrong component",
-                R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "recorder": "A" } ] } ]})",
-                "has no tRecorder component"},
-        BadCase{"unknown template", R"({ "entities": [ { "template": "prefab_Nope" } ]})", "no template named"},
-        BadCase{"missing template field", R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "spawn": "prefab_Nope" } ] } ]})",
-                "no template named \"prefab_Nope\""},
-        BadCase{"bad override", R"({ "entities": [ { "template": "prefab_Saw", "overrides": { "Nope": {} } } ]})",
+        BadCase{
+            "unknown field",
+            R"({ "entities": [ { "name": "A", "children": [ { "name": "B", "components": [ { "type": "tHolder", "nope": 1 } ] } ] } ]})",
+            "A/B: tHolder has no field \"nope\""},
+        BadCase{
+            "wrong type",
+            R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "count": "three" } ] } ]})",
+            "A: tHolder.count: expected a number"},
+        BadCase{
+            "dangling reference",
+            R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "target": "A/Ghost" } ] } ]})",
+            "no entity at \"A/Ghost\""},
+        BadCase{
+            "reference to wrong component",
+            R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "recorder": "A" } ] } ]})",
+            "has no tRecorder component"},
+        BadCase{"unknown template", R"({ "entities": [ { "template": "prefab_Nope" } ]})",
+                "no template named"},
+        BadCase{
+            "missing template field",
+            R"({ "entities": [ { "name": "A", "components": [ { "type": "tHolder", "spawn": "prefab_Nope" } ] } ]})",
+            "no template named \"prefab_Nope\""},
+        BadCase{"bad override",
+                R"({ "entities": [ { "template": "prefab_Saw", "overrides": { "Nope": {} } } ]})",
                 "no such child"},
-        BadCase{"unknown key", R"({ "entities": [ { "name": "A", "colour": 1 } ]})", "unknown key \"colour\""},
+        BadCase{"unknown key", R"({ "entities": [ { "name": "A", "colour": 1 } ]})",
+                "unknown key \"colour\""},
         BadCase{"bad layer", R"({ "entities": [ { "name": "A", "layer": 40 } ]})", "layer"}),
     [](const auto& info) {
         std::string n = info.param.what;

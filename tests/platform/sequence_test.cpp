@@ -81,7 +81,9 @@ TEST_F(SequenceTest, StopByNameDeactivationAndDestroyEndSequences) {
 
 TEST_F(SequenceTest, StoppingSequencesLeavesTheirTweensRunning) {
     struct Mover : vl::Component {
-        const vl::TypeInfo& typeInfo() const override { return vltest::tRecorder::staticTypeInfo(); }
+        const vl::TypeInfo& typeInfo() const override {
+            return vltest::tRecorder::staticTypeInfo();
+        }
         vl::Sequence go() {
             engine().tweens.move(&entity(), vl::vec3(10, 0, 0), 1.0f);
             co_await vl::Wait(5);
@@ -96,7 +98,8 @@ TEST_F(SequenceTest, StoppingSequencesLeavesTheirTweensRunning) {
 
 TEST_F(SequenceTest, RepeatingCallsRunAfterDelayThenEveryRateUntilCancelled) {
     std::vector<double> at;
-    s->invokeRepeating("tick", [&] { at.push_back(h.engine.time.time()); }, 1.0, 0.5);
+    s->invokeRepeating(
+        "tick", [&] { at.push_back(h.engine.time.time()); }, 1.0, 0.5);
     h.runFor(2.6);
     ASSERT_EQ(at.size(), 4u);  // 1.0, 1.5, 2.0, 2.5
     EXPECT_NEAR(at[0], 1.0, 1.0 / 60 + 1e-6);
@@ -112,7 +115,9 @@ TEST_F(SequenceTest, RepeatingCallByOperationName) {
     r->id = "r";
     r->invokeRepeating("ping", 0.0, 1.0);
     h.runFor(2.05);
-    EXPECT_EQ(std::count(vltest::tRecorder::journal().begin(), vltest::tRecorder::journal().end(), "r:ping"), 3);
+    EXPECT_EQ(std::count(vltest::tRecorder::journal().begin(), vltest::tRecorder::journal().end(),
+                         "r:ping"),
+              3);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // Sound synthesis from parameter files.
+#include "platform/synth.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/synth.hpp"
 #include "support/harness.hpp"
 
 using vl::json;
 
 namespace {
 
-std::size_t samplesFor(double seconds) { return static_cast<std::size_t>(std::llround(seconds * vl::kSynthRate)); }
+std::size_t samplesFor(double seconds) {
+    return static_cast<std::size_t>(std::llround(seconds * vl::kSynthRate));
+}
 
 int peak(const std::vector<std::int16_t>& s) {
     int p = 0;
@@ -21,9 +24,13 @@ int peak(const std::vector<std::int16_t>& s) {
 TEST(Synth, EveryWaveformHasTheRightLengthNoClippingAndSilentEdges) {
     for (const char* wave : {"sine", "square", "triangle", "saw", "noise"}) {
         // Three loud layers summed: the mix is scaled down instead of clipped.
-        json doc = {{"duration", 0.25}, {"volume", 1.0},
-                    {"layers", {{{"wave", wave}, {"freq", 440}, {"freqEnd", 880}, {"attack", 0}, {"release", 0}},
-                                {{"wave", wave}, {"freq", 660}}, {{"wave", wave}, {"freq", 220}, {"lowpass", 800}}}}};
+        json doc = {
+            {"duration", 0.25},
+            {"volume", 1.0},
+            {"layers",
+             {{{"wave", wave}, {"freq", 440}, {"freqEnd", 880}, {"attack", 0}, {"release", 0}},
+              {{"wave", wave}, {"freq", 660}},
+              {{"wave", wave}, {"freq", 220}, {"lowpass", 800}}}}};
         const auto s = vl::synthesize(doc, wave);
         ASSERT_EQ(s.size(), samplesFor(0.25)) << wave;
         EXPECT_GT(peak(s), 10000) << wave << " is audible";
@@ -35,7 +42,9 @@ TEST(Synth, EveryWaveformHasTheRightLengthNoClippingAndSilentEdges) {
 
 TEST(Synth, NoteSequencesAndLayersSetTheLengthAndNoiseIsSeeded) {
     // 120 beats per minute: a beat is 0.5 s; "C4 r E4:2" is 4 beats.
-    json seq = {{"tempo", 120}, {"loop", true}, {"tracks", {{{"wave", "triangle"}, {"notes", "C4 r E4:2"}}}}};
+    json seq = {{"tempo", 120},
+                {"loop", true},
+                {"tracks", {{{"wave", "triangle"}, {"notes", "C4 r E4:2"}}}}};
     EXPECT_EQ(vl::synthesize(seq, "seq").size(), samplesFor(2.0));
     EXPECT_TRUE(vl::soundInfo(seq, "seq").loop);
     json late = {{"layers", {{{"freq", 300}, {"start", 0.1}, {"duration", 0.2}}}}};
@@ -81,7 +90,8 @@ TEST(Synth, MistakesAreReportedWithTheLabelAndWhat) {
 TEST(Synth, SoundFilesLoadByNameAndBadOnesNameTheirFile) {
     const std::string dir = vltest::tempDir("sounds");
     std::filesystem::create_directories(dir + "/sounds");
-    std::ofstream(dir + "/sounds/fx_ok.json") << "// a blip\n{ \"duration\": 0.1, \"layers\": [ { \"freq\": 500 } ] }";
+    std::ofstream(dir + "/sounds/fx_ok.json")
+        << "// a blip\n{ \"duration\": 0.1, \"layers\": [ { \"freq\": 500 } ] }";
     std::ofstream(dir + "/sounds/fx_broken.json") << "{ \"duration\": 0.1, \"layers\": [ ";
     std::ofstream(dir + "/sounds/fx_wrong.json") << "{ \"duration\": -1, \"layers\": [ { } ] }";
     const auto ok = vl::loadSoundFile(dir, "fx_ok");
@@ -103,10 +113,12 @@ TEST(Synth, SoundFilesLoadByNameAndBadOnesNameTheirFile) {
 
 TEST(Synth, TheShippedSoundsLoad) {
     // Every clip file checks out (rendering the long music loops is left to the program).
-    for (const auto& f : std::filesystem::directory_iterator(std::string(VORLANTH_SOURCE_ASSETS) + "/sounds")) {
+    for (const auto& f :
+         std::filesystem::directory_iterator(std::string(VORLANTH_SOURCE_ASSETS) + "/sounds")) {
         if (f.path().extension() != ".json") continue;
         const std::string name = f.path().stem().string();
-        EXPECT_NO_THROW(vl::soundInfo(vl::readSoundFile(VORLANTH_SOURCE_ASSETS, name), name)) << name;
+        EXPECT_NO_THROW(vl::soundInfo(vl::readSoundFile(VORLANTH_SOURCE_ASSETS, name), name))
+            << name;
     }
     for (const char* name : {"ui_click", "ui_back", "win"}) {
         const auto s = vl::loadSoundFile(VORLANTH_SOURCE_ASSETS, name);

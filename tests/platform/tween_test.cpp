@@ -3,8 +3,8 @@
 
 #include "support/harness.hpp"
 
-using vltest::Harness;
 using vl::vec3;
+using vltest::Harness;
 
 namespace {
 

@@ -1,12 +1,13 @@
 // UI layout on a scaled canvas, pointer routing, widgets, input-script helpers.
+#include "platform/ui.hpp"
+
 #include <gtest/gtest.h>
 
-#include "platform/ui.hpp"
 #include "support/harness.hpp"
 
-using vltest::Harness;
 using vl::Rect;
 using vl::vec2;
+using vltest::Harness;
 
 namespace uitest {
 
@@ -38,7 +39,9 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override { tUiProbe::calls().clear(); }
     vl::UI& ui() { return *h.engine.subsystem<vl::UI>(); }
-    Rect rect(const std::string& path) { return h.find(path)->getComponent<vl::UIRect>()->screenRect(); }
+    Rect rect(const std::string& path) {
+        return h.find(path)->getComponent<vl::UIRect>()->screenRect();
+    }
     vl::Entity& at(const std::string& path) {
         vl::Entity* e = h.find(path);
         EXPECT_NE(e, nullptr) << path;
@@ -90,14 +93,18 @@ TEST_F(UiTest, AnchoredRectsFollowEdgesAtEveryAspect) {
         EXPECT_NEAR(at("C").getComponent<vl::Canvas>()->scaleFactor({c.w, c.h}), s, 1e-4f) << tag;
         expectRect(rect("C"), 0, 0, c.w, c.h, tag + " root");
         expectRect(rect("C/TopLeft"), 20 * s, 20 * s, 200 * s, 100 * s, tag + " top left");
-        expectRect(rect("C/BottomRight"), c.w - 320 * s, c.h - 170 * s, 300 * s, 150 * s, tag + " bottom right");
+        expectRect(rect("C/BottomRight"), c.w - 320 * s, c.h - 170 * s, 300 * s, 150 * s,
+                   tag + " bottom right");
         expectRect(rect("C/TopBar"), 0, 0, c.w, 120 * s, tag + " top bar");
-        expectRect(rect("C/Middle/Inner"), c.w / 2 - 180 * s, c.h / 2 - 180 * s, 360 * s, 360 * s, tag + " inner");
+        expectRect(rect("C/Middle/Inner"), c.w / 2 - 180 * s, c.h / 2 - 180 * s, 360 * s, 360 * s,
+                   tag + " inner");
         // An entity without a UIRect passes its parent's rect on.
-        expectRect(rect("C/Middle/Plain/Deep"), c.w / 2 - 200 * s, c.h / 2 + 190 * s, 10 * s, 10 * s, tag + " deep");
+        expectRect(rect("C/Middle/Plain/Deep"), c.w / 2 - 200 * s, c.h / 2 + 190 * s, 10 * s,
+                   10 * s, tag + " deep");
         for (const char* p : {"C/TopLeft", "C/BottomRight", "C/TopBar", "C/Middle"}) {
             const Rect r = rect(p);
-            EXPECT_TRUE(r.x >= -0.01f && r.y >= -0.01f && r.x + r.w <= c.w + 0.01f && r.y + r.h <= c.h + 0.01f)
+            EXPECT_TRUE(r.x >= -0.01f && r.y >= -0.01f && r.x + r.w <= c.w + 0.01f &&
+                        r.y + r.h <= c.h + 0.01f)
                 << tag << " " << p << " leaves the window";
         }
     }
@@ -111,9 +118,12 @@ TEST_F(UiTest, WideAndVeryTallScreensLayOutInACentredPortraitArea) {
         Rect area;
     };
     const Case cases[] = {
-        {"9:16", 540, 960, {0, 0, 540, 960}},         {"9:21", 540, 1260, {0, 0, 540, 1260}},
-        {"3:4", 720, 960, {0, 0, 720, 960}},          {"1:1", 960, 960, {120, 0, 720, 960}},
-        {"16:9", 1600, 900, {462, 0, 675, 900}},      {"21:9", 2100, 900, {712, 0, 675, 900}},
+        {"9:16", 540, 960, {0, 0, 540, 960}},
+        {"9:21", 540, 1260, {0, 0, 540, 1260}},
+        {"3:4", 720, 960, {0, 0, 720, 960}},
+        {"1:1", 960, 960, {120, 0, 720, 960}},
+        {"16:9", 1600, 900, {462, 0, 675, 900}},
+        {"21:9", 2100, 900, {712, 0, 675, 900}},
         {"1:3, past 9:21", 400, 1200, {0, 133, 400, 933}},
     };
     for (const auto& c : cases) {
@@ -123,16 +133,18 @@ TEST_F(UiTest, WideAndVeryTallScreensLayOutInACentredPortraitArea) {
         expectRect(a, c.area.x, c.area.y, c.area.w, c.area.h, std::string(c.shape) + " area");
         const float s = at("C").getComponent<vl::Canvas>()->scaleFactor({a.w, a.h});
         expectRect(rect("C"), a.x, a.y, a.w, a.h, std::string(c.shape) + " root");
-        expectRect(rect("C/TopLeft"), a.x + 20 * s, a.y + 20 * s, 200 * s, 100 * s, std::string(c.shape) + " top left");
-        expectRect(rect("C/BottomRight"), a.x + a.w - 320 * s, a.y + a.h - 170 * s, 300 * s, 150 * s,
-                   std::string(c.shape) + " bottom right");
+        expectRect(rect("C/TopLeft"), a.x + 20 * s, a.y + 20 * s, 200 * s, 100 * s,
+                   std::string(c.shape) + " top left");
+        expectRect(rect("C/BottomRight"), a.x + a.w - 320 * s, a.y + a.h - 170 * s, 300 * s,
+                   150 * s, std::string(c.shape) + " bottom right");
         // Text sizes follow the area, not the window.
         EXPECT_NEAR(ui().pixelScale(at("C/TopLeft")).x, s, 1e-5f) << c.shape;
     }
 }
 
 TEST_F(UiTest, PointersReachTheTouchHalvesOfACentredArea) {
-    ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "C", "components": [ { "type": "Canvas" }, { "type": "UIRect" } ],
+    ASSERT_TRUE(h.loadText(
+        R"({ "entities": [ { "name": "C", "components": [ { "type": "Canvas" }, { "type": "UIRect" } ],
       "children": [
         { "name": "Left", "components": [ { "type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0.5, 1],
             "sizeDelta": [0, 0] }, { "type": "TouchPanel" } ] },
@@ -150,7 +162,8 @@ TEST_F(UiTest, PointersReachTheTouchHalvesOfACentredArea) {
     for (const auto& c : cases) {
         ui().pointerDown(id, {c.x, 450});
         for (const char* p : {"C/Left", "C/Right"})
-            EXPECT_EQ(at(p).getComponent<vl::TouchPanel>()->pointers_, c.panel && std::string(c.panel) == p ? 1 : 0)
+            EXPECT_EQ(at(p).getComponent<vl::TouchPanel>()->pointers_,
+                      c.panel && std::string(c.panel) == p ? 1 : 0)
                 << "x " << c.x << " on " << p;
         ui().pointerUp(id++, {c.x, 450});
     }
@@ -220,7 +233,12 @@ TEST_F(UiTest, ButtonFiresOnReleaseOverItself) {
         Calls expected;
     };
     const Case cases[] = {
-        {"down and up on it", true, kOnButton, {kOnButton.x + 100, kOnButton.y + 30}, true, {"count 7"}},
+        {"down and up on it",
+         true,
+         kOnButton,
+         {kOnButton.x + 100, kOnButton.y + 30},
+         true,
+         {"count 7"}},
         {"on its icon (a child image)", true, kOnIcon, kOnIcon, true, {"count 7"}},
         {"released outside", true, kOnButton, kOffButton, true, {}},
         // The right panel under the finger gets its pair; the button nothing.
@@ -324,9 +342,10 @@ TEST_F(UiTest, LaterCanvasOrHigherSortOrderIsOnTop) {
     h.run(1);
     const vec2 centre{540, 960};
     EXPECT_EQ(ui().canvases(), (std::vector<vl::Canvas*>{at("B").getComponent<vl::Canvas>(),
-                                                        at("A").getComponent<vl::Canvas>(),
-                                                        at("Off").getComponent<vl::Canvas>()}));
-    EXPECT_EQ(ui().hit(centre), &at("A/W"));  // sortOrder 1 over 0; Off's image is no raycast target
+                                                         at("A").getComponent<vl::Canvas>(),
+                                                         at("Off").getComponent<vl::Canvas>()}));
+    EXPECT_EQ(ui().hit(centre),
+              &at("A/W"));  // sortOrder 1 over 0; Off's image is no raycast target
     at("A").getComponent<vl::Canvas>()->sortOrder = -1;
     EXPECT_EQ(ui().hit(centre), &at("B/W"));
     at("B").setActive(false);
@@ -435,8 +454,8 @@ TEST_F(UiTest, ScrollViewPositionsAndDragsItsContentWithinBounds) {
     struct Case {
         float pos, expectedPos, left;
     };
-    for (const Case& c : {Case{0, 0, 40}, Case{0.5f, 0.5f, -960}, Case{1, 1, -1960}, Case{2, 1, -1960},
-                          Case{-1, 0, 40}}) {
+    for (const Case& c : {Case{0, 0, 40}, Case{0.5f, 0.5f, -960}, Case{1, 1, -1960},
+                          Case{2, 1, -1960}, Case{-1, 0, 40}}) {
         sv->horizontalNormalizedPosition = c.pos;
         h.run(1);
         EXPECT_FLOAT_EQ(sv->horizontalNormalizedPosition, c.expectedPos) << c.pos;

@@ -10,7 +10,8 @@
 
 namespace {
 
-const char* kScores = R"({ "entities": [ { "name": "Scores", "components": [ { "type": "zHighScoreController" } ] } ]})";
+const char* kScores =
+    R"({ "entities": [ { "name": "Scores", "components": [ { "type": "zHighScoreController" } ] } ]})";
 
 class HighScores : public ::testing::Test {
 protected:
@@ -24,7 +25,8 @@ protected:
     void win(int circle, int level, float seconds, int deaths) {
         if (seconds < static_cast<float>(scores().GetHighScore_BestTime(circle, level)))
             scores().SetHighScore_BestTime(circle, level, static_cast<int>(seconds));
-        if (deaths < scores().GetHighScore_Deaths(circle, level)) scores().SetHighScore_Deaths(circle, level, deaths);
+        if (deaths < scores().GetHighScore_Deaths(circle, level))
+            scores().SetHighScore_Deaths(circle, level, deaths);
     }
     vltest::Harness h;
 };
@@ -32,7 +34,9 @@ protected:
 TEST_F(HighScores, FirstRunMarksEveryLevelUnwonAndTheEndlessBests) {
     start();
     int levelKeys = 0;
-    for (const auto& [prefix, count] : {std::pair{"C0_BestTime_", 5}, {"C0_Deaths_", 5}, {"C1_BestTime_", 25},
+    for (const auto& [prefix, count] : {std::pair{"C0_BestTime_", 5},
+                                        {"C0_Deaths_", 5},
+                                        {"C1_BestTime_", 25},
                                         {"C1_Deaths_", 25}})
         for (int i = 0; i < count; ++i, ++levelKeys) {
             const std::string key = prefix + std::to_string(i);

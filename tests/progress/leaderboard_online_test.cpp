@@ -37,7 +37,8 @@ public:
     explicit LeaderboardServer(const std::string& dir) {
         int out[2];
         if (pipe(out) != 0) return;
-        const std::string db = dir + "/server.sqlite";  // before the fork: the child must not allocate
+        const std::string db =
+            dir + "/server.sqlite";  // before the fork: the child must not allocate
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);

@@ -23,7 +23,8 @@ public:
     }
 };
 void tProgressSceneLoader::describe(vl::Fields<tProgressSceneLoader>& f) {
-    f.field("text", &tProgressSceneLoader::text).field("sceneName", &tProgressSceneLoader::sceneName);
+    f.field("text", &tProgressSceneLoader::text)
+        .field("sceneName", &tProgressSceneLoader::sceneName);
 }
 VL_REGISTER(tProgressSceneLoader)
 
@@ -88,12 +89,11 @@ TEST_F(MapController, OnlyWinningTheHighestOpenLevelRaisesTheUnlock) {
     struct Case {
         int stored, circle, level, expected;
     } cases[] = {
-        {0, 0, 0, 1},    // first win of the first level
-        {1, 0, 0, 1},    // winning an older level again
-        {3, 0, 1, 3},
-        {4, 0, 4, 5},    // last level of circle 0
-        {7, 0, 7, 7},    // beyond the level count: nothing
-        {24, 1, 24, 25}, // last level of circle 1
+        {0, 0, 0, 1},                   // first win of the first level
+        {1, 0, 0, 1},                   // winning an older level again
+        {3, 0, 1, 3},    {4, 0, 4, 5},  // last level of circle 0
+        {7, 0, 7, 7},                   // beyond the level count: nothing
+        {24, 1, 24, 25},                // last level of circle 1
         {2, 1, 3, 2},
     };
     for (const Case& c : cases) {
@@ -101,7 +101,8 @@ TEST_F(MapController, OnlyWinningTheHighestOpenLevelRaisesTheUnlock) {
         prefs().setInt(key, c.stored);
         select(c.circle, c.level);
         store().SetLevel_Unclock_NextMap(c.circle);
-        EXPECT_EQ(prefs().getInt(key), c.expected) << key << " stored " << c.stored << " level " << c.level;
+        EXPECT_EQ(prefs().getInt(key), c.expected)
+            << key << " stored " << c.stored << " level " << c.level;
         EXPECT_EQ(store().GetLevel_Unlock(c.circle), c.expected);
     }
 }
@@ -115,7 +116,8 @@ TEST_F(MapController, CirclesWithoutALevelTableChangeNothingAndReadAsNoLevels) {
         EXPECT_EQ(store().GetLevel_Unlock(circle), 0);
         EXPECT_EQ(store().levelCount(circle), 0);
         for (int level : {-1, 0, 4})
-            EXPECT_FALSE((select(circle, level), store().isTheLastLevel(circle))) << circle << "/" << level;
+            EXPECT_FALSE((select(circle, level), store().isTheLastLevel(circle)))
+                << circle << "/" << level;
     }
     // The selected circle has a table but the argument does not (and back).
     select(0, 0);
@@ -142,7 +144,7 @@ TEST_F(MapController, LastLevelAndLastCircle) {
     struct Case {
         int circle, level;
         bool last;
-    } cases[] = {{0, 4, true}, {0, 3, false}, {0, 0, false}, {0, 5, false},
+    } cases[] = {{0, 4, true},  {0, 3, false}, {0, 0, false},  {0, 5, false},
                  {1, 24, true}, {1, 4, false}, {1, 14, false}, {1, 25, false}};
     for (const Case& c : cases) {
         select(c.circle, c.level);

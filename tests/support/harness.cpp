@@ -7,7 +7,8 @@ namespace vltest {
 
 std::string tempDir(const std::string& tag) {
     std::random_device rd;
-    auto p = std::filesystem::temp_directory_path() / ("vorlanth-" + tag + "-" + std::to_string(rd()));
+    auto p =
+        std::filesystem::temp_directory_path() / ("vorlanth-" + tag + "-" + std::to_string(rd()));
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p.string();

@@ -29,7 +29,9 @@ public:
             engine.step(dt);
         } while (engine.time.time() - start + heldFor + 1e-9 < seconds);
     }
-    vl::json get(const std::string& path, const std::string& field) { return vl::readField(engine, path, field); }
+    vl::json get(const std::string& path, const std::string& field) {
+        return vl::readField(engine, path, field);
+    }
     void set(const std::string& path, const std::string& field, const vl::json& v) {
         vl::writeField(engine, path, field, v);
     }

@@ -1,11 +1,11 @@
 // Runs the soak tool (built next to the program) on every shipped scene for
 // a short while, and checks that it reports a scene that goes wrong.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
