@@ -46,8 +46,8 @@ inline json bossScene(const BossOptions& o) {
                    {"_TornadoAttack1", "_TornadoAttack1"},
                    {"_TornadoAttack2", "_TornadoAttack2"}};
         for (auto& [k, v] : o.tornadoFields.items()) tb[k] = v;
-        root["components"] = {tb};
-        root["children"].push_back({{"name", "Body"}, {"children", {hit}}});
+        root["components"] = json::array({tb});
+        root["children"].push_back({{"name", "Body"}, {"children", json::array({hit})}});
         ents.push_back(json::parse(R"({ "name": "Deflectors", "children": [
             { "name": "D1", "tag": "TornadoBounce", "position": [30, 0],
               "components": [ { "type": "CircleCollider2D", "isTrigger": true, "radius": 0.5, "enabled": false } ] } ] })"));

@@ -16,63 +16,12 @@
 #include "level/zPlayer.hpp"
 #include "platform/ui.hpp"
 #include "support/harness.hpp"
+#include "support/menu_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kDt = 1.0 / 60.0;
-
-class MenuRun {
-public:
-    explicit MenuRun(const std::string& dataDir)
-        : engine_(config(dataDir)), presser_(vlapp::makeUiPresser(engine_)) {}
-    static vl::EngineConfig config(const std::string& dataDir) {
-        vl::EngineConfig cfg;
-        cfg.dataDir = dataDir;
-        cfg.settings["ads"] = "off";
-        return cfg;
-    }
-    vl::Engine& engine() { return engine_; }
-    void frame() {
-        if (script_)
-            script_->applyDue(engine_, vlapp::timeAfterStep(engine_.time, kDt), presser_.get());
-        engine_.step(kDt);
-    }
-    bool until(const std::function<bool()>& pred, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (pred()) return true;
-            frame();
-        }
-        return pred();
-    }
-    bool active(const std::string& path) {
-        vl::Entity* e = engine_.find(path);
-        return e && e->activeInHierarchy();
-    }
-    bool tap(const std::string& path, int maxFrames = 600) {
-        return until(
-            [&] {
-                vl::Entity* e = engine_.find(path);
-                return e && e->activeInHierarchy() && presser_->tap(*e);
-            },
-            maxFrames);
-    }
-    bool inScene(const std::string& name, int maxFrames) {
-        return until([&] { return engine_.scenes.activeName() == name; }, maxFrames);
-    }
-    // A replay whose times count from now (the scene's first frame).
-    void startReplay(const fs::path& file) {
-        auto events = vlapp::loadInputScript(file);
-        const double t0 = engine_.time.time();
-        for (auto& e : events) e.seconds += t0;
-        script_ = std::make_unique<vlapp::InputScript>(std::move(events), file.string());
-    }
-
-private:
-    vl::Engine engine_;
-    std::unique_ptr<vlapp::ControlPresser> presser_;
-    std::unique_ptr<vlapp::InputScript> script_;
-};
+using vltest::MenuRun;
 
 struct FlowCase {
     int level;          // index in circle 1

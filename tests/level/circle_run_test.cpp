@@ -14,86 +14,12 @@
 #include "app/session.hpp"
 #include "platform/ui.hpp"
 #include "support/harness.hpp"
+#include "support/menu_run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kDt = 1.0 / 60.0;
-
-class CircleRun {
-public:
-    explicit CircleRun(const std::string& dataDir) : engine_(config(dataDir)) {
-        presser_ = vlapp::makeUiPresser(engine_);
-    }
-
-    static vl::EngineConfig config(const std::string& dataDir) {
-        vl::EngineConfig cfg;
-        cfg.dataDir = dataDir;
-        cfg.settings["ads"] = "off";
-        return cfg;
-    }
-
-    vl::Engine& engine() { return engine_; }
-
-    void frame() {
-        if (script_)
-            script_->applyDue(engine_, vlapp::timeAfterStep(engine_.time, kDt), presser_.get());
-        engine_.step(kDt);
-    }
-
-    // Runs frames until `pred` holds; false after `maxFrames`.
-    bool until(const std::function<bool()>& pred, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (pred()) return true;
-            frame();
-        }
-        return pred();
-    }
-
-    bool active(const std::string& path) {
-        vl::Entity* e = engine_.find(path);
-        return e && e->activeInHierarchy();
-    }
-
-    // Taps a control once it is on screen and takes pointers.
-    bool tap(const std::string& path, int maxFrames = 600) {
-        return until(
-            [&] {
-                vl::Entity* e = engine_.find(path);
-                if (!e || !e->activeInHierarchy() || !presser_->tap(*e)) return false;
-                // As a script line: it applies before the coming frame.
-                script_text_ +=
-                    vlapp::formatEvent(vlapp::InputEvent{vlapp::timeAfterStep(engine_.time, kDt),
-                                                         vlapp::EventKind::Tap, 0, path}) +
-                    "\n";
-                return true;
-            },
-            maxFrames);
-    }
-    // Everything played so far, as one input script for the program.
-    const std::string& scriptText() const { return script_text_; }
-
-    bool inScene(const std::string& name, int maxFrames) {
-        return until([&] { return engine_.scenes.activeName() == name; }, maxFrames);
-    }
-
-    // Plays a level's replay, its times counted from now.
-    void startReplay(const fs::path& file) {
-        auto events = vlapp::loadInputScript(file);
-        const double t0 = engine_.time.time();
-        for (auto& e : events) {
-            e.seconds += t0;
-            script_text_ += vlapp::formatEvent(e) + "\n";
-        }
-        script_ = std::make_unique<vlapp::InputScript>(std::move(events), file.string());
-    }
-
-private:
-    vl::Engine engine_;
-    std::unique_ptr<vlapp::ControlPresser> presser_;
-    std::unique_ptr<vlapp::InputScript> script_;
-    std::string script_text_;
-};
+using CircleRun = vltest::MenuRun;
 
 void expectCircleWon(const vl::json& prefs) {
     auto get = [&](const std::string& k) { return prefs.contains(k) ? prefs[k].get<int>() : -1; };

@@ -25,6 +25,7 @@
 #include "platform/ui.hpp"
 #include "progress/LeaderBoardController.hpp"
 #include "support/harness.hpp"
+#include "support/menu_run.hpp"
 
 namespace {
 
@@ -291,52 +292,7 @@ TEST_F(OnlineClient, ASilentServerStallsNoFrame) {
 
 // ---- Circle 0 through the menus, end to end ----
 
-constexpr double kDt = 1.0 / 60.0;
-
-class Player {
-public:
-    explicit Player(vl::EngineConfig cfg) : engine(std::move(cfg)) {
-        presser_ = vlapp::makeUiPresser(engine);
-    }
-    void frame() {
-        if (script_)
-            script_->applyDue(engine, vlapp::timeAfterStep(engine.time, kDt), presser_.get());
-        engine.step(kDt);
-    }
-    bool until(const std::function<bool()>& pred, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (pred()) return true;
-            frame();
-        }
-        return pred();
-    }
-    bool active(const std::string& path) {
-        vl::Entity* e = engine.find(path);
-        return e && e->activeInHierarchy();
-    }
-    bool tap(const std::string& path, int maxFrames = 600) {
-        return until(
-            [&] {
-                vl::Entity* e = engine.find(path);
-                return e && e->activeInHierarchy() && presser_->tap(*e);
-            },
-            maxFrames);
-    }
-    bool inScene(const std::string& name, int maxFrames) {
-        return until([&] { return engine.scenes.activeName() == name; }, maxFrames);
-    }
-    void replay(const fs::path& file) {
-        auto events = vlapp::loadInputScript(file);
-        const double t0 = engine.time.time();
-        for (auto& e : events) e.seconds += t0;
-        script_ = std::make_unique<vlapp::InputScript>(std::move(events), file.string());
-    }
-    vl::Engine engine;
-
-private:
-    std::unique_ptr<vlapp::ControlPresser> presser_;
-    std::unique_ptr<vlapp::InputScript> script_;
-};
+using Player = vltest::MenuRun;
 
 TEST_F(OnlineClient, CircleZeroThroughTheMenusLeavesTheServerHoldingTheStoredBests) {
     const fs::path assets = VORLANTH_SOURCE_ASSETS;
@@ -344,11 +300,11 @@ TEST_F(OnlineClient, CircleZeroThroughTheMenusLeavesTheServerHoldingTheStoredBes
         if (!fs::exists(assets / "replays" / ("0_" + std::to_string(l) + "_3star.input")))
             GTEST_SKIP() << "circle 0 has no replays yet";
     Player run(onlineConfig(dir + "/data", server->url()));
-    ASSERT_TRUE(run.engine.scenes.load("Splash"));
+    ASSERT_TRUE(run.engine().scenes.load("Splash"));
     ASSERT_TRUE(run.inScene("HomeScreen", 600));
     LeaderBoardController::instance->LoginGameCenter();
     run.frame();
-    ASSERT_TRUE(run.engine.subsystem<vl::Leaderboards>()->service().isAuthenticated());
+    ASSERT_TRUE(run.engine().subsystem<vl::Leaderboards>()->service().isAuthenticated());
     ASSERT_TRUE(run.tap("Canvas/Play"));
     ASSERT_TRUE(run.inScene("ChooseMaps", 900));
     ASSERT_TRUE(run.tap("Canvas/Intro/Skip"));
@@ -359,7 +315,7 @@ TEST_F(OnlineClient, CircleZeroThroughTheMenusLeavesTheServerHoldingTheStoredBes
         const std::string level = "0_" + std::to_string(l);
         SCOPED_TRACE(level);
         ASSERT_TRUE(run.inScene(level, 900));
-        run.replay(assets / "replays" / (level + "_3star.input"));
+        run.startReplay(assets / "replays" / (level + "_3star.input"));
         run.frame();
         const std::string panel =
             l < 4 ? "HUD/Canvas/panel_Win" : "HUD/Canvas/panel_WinToNextCircle";
@@ -372,14 +328,14 @@ TEST_F(OnlineClient, CircleZeroThroughTheMenusLeavesTheServerHoldingTheStoredBes
     const std::string token = readJson(dir + "/data/leaderboard_account.json")["token"];
     for (int l = 0; l < 5; ++l) {
         SCOPED_TRACE(l);
-        const int time = run.engine.prefs.getInt("C0_BestTime_" + std::to_string(l));
-        const int deaths = run.engine.prefs.getInt("C0_Deaths_" + std::to_string(l));
+        const int time = run.engine().prefs.getInt("C0_BestTime_" + std::to_string(l));
+        const int deaths = run.engine().prefs.getInt("C0_Deaths_" + std::to_string(l));
         ASSERT_LT(time, 2147483647);
         const std::string n = std::to_string(l + 1);
         EXPECT_EQ(server->get("/v1/boards/c0_l" + n + "_bt", token)["mine"]["score"], time * 1000);
         EXPECT_EQ(server->get("/v1/boards/c0_l" + n + "_d", token)["mine"]["score"], deaths);
     }
-    for (const auto& line : run.engine.log.lines())
+    for (const auto& line : run.engine().log.lines())
         EXPECT_NE(line.level, vl::LogLevel::Error) << "frame " << line.frame << ": " << line.text;
 }
 
