@@ -33,12 +33,12 @@ set(VORLANTH_METAINFO_SCREENSHOTS "")
 set(shot_files "")
 set(shot_kind "default")
 foreach(shot ${VORLANTH_SCREENSHOTS})
-  string(REPLACE "|" ";" parts "${shot}")
-  list(GET parts 0 name)
-  list(GET parts 1 scene)
-  list(GET parts 2 input)
-  list(GET parts 3 seconds)
-  list(GET parts 4 caption)
+  string(REPLACE "|" ";" shot_fields "${shot}")
+  list(GET shot_fields 0 name)
+  list(GET shot_fields 1 scene)
+  list(GET shot_fields 2 input)
+  list(GET shot_fields 3 seconds)
+  list(GET shot_fields 4 caption)
   string(APPEND VORLANTH_METAINFO_SCREENSHOTS
          "    <screenshot type=\"${shot_kind}\">\n"
          "      <caption>${caption}</caption>\n"
