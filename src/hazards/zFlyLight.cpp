@@ -19,27 +19,13 @@ void zFlyLight::describe(vl::Fields<zFlyLight>& f) {
 }
 VL_REGISTER(zFlyLight)
 
-namespace {
-
-// Active descendants in depth-first order; an inactive entity hides its
-// whole subtree.
-void collectActive(const vl::Entity& e, std::vector<vl::Ref<vl::Entity>>& out) {
-    for (const auto& ch : e.children()) {
-        if (!ch->activeSelf()) continue;
-        out.emplace_back(ch.get());
-        collectActive(*ch, out);
-    }
-}
-
-}  // namespace
-
 void zFlyLight::Awake() {
     childs.clear();
     if (!parent) {
         engine().log.error("zFlyLight at \"" + entity().path() + "\": parent is not set");
         return;
     }
-    collectActive(*parent, childs);
+    vl::collectActiveDescendants(*parent, childs);
     parent->setActive(false);
 }
 

@@ -11,20 +11,6 @@ void zSawMove::describe(vl::Fields<zSawMove>& f) {
 }
 VL_REGISTER(zSawMove)
 
-namespace {
-
-// Active descendants in depth-first order; an inactive entity hides its
-// whole subtree.
-void collectActive(const vl::Entity& e, std::vector<vl::Ref<vl::Entity>>& out) {
-    for (const auto& ch : e.children()) {
-        if (!ch->activeSelf()) continue;
-        out.emplace_back(ch.get());
-        collectActive(*ch, out);
-    }
-}
-
-}  // namespace
-
 void zSawMove::Awake() { getChildObjects(); }
 
 void zSawMove::getChildObjects() {
@@ -33,7 +19,7 @@ void zSawMove::getChildObjects() {
         engine().log.error("zSawMove at \"" + entity().path() + "\": parent is not set");
         return;
     }
-    collectActive(*parent, childs);
+    vl::collectActiveDescendants(*parent, childs);
     parent->setActive(false);
 }
 

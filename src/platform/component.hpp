@@ -297,6 +297,16 @@ inline void setActive(const Ref<Entity>& e, bool on) {
     if (Entity* p = e.get()) p->setActive(on);
 }
 
+// Appends the descendants of `e` that are active themselves, depth first; an
+// inactive entity hides its whole subtree.
+inline void collectActiveDescendants(const Entity& e, std::vector<Ref<Entity>>& out) {
+    for (const auto& ch : e.children()) {
+        if (!ch->activeSelf()) continue;
+        out.emplace_back(ch.get());
+        collectActiveDescendants(*ch, out);
+    }
+}
+
 // ---- Reference codecs ----
 template <class T>
 std::string componentLabel() {
