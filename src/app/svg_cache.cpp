@@ -437,9 +437,12 @@ SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
     if (read.ok()) {
         s.text = svgFirstStopsDoubled(svgGradientFractionsAsPercent(text));
         // What the SVG reader cannot draw safely is not drawn at all.
-        if (const std::string hazard = svgReaderHazard(s.text); !hazard.empty()) {
-            if (log_) log_->warn("sprite \"" + name + "\": " + file.string() + ": " + hazard +
-                                 "; not drawn");
+        // (Checked as it is handed over: sized, at any size.)
+        if (const std::string hazard = svgReaderHazard(svgResized(s.text, 64, 64));
+            !hazard.empty()) {
+            if (log_)
+                log_->warn("sprite \"" + name + "\": " + file.string() + ": " + hazard +
+                           "; not drawn");
             s.text.clear();
         } else {
             s.size = svgIntrinsicSize(s.text);

@@ -228,6 +228,19 @@ Tag splitTag(std::string_view s) {
     return t;
 }
 
+// The tag's width and height are plain numbers above 0 (as the size
+// rewrite writes them), each given once.
+bool positiveSize(const Tag& t) {
+    int width = 0, height = 0;
+    for (const Attr& a : t.attrs) {
+        if (a.name != "width" && a.name != "height") continue;
+        const std::size_t n = numberLength(a.value, 0);
+        if (n == 0 || n != a.value.size() || !(numberValue(a.value) > 0)) return false;
+        ++(a.name == "width" ? width : height);
+    }
+    return width == 1 && height == 1;
+}
+
 bool isShape(std::string_view n) {
     return n == "path" || n == "rect" || n == "circle" || n == "ellipse" || n == "line" ||
            n == "polyline" || n == "polygon";
@@ -246,7 +259,12 @@ std::size_t countOf(std::string_view s, std::string_view what) {
 }  // namespace
 
 std::string svgReaderHazard(std::string_view svg) {
+    // The reader stops at a NUL: the rest of the document, its root tag's
+    // end included, is never seen.
+    if (const std::size_t nul = svg.find('\0'); nul != std::string_view::npos)
+        return "a NUL byte at offset " + std::to_string(nul);
     if (std::string why = numbersHazard(svg); !why.empty()) return why;
+    int svgElements = 0;
 
     // The reader's group stack: entry 0 is the document's own level.
     std::vector<Xform> stack{kIdentity};
@@ -301,7 +319,13 @@ std::string svgReaderHazard(std::string_view svg) {
                 Xform m = stack.back();
                 if (!apply(t, m)) return why;
                 if (std::string h = flatHazard(m); !h.empty()) return h;
-            } else if (isGradientPart(t.name) || t.name == "svg") {
+            } else if (isGradientPart(t.name)) {
+                if (!apply(t, stack.back())) return why;
+            } else if (t.name == "svg") {
+                // Each <svg> the reader meets sets the picture's size; one
+                // of 0 leaves it with nothing to draw and its memory unfreed.
+                if (++svgElements > 1) return "more than one <svg> element";
+                if (!positiveSize(t)) return "its <svg> element has no width and height above 0";
                 if (!apply(t, stack.back())) return why;
             } else if (t.name == "defs") {
                 inDefs = true;
@@ -319,6 +343,7 @@ std::string svgReaderHazard(std::string_view svg) {
     // rather than guessed at.
     if (countOf(svg, "transform") + countOf(svg, "Transform") != transformAttrs)
         return "a transform outside a transform attribute";
+    if (svgElements == 0) return "no <svg> element";
     return {};
 }
 

@@ -8,7 +8,9 @@
 // coordinates into NaN that then index its colour table. Both read outside
 // its memory and can crash the game. The check follows the reader's own
 // view of the document (its tag splitting, its attribute rules, its group
-// stack of 128) so that what it judges is what the reader will draw.
+// stack of 128) so that what it judges is what the reader will draw. A
+// document it reads no picture from (a NUL byte, a second <svg>, a size of
+// 0) is refused as well: the reader then leaks what it read.
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,8 @@ namespace vlapp {
 inline constexpr double kMaxArtNumber = 1e7;
 
 // Why the document cannot be handed to the SVG reader safely, or "" when
-// it can.
+// it can. The document is the one the reader is given: sized to its pixels
+// (svgResized), so its <svg> element has a width and a height.
 std::string svgReaderHazard(std::string_view svg);
 
 }  // namespace vlapp

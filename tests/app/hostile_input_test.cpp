@@ -183,6 +183,13 @@ TEST(AppHostileArt, ArtTheSvgReaderCannotDrawSafelyIsRefused) {
         {doc("<circle r='0.000000000000000000000000000000000000001'/>"), "characters"},
         {doc("<g transform='scale(5000)'><g transform='scale(5000)'><circle/></g></g>"),
          "leave the range"},
+        // documents the reader takes no picture from (and leaks what it read)
+        {doc("<circle r='4'/>").insert(20, 1, '\0'), "NUL byte"},
+        {doc("<svg width='0' height='4'/>"), "more than one"},
+        {"<svg width='10' height='0'><circle r='4'/></svg>", "no width and height"},
+        {"<svg width='10'><circle r='4'/></svg>", "no width and height"},
+        {"< svg width='10' height='10' width='0'><circle r='4'/></svg>", "no width and height"},
+        {"<rect width='10' height='10'/>", "no <svg>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.svg);
@@ -202,8 +209,8 @@ TEST(AppHostileArt, ArtTheSvgReaderCannotDrawSafelyIsRefused) {
         std::ifstream in(f.path());
         std::stringstream text;
         text << in.rdbuf();
-        const std::string svg =
-            vlapp::svgFirstStopsDoubled(vlapp::svgGradientFractionsAsPercent(text.str()));
+        const std::string svg = vlapp::svgResized(
+            vlapp::svgFirstStopsDoubled(vlapp::svgGradientFractionsAsPercent(text.str())), 24, 24);
         EXPECT_EQ(vlapp::svgReaderHazard(svg), "") << f.path();
         ++files;
     }
