@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/soft_blit.hpp"
+#include "app/svg_guard.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/scenes.hpp"
@@ -435,8 +436,18 @@ SvgCache::Sprite& SvgCache::sprite(const std::string& name) {
     const vl::ReadResult read = vl::readRegularFile(file, kMaxArtFile, text);
     if (read.ok()) {
         s.text = svgFirstStopsDoubled(svgGradientFractionsAsPercent(text));
-        s.size = svgIntrinsicSize(s.text);
-        s.ok = true;
+        // What the SVG reader cannot draw safely is not drawn at all.
+        // (Checked as it is handed over: sized, at any size.)
+        if (const std::string hazard = svgReaderHazard(svgResized(s.text, 64, 64));
+            !hazard.empty()) {
+            if (log_)
+                log_->warn("sprite \"" + name + "\": " + file.string() + ": " + hazard +
+                           "; not drawn");
+            s.text.clear();
+        } else {
+            s.size = svgIntrinsicSize(s.text);
+            s.ok = true;
+        }
     } else if (log_) {
         log_->warn("sprite \"" + name + "\": " +
                    (read.status == vl::ReadStatus::Missing

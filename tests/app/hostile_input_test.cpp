@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/input_script.hpp"
 #include "app/svg_cache.hpp"
+#include "app/svg_guard.hpp"
 #include "platform/log.hpp"
 #include "support/harness.hpp"
 
@@ -136,6 +138,99 @@ TEST(AppHostileArt, SpriteNamesAreCheckedBeforeAnyFileIsOpened) {
         const vlapp::SpriteTexture t = cache.lookup("huge", 24, 24);
         EXPECT_LE(t.w, vlapp::sizeBucket(24));
         EXPECT_LE(t.h, vlapp::sizeBucket(24));
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
+    std::filesystem::remove_all(dir);
+}
+
+// SDL_image's SVG reader leaves a gradient's box unwritten for a shape under
+// a transform that flattens it, and indexes its colour table with NaN for
+// numbers near the float range: both read outside its memory (found by
+// fuzzing; the crash came and went with what the stack held). Such art is
+// refused, read the way the reader itself reads tags and groups.
+TEST(AppHostileArt, ArtTheSvgReaderCannotDrawSafelyIsRefused) {
+    const std::string grad =
+        "<defs><linearGradient id='g'><stop offset='0'/><stop offset='1'/>"
+        "</linearGradient></defs>";
+    auto doc = [&](const std::string& body) {
+        return "<svg width='10' height='10'>" + grad + body + "</svg>";
+    };
+    const struct {
+        std::string svg;
+        const char* said;  // "" when the document is safe
+    } cases[] = {
+        {doc("<circle r='4' fill='url(#g)'/>"), ""},
+        {doc("<g transform='translate(3 4) rotate(30 1 1) scale(0.5,2)'><rect width='2' "
+             "height='2' fill='url(#g)'/></g>"),
+         ""},
+        {doc("<circle r='4' transform='scale(0)' fill='url(#g)'/>"), "flattens"},
+        {doc("<g transform='scale(0.01)'><g transform='scale(0.01)'><circle r='4'/></g></g>"),
+         "flattens"},
+        // closed groups no longer count
+        {doc("<g transform='scale(0.01)'></g><g transform='scale(0.01)'></g><circle r='4'/>"), ""},
+        // the reader's "<g/" is no group: a transform it skips is not guessed at
+        {doc("<g/ transform='scale(0.001)'><circle r='4'/>"), "outside a transform"},
+        {doc("<g transform='matrix(1 2 2 4 0 0)'><path d='M0 0L4 4'/></g>"), "flattens"},
+        // a transform on a gradient stays on the level it was met at
+        {doc("<linearGradient id='h' transform='scale(0)'/><circle r='4'/>"), "flattens"},
+        // a tag ends at its first '>', as the reader splits it
+        {doc("<g id='a>b' transform='scale(0)'><circle r='4'/></g>"), "outside a transform"},
+        {doc("<circle r='4' style='transform:scale(0)'/>"), "outside a transform"},
+        {doc("<circle r='4' transform='scale(1 2 3)'/>"), "not understood"},
+        {doc("<circle r='4' transform='scale 0'/>"), "not understood"},
+        {doc("<path d='M0 0L3e38 1L-3e38 2' fill='url(#g)'/>"), "beyond what art may hold"},
+        {doc("<circle r='0.000000000000000000000000000000000000001'/>"), "characters"},
+        {doc("<g transform='scale(5000)'><g transform='scale(5000)'><circle/></g></g>"),
+         "leave the range"},
+        // documents the reader takes no picture from (and leaks what it read)
+        {doc("<circle r='4'/>").insert(20, 1, '\0'), "NUL byte"},
+        {doc("<svg width='0' height='4'/>"), "more than one"},
+        {"<svg width='10' height='0'><circle r='4'/></svg>", "no width and height"},
+        {"<svg width='10'><circle r='4'/></svg>", "no width and height"},
+        {"< svg width='10' height='10' width='0'><circle r='4'/></svg>", "no width and height"},
+        {"<rect width='10' height='10'/>", "no <svg>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.svg);
+        const std::string why = vlapp::svgReaderHazard(c.svg);
+        if (*c.said == '\0') {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_NE(why.find(c.said), std::string::npos) << why;
+        }
+    }
+
+    // Every shipped picture is drawn, as the cache hands it to the reader.
+    int files = 0;
+    for (const auto& f :
+         std::filesystem::directory_iterator(std::string(VORLANTH_SOURCE_ASSETS) + "/art")) {
+        if (f.path().extension() != ".svg") continue;
+        std::ifstream in(f.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string svg = vlapp::svgResized(
+            vlapp::svgFirstStopsDoubled(vlapp::svgGradientFractionsAsPercent(text.str())), 24, 24);
+        EXPECT_EQ(vlapp::svgReaderHazard(svg), "") << f.path();
+        ++files;
+    }
+    EXPECT_GT(files, 100);
+
+    // Refused art is not drawn, and the log names the file and why.
+    const std::string dir = vltest::tempDir("hostile-art-reader");
+    std::filesystem::create_directories(dir + "/art");
+    std::ofstream(dir + "/art/flat.svg")
+        << doc("<circle r='4' transform='scale(0)' fill='url(#g)'/>");
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+    vl::Log log;
+    {
+        vlapp::SvgCache cache(r, dir + "/art", &log);
+        EXPECT_FALSE(cache.exists("flat"));
+        EXPECT_EQ(cache.lookup("flat", 24, 24).texture, nullptr);
+        const std::string said = log.lines().back().text;
+        EXPECT_NE(said.find("flat.svg"), std::string::npos) << said;
+        EXPECT_NE(said.find("flattens"), std::string::npos) << said;
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(target);
