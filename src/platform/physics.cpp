@@ -424,6 +424,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     };
     std::vector<Item> items;
     TriggerBroadphase broadphase;
+    // Trigger pairs touching since before this tick, in slot order (the
+    // stays of the tick, where someone hears them).
+    std::vector<std::uint32_t> stayList;
     // Box2D looks for new contacts at the start of a step only when told
     // to; the engine tells it whenever a trigger moved or was made as the
     // trigger bodies it once kept did, so solid contacts begin as before.
@@ -1294,6 +1297,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 markDirty(idx);  // freed when the events are collected
             } else if (p.seen == tick && !p.reported) {
                 markDirty(idx);  // begun
+            } else if (p.reported) {
+                stayList.push_back(idx);  // touching since an earlier tick
             }
         }
     }
@@ -1336,12 +1341,13 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             }
         }
         dirty.clear();
-        for (std::uint32_t idx = 0; idx < pairs.size(); ++idx) {
+        for (std::uint32_t idx : stayList) {
             const Pair& p = pairs[idx];
             if (p.live && p.trigger && p.linked && p.reported && p.count > 0 &&
                 p.enterTick != tick && (hearsStay(p.a.raw()) || hearsStay(p.b.raw())))
                 pushEvent(Kind::Stay, p, idx);
         }
+        stayList.clear();
     }
 
     // Contacts that ended outside the step (a collider disabled, destroyed,
