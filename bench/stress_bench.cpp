@@ -66,7 +66,7 @@ struct EnterCounter : b2ContactListener {
     void BeginContact(b2Contact*) override { ++begins; }
 };
 
-// The same bodies as the engine makes for the scene: each trigger a dynamic
+// The scene as the engine once handed it to Box2D: each trigger a dynamic
 // carrier (no gravity, fixed rotation) holding one sensor circle, moved by
 // SetTransform before each step; the soul a dynamic circle with a velocity.
 StressRun runBare(int triggers, int frames) {

@@ -1,5 +1,6 @@
 // The physics subsystem: Box2D world, body and collider bookkeeping, the
-// contact pairs and their delivery. The design is described in physics.hpp.
+// contact pairs and their delivery. The rules are stated in physics.hpp,
+// how they are kept in docs/physics.md.
 #include "platform/physics.hpp"
 
 #include <box2d/box2d.h>
