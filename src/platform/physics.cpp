@@ -389,20 +389,19 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     // findTriggerContacts and count 1 while touching.
     static constexpr std::uint32_t kNone = ~0u;
     struct Pair {
-        Ref<Collider> a, b;
-        std::uint64_t key = 0;
+        // What every tick reads comes first (one cache line with `a`).
+        std::uint64_t seen = 0;  // trigger pairs: the tick last found touching
+        std::uint64_t enterTick = 0;
         int count = 0;
         bool trigger = false;
         bool reported = false;  // enter queued; exit is owed
         bool dirty = false;
         bool live = false;
-        // Trigger pairs: in both colliders' lists (next/prev per side), and
-        // the tick they were last found touching.
-        bool linked = false;
-        std::uint32_t next[2] = {kNone, kNone}, prev[2] = {kNone, kNone};
-        std::uint64_t seen = 0;
+        bool linked = false;  // trigger pairs: in both colliders' lists
         std::uint32_t gen = 0;
-        std::uint64_t enterTick = 0;
+        Ref<Collider> a, b;
+        std::uint64_t key = 0;
+        std::uint32_t next[2] = {kNone, kNone}, prev[2] = {kNone, kNone};  // per side
         vec2 point{0}, normal{0}, relVel{0};  // from a: normal a -> b, velocity of a minus b
     };
     std::vector<Pair> pairs;
