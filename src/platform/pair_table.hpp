@@ -13,43 +13,41 @@ public:
     static constexpr std::uint32_t kMissing = ~0u;
 
     std::uint32_t find(std::uint64_t key) const {
-        if (keys_.empty()) return kMissing;
+        if (slots_.empty()) return kMissing;
         for (std::size_t i = slot(key);; i = (i + 1) & mask_) {
-            if (keys_[i] == key) return values_[i];
-            if (keys_[i] == 0) return kMissing;
+            if (slots_[i].key == key) return slots_[i].value;
+            if (slots_[i].key == 0) return kMissing;
         }
     }
     // Adds a key not yet present.
     void insert(std::uint64_t key, std::uint32_t value) {
-        if ((count_ + 1) * 2 > keys_.size()) grow();
+        if ((count_ + 1) * 2 > slots_.size()) grow();
         std::size_t i = slot(key);
-        while (keys_[i] != 0) i = (i + 1) & mask_;
-        keys_[i] = key;
-        values_[i] = value;
+        while (slots_[i].key != 0) i = (i + 1) & mask_;
+        slots_[i] = {key, value};
         ++count_;
     }
     void erase(std::uint64_t key) {
-        if (keys_.empty()) return;
+        if (slots_.empty()) return;
         std::size_t i = slot(key);
-        while (keys_[i] != key) {
-            if (keys_[i] == 0) return;
+        while (slots_[i].key != key) {
+            if (slots_[i].key == 0) return;
             i = (i + 1) & mask_;
         }
         // Shift the rest of the run back over the hole.
-        for (std::size_t j = (i + 1) & mask_; keys_[j] != 0; j = (j + 1) & mask_) {
-            const std::size_t home = slot(keys_[j]);
+        for (std::size_t j = (i + 1) & mask_; slots_[j].key != 0; j = (j + 1) & mask_) {
+            const std::size_t home = slot(slots_[j].key);
             // Leave j where it is when its home lies in (i, j] (cyclically).
             if (i <= j ? (i < home && home <= j) : (i < home || home <= j)) continue;
-            keys_[i] = keys_[j];
-            values_[i] = values_[j];
+            slots_[i] = slots_[j];
             i = j;
         }
-        keys_[i] = 0;
+        slots_[i].key = 0;
         --count_;
     }
     std::size_t size() const { return count_; }
     void clear() {
-        std::fill(keys_.begin(), keys_.end(), 0);
+        for (Slot& s : slots_) s.key = 0;
         count_ = 0;
     }
 
@@ -58,21 +56,22 @@ private:
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
     }
     void grow() {
-        const std::size_t cap = keys_.empty() ? 64 : keys_.size() * 2;
-        std::vector<std::uint64_t> keys(cap, 0);
-        std::vector<std::uint32_t> values(cap, 0);
-        keys.swap(keys_);
-        values.swap(values_);
+        const std::size_t cap = slots_.empty() ? 64 : slots_.size() * 2;
+        std::vector<Slot> old(cap);
+        old.swap(slots_);
         mask_ = cap - 1;
         shift_ = 64;
         for (std::size_t c = cap; c > 1; c >>= 1) --shift_;
         count_ = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] != 0) insert(keys[i], values[i]);
+        for (const Slot& s : old)
+            if (s.key != 0) insert(s.key, s.value);
     }
 
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> values_;
+    struct Slot {  // key and value side by side: one cache line per probe
+        std::uint64_t key = 0;
+        std::uint32_t value = 0;
+    };
+    std::vector<Slot> slots_;
     std::size_t count_ = 0, mask_ = 0;
     unsigned shift_ = 64;
 };
