@@ -1201,34 +1201,30 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     void gatherItems() {
         items.clear();
         broadphase.clear();
-        bool anyTrigger = false;
         for (Collider* c : colliders) {
-            c->passTick = 0;
-            if (TriggerShape* t = c->trigger) {
-                const b2Body* h = c->host;
-                if ((h ? !h->IsEnabled() : !t->enabled) || t->empty()) continue;
-                const b2Transform xf = h ? h->GetTransform() : t->xf;
-                // Without a body of its own it moves every step, as far as
-                // Box2D can tell: its contacts are always brought up to date.
-                const bool active = h ? h->IsAwake() : true;
-                for (const b2CircleShape& s : t->circles) addItem(c, &s, h, xf, true, active);
-                for (const b2PolygonShape& s : t->polygons) addItem(c, &s, h, xf, true, active);
-                for (const b2EdgeShape& s : t->edges) addItem(c, &s, h, xf, true, active);
-                c->passTick = tick;
-                c->passActive = active;
-                anyTrigger = true;
-            } else if (c->host && c->host->IsEnabled() && !c->fixtures.empty()) {
-                const b2Body* h = c->host;
-                const bool active = h->GetType() != b2_staticBody && h->IsAwake();
-                for (b2Fixture* f : c->fixtures)
-                    addItem(c, f->GetShape(), h, h->GetTransform(), false, active);
-                c->passTick = tick;
-                c->passActive = active;
-            }
+            TriggerShape* t = c->trigger;
+            if (!t) continue;
+            const b2Body* h = c->host;
+            if ((h ? !h->IsEnabled() : !t->enabled) || t->empty()) continue;
+            const b2Transform xf = h ? h->GetTransform() : t->xf;
+            // Without a body of its own it moves every step, as far as
+            // Box2D can tell: its contacts are always brought up to date.
+            const bool active = h ? h->IsAwake() : true;
+            for (const b2CircleShape& s : t->circles) addItem(c, &s, h, xf, true, active);
+            for (const b2PolygonShape& s : t->polygons) addItem(c, &s, h, xf, true, active);
+            for (const b2EdgeShape& s : t->edges) addItem(c, &s, h, xf, true, active);
+            c->passTick = tick;
+            c->passActive = active;
         }
-        if (!anyTrigger) {
-            items.clear();
-            broadphase.clear();
+        if (items.empty()) return;  // no trigger: no solid needs looking at
+        for (Collider* c : colliders) {
+            const b2Body* h = c->host;
+            if (c->trigger || !h || !h->IsEnabled() || c->fixtures.empty()) continue;
+            const bool active = h->GetType() != b2_staticBody && h->IsAwake();
+            for (b2Fixture* f : c->fixtures)
+                addItem(c, f->GetShape(), h, h->GetTransform(), false, active);
+            c->passTick = tick;
+            c->passActive = active;
         }
     }
 
