@@ -30,6 +30,7 @@ void registerDrawBenchmarks();
 void registerProcessBenchmarks();
 void registerBossBenchmarks();
 void registerRopeBenchmarks();
+void registerBroadphaseBenchmarks();
 // Lines for the summary written after the run.
 void stressSummary();
 

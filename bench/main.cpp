@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     registerProcessBenchmarks();
     registerBossBenchmarks();
     registerRopeBenchmarks();
+    registerBroadphaseBenchmarks();
     const std::string loadBefore = loadAverage();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

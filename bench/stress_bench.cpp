@@ -1,8 +1,11 @@
 // The stress scene (drifting circle triggers and one soul body) run by the
-// engine, and the same bodies stepped by bare Box2D in the same run.
+// engine, the same bodies stepped by bare Box2D, and the floor: the same
+// overlaps found by the least program that can find them, all in one run.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -63,7 +66,7 @@ struct EnterCounter : b2ContactListener {
     void BeginContact(b2Contact*) override { ++begins; }
 };
 
-// The same bodies as the engine makes for the scene: each trigger a dynamic
+// The scene as the engine once handed it to Box2D: each trigger a dynamic
 // carrier (no gravity, fixed rotation) holding one sensor circle, moved by
 // SetTransform before each step; the soul a dynamic circle with a velocity.
 StressRun runBare(int triggers, int frames) {
@@ -135,6 +138,97 @@ StressRun runBare(int triggers, int frames) {
     return r;
 }
 
+// The floor: the work itself, done by a minimal program. Every frame the
+// circles drift (the soul too, by its own velocity), a uniform grid with
+// cells one circle across is rebuilt, each circle is tested against the
+// circles of its own and the neighbouring cells, the touching pairs are
+// sorted and compared with the last frame's, and each new pair calls a
+// listener once per side.
+struct FloorListener {
+    virtual ~FloorListener() = default;
+    virtual void enter(std::uint32_t self, std::uint32_t other) = 0;
+};
+struct CountingListener final : FloorListener {
+    std::uint64_t enters = 0;
+    void enter(std::uint32_t, std::uint32_t) override { ++enters; }
+};
+
+StressRun runFloor(int triggers, int frames) {
+    StressRun r;
+    std::vector<Drifter> drifters = stressLayout(triggers);
+    drifters.push_back({kSoulStart, kSoulVelocity});
+    const std::size_t n = drifters.size();
+    const vl::vec2 lo(kBoxMinX, kBoxMinY), hi(kBoxMaxX, kBoxMaxY);
+    const float dt = static_cast<float>(kFrame);
+    const float reach = kTriggerRadius + kSoulRadius;  // both radii are the same
+    const float cell = reach;
+    const int nx = static_cast<int>((kBoxMaxX - kBoxMinX) / cell) + 1;
+    const int ny = static_cast<int>((kBoxMaxY - kBoxMinY) / cell) + 1;
+    std::vector<std::uint32_t> start(static_cast<std::size_t>(nx * ny) + 1), cellOf(n), order(n);
+    std::vector<std::uint64_t> now, before;
+    now.reserve(n * 16);
+    before.reserve(n * 16);
+    CountingListener counting;
+    FloorListener* listener = &counting;
+    double pairSum = 0;
+    int samples = 0;
+    const auto t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+        for (Drifter& d : drifters) vl::BoxDrifter::drift(d.position, d.velocity, lo, hi, dt);
+        std::fill(start.begin(), start.end(), 0u);
+        for (std::size_t i = 0; i < n; ++i) {
+            const vl::vec2 p = drifters[i].position;
+            const int cx = std::clamp(static_cast<int>((p.x - kBoxMinX) / cell), 0, nx - 1);
+            const int cy = std::clamp(static_cast<int>((p.y - kBoxMinY) / cell), 0, ny - 1);
+            cellOf[i] = static_cast<std::uint32_t>(cy * nx + cx);
+            ++start[cellOf[i] + 1];
+        }
+        for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+        for (std::size_t i = n; i-- > 0;)
+            order[--start[cellOf[i] + 1]] = static_cast<std::uint32_t>(i);
+        // start[c + 1] is now the first of cell c; one slot back.
+        for (std::size_t c = 0; c + 1 < start.size(); ++c) start[c] = start[c + 1];
+        start.back() = static_cast<std::uint32_t>(n);
+        now.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const vl::vec2 p = drifters[i].position;
+            const int cx = static_cast<int>(cellOf[i] % static_cast<std::uint32_t>(nx));
+            const int cy = static_cast<int>(cellOf[i] / static_cast<std::uint32_t>(nx));
+            for (int y = std::max(0, cy - 1); y <= std::min(ny - 1, cy + 1); ++y)
+                for (int x = std::max(0, cx - 1); x <= std::min(nx - 1, cx + 1); ++x) {
+                    const std::size_t c = static_cast<std::size_t>(y * nx + x);
+                    for (std::uint32_t k = start[c]; k < start[c + 1]; ++k) {
+                        const std::uint32_t j = order[k];
+                        if (j <= i) continue;
+                        const vl::vec2 d = drifters[j].position - p;
+                        if (d.x * d.x + d.y * d.y < reach * reach)
+                            now.push_back((std::uint64_t(i) << 32) | j);
+                    }
+                }
+        }
+        std::sort(now.begin(), now.end());
+        for (std::size_t a = 0, b = 0; a < now.size(); ++a) {
+            while (b < before.size() && before[b] < now[a]) ++b;
+            if (b < before.size() && before[b] == now[a]) continue;
+            const auto i = static_cast<std::uint32_t>(now[a] >> 32);
+            const auto j = static_cast<std::uint32_t>(now[a]);
+            listener->enter(i, j);
+            listener->enter(j, i);
+        }
+        now.swap(before);
+        if (f % 50 == 0) {
+            pairSum += static_cast<double>(before.size());
+            ++samples;
+        }
+    }
+    r.msPerFrame = secondsSince(t0) * 1e3 / frames;
+    r.callbacks = counting.enters;
+    r.avgPairs = samples ? pairSum / samples : 0;
+    return r;
+}
+
+int stressFrames(int triggers) { return triggers >= 3000 ? 1000 : kStressFrames; }
+
 struct Growth {
     double engineMs = 0, bareMs = 0, work = 0;  // work: bodies + touching pairs
 };
@@ -151,13 +245,19 @@ void stress(benchmark::State& st, int triggers, int emitters) {
             st.SkipWithError(("stress scene does not load: " + e->scenes.lastError()).c_str());
             break;
         }
-        const StressRun eng = runEngine(*e, kStressFrames);
+        const int frames = stressFrames(triggers);
+        const StressRun eng = runEngine(*e, frames);
         e.reset();
-        const StressRun bare = runBare(triggers, kStressFrames);
-        st.SetIterationTime(eng.msPerFrame * kStressFrames / 1e3);
+        const StressRun bare = runBare(triggers, frames);
+        const StressRun floor = emitters ? StressRun{} : runFloor(triggers, frames);
+        st.SetIterationTime(eng.msPerFrame * frames / 1e3);
         st.counters["ms_frame"] = eng.msPerFrame;
         st.counters["bare_ms_frame"] = bare.msPerFrame;
         st.counters["ratio"] = eng.msPerFrame / bare.msPerFrame;
+        if (!emitters) {
+            st.counters["floor_ms_frame"] = floor.msPerFrame;
+            st.counters["floor_ratio"] = eng.msPerFrame / floor.msPerFrame;
+        }
         st.counters["callbacks"] = static_cast<double>(eng.callbacks);
         st.counters["bare_callbacks"] = static_cast<double>(bare.callbacks);
         st.counters["pairs"] = eng.avgPairs;
@@ -172,9 +272,17 @@ void stress(benchmark::State& st, int triggers, int emitters) {
             static_cast<unsigned long long>(eng.callbacks),
             static_cast<unsigned long long>(bare.callbacks), eng.avgPairs, eng.allocsPerFrame);
         const bool budgeted = triggers == 300 && emitters == 0;
-        record(label + " engine", eng.msPerFrame, "ms/frame", budgeted ? 0.5 : -1, info);
+        record(label + " engine", eng.msPerFrame, "ms/frame", budgeted ? 0.1 : -1, info);
         record(label + " bare Box2D", bare.msPerFrame, "ms/frame");
         record(label + " engine/bare", eng.msPerFrame / bare.msPerFrame, "x", budgeted ? 1.5 : -1);
+        if (!emitters) {
+            char floorInfo[160];
+            std::snprintf(floorInfo, sizeof floorInfo, "%llu enter callbacks, %.0f touching pairs",
+                          static_cast<unsigned long long>(floor.callbacks), floor.avgPairs);
+            record(label + " floor", floor.msPerFrame, "ms/frame", -1, floorInfo);
+            const double floorTarget = triggers == 1000 ? 3 : triggers == 3000 ? 4 : -1;
+            record(label + " engine/floor", eng.msPerFrame / floor.msPerFrame, "x", floorTarget);
+        }
         if (emitters == 0) {
             auto& g = growth()[triggers];
             if (g.engineMs == 0 || eng.msPerFrame < g.engineMs)
@@ -186,13 +294,15 @@ void stress(benchmark::State& st, int triggers, int emitters) {
 }  // namespace
 
 void registerStressBenchmarks() {
-    for (int n : {100, 300, 1000})
+    for (int n : {100, 300, 1000, 3000})
         benchmark::RegisterBenchmark(("stress/" + std::to_string(n)).c_str(),
                                      [n](benchmark::State& st) { stress(st, n, 0); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(1)
-            ->Repetitions(n >= 1000 ? 2 : 3);
+            ->Repetitions(n >= 3000   ? 1
+                          : n >= 1000 ? 2
+                                      : 3);
     benchmark::RegisterBenchmark("stress/300_emitters20",
                                  [](benchmark::State& st) { stress(st, 300, 20); })
         ->Unit(benchmark::kMillisecond)

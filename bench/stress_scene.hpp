@@ -2,7 +2,8 @@
 // The stress scene: `triggers` circle triggers (radius 0.3) drifting at
 // 2.5 units/s in seeded random directions inside a 9 x 30 box, one soul
 // body moving at (1.5, 3), and optionally some particle emitters. The same
-// layout feeds the engine (as scene text) and the bare Box2D comparison.
+// layout feeds the engine (as scene text), the bare Box2D comparison and
+// the floor.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -30,6 +30,7 @@ namespace vl {
 
 using json = nlohmann::json;
 
+class Collider;
 class Component;
 class Entity;
 class Engine;
@@ -245,6 +246,9 @@ struct TypeInfo {
     // Whether the type has its own frame callbacks; the engine calls only
     // those (a type left unregistered is called for each).
     bool hasFixedUpdate = true, hasUpdate = true, hasLateUpdate = true;
+    // Whether it has its own OnTriggerStay (the physics sends stays only
+    // where someone hears them).
+    bool hasTriggerStay = true;
     // Checks the component as a whole once its fields are set: why it cannot
     // be used as it stands, or "". Scene loads refuse what fails; a field set
     // at run time that makes it fail is put back.
@@ -355,6 +359,8 @@ struct ComponentRegistrar {
         info.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), Base>;
         info.hasUpdate = !std::is_same_v<decltype(&T::Update), Base>;
         info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), Base>;
+        info.hasTriggerStay =
+            !std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider&)>;
         Fields<T> f(info);
         T::describe(f);
         ComponentRegistry::get().add(&info);

@@ -1,18 +1,50 @@
 // The physics subsystem: Box2D world, body and collider bookkeeping, the
-// contact pairs and their delivery. The design is described in physics.hpp.
+// contact pairs and their delivery. The rules are stated in physics.hpp,
+// how they are kept in docs/physics.md.
 #include "platform/physics.hpp"
 
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory_resource>
+#include <memory>
 #include <sstream>
-#include <unordered_map>
+
+#include "platform/pair_table.hpp"
+#include "platform/trigger_broadphase.hpp"
 
 namespace vl {
 
 VL_SUBSYSTEM(Physics, 100)
+
+// A trigger's shape, kept out of Box2D: the pieces in its host's space
+// (the dynamic body it rides on, or its own entity) and, without such a
+// body, where that space stands.
+struct TriggerShape {
+    std::vector<b2CircleShape> circles;
+    std::vector<b2PolygonShape> polygons;
+    std::vector<b2EdgeShape> edges;
+    b2Transform xf;
+    // Without a dynamic body: whether the Rigidbody2D it belongs to (if
+    // any) was simulated when the shape was made or last switched.
+    bool enabled = true;
+    // A trigger on a root entity: the entity's rotation and scale when `xf`
+    // was last worked out in full (a move that keeps them moves only xf.p).
+    bool root = false;
+    quat rotation{1, 0, 0, 0};
+    vec3 scale{1, 1, 1};
+    void notePose(const Entity& e) {
+        root = e.parent() == nullptr;
+        rotation = e.localRotation();
+        scale = e.localScale();
+    }
+    bool empty() const { return circles.empty() && polygons.empty() && edges.empty(); }
+    void clear() {
+        circles.clear();
+        polygons.clear();
+        edges.clear();
+    }
+};
 
 namespace {
 
@@ -58,11 +90,13 @@ b2BodyType toB2(BodyType t) {
 
 Collider* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
 
-bool nearlyEqual(const std::vector<float>& x, const std::vector<float>& y) {
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i)
+bool nearlyEqual(const float* x, const float* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
         if (std::abs(x[i] - y[i]) > 1e-5f * std::max(1.0f, std::abs(x[i]))) return false;
     return true;
+}
+bool nearlyEqual(const std::vector<float>& x, const std::vector<float>& y) {
+    return x.size() == y.size() && nearlyEqual(x.data(), y.data(), x.size());
 }
 
 Rigidbody2D::Applied appliedOf(const Rigidbody2D& rb) {
@@ -350,26 +384,57 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     std::vector<DistanceJoint2D*> joints;
     std::uint32_t nextId = 1;
 
-    // A pair of colliders with touching fixtures; `a` has the lower id.
+    // A pair of touching colliders; `a` has the lower id. Solid pairs count
+    // Box2D's touching fixture pairs; trigger pairs are found by
+    // findTriggerContacts and count 1 while touching.
+    static constexpr std::uint32_t kNone = ~0u;
     struct Pair {
-        Ref<Collider> a, b;
-        std::uint64_t key = 0;
+        // What every tick reads comes first (one cache line with `a`).
+        std::uint64_t seen = 0;  // trigger pairs: the tick last found touching
+        std::uint64_t enterTick = 0;
         int count = 0;
         bool trigger = false;
         bool reported = false;  // enter queued; exit is owed
         bool dirty = false;
         bool live = false;
+        bool linked = false;  // trigger pairs: in both colliders' lists
         std::uint32_t gen = 0;
-        std::uint64_t enterTick = 0;
+        Ref<Collider> a, b;
+        std::uint64_t key = 0;
+        std::uint32_t next[2] = {kNone, kNone}, prev[2] = {kNone, kNone};  // per side
         vec2 point{0}, normal{0}, relVel{0};  // from a: normal a -> b, velocity of a minus b
     };
     std::vector<Pair> pairs;
     std::vector<std::uint32_t> freePairs;
-    // Map nodes come from a pool, so pairs that begin and end every tick
-    // reuse freed nodes instead of allocating one per new contact.
-    std::pmr::unsynchronized_pool_resource pairNodes;
-    std::pmr::unordered_map<std::uint64_t, std::uint32_t> pairIndex{&pairNodes};
+    PairTable pairIndex;
     std::vector<std::uint32_t> dirty;
+
+    // Trigger shapes, reused as colliders come and go.
+    std::vector<std::unique_ptr<TriggerShape>> triggerStore;
+    std::vector<TriggerShape*> freeTriggers;
+    // One box per trigger piece or solid fixture, for findTriggerContacts.
+    struct Item {
+        Collider* collider;
+        const b2Shape* shape;
+        const b2Body* body;  // null for a trigger without a dynamic body
+        b2Transform xf;
+        const void* group;
+        int layer;
+        bool active;  // Box2D would update its contacts (awake, not static)
+    };
+    std::vector<Item> items;
+    TriggerBroadphase broadphase;
+    // Trigger pairs touching since before this tick, in slot order (the
+    // stays of the tick, where someone hears them).
+    std::vector<std::uint32_t> stayList;
+    // Box2D looks for new contacts at the start of a step only when told
+    // to; the engine tells it whenever a trigger moved or was made as the
+    // trigger bodies it once kept did, so solid contacts begin as before.
+    bool newContacts = false;
+    // A layer rule lifted since the last step: with nothing else moved,
+    // the pairs it allows begin one step late (Box2D's own rhythm).
+    bool layersChanged = false;
+    std::uint32_t ignoreAtStep[32] = {};
 
     enum class Kind { Enter, Stay, Exit, Collide };
     struct Event {
@@ -403,10 +468,6 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     // ---- pairs ----
-    Pair* findPair(Collider* x, Collider* y) {
-        auto it = pairIndex.find(keyOf(x, y));
-        return it == pairIndex.end() ? nullptr : &pairs[it->second];
-    }
     static std::uint64_t keyOf(Collider* x, Collider* y) {
         const std::uint64_t i = std::min(x->physicsId, y->physicsId),
                             j = std::max(x->physicsId, y->physicsId);
@@ -414,8 +475,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
     std::uint32_t pairOf(Collider* x, Collider* y) {
         const std::uint64_t key = keyOf(x, y);
-        auto it = pairIndex.find(key);
-        if (it != pairIndex.end()) return it->second;
+        if (const std::uint32_t found = pairIndex.find(key); found != PairTable::kMissing)
+            return found;
         std::uint32_t idx;
         if (!freePairs.empty()) {
             idx = freePairs.back();
@@ -433,8 +494,61 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         p.reported = false;
         p.dirty = false;
         p.live = true;
-        pairIndex.emplace(key, idx);
+        p.linked = false;
+        p.trigger = false;
+        pairIndex.insert(key, idx);
         return idx;
+    }
+    // Trigger pairs are kept in a list per collider, so a collider that
+    // goes ends its pairs without a search.
+    void link(std::uint32_t idx) {
+        Pair& p = pairs[idx];
+        if (p.linked) return;
+        p.linked = true;
+        for (int side = 0; side < 2; ++side) {
+            Collider* c = side == 0 ? p.a.raw() : p.b.raw();
+            p.prev[side] = kNone;
+            p.next[side] = c->triggerPairs;
+            if (c->triggerPairs != kNone) {
+                Pair& n = pairs[c->triggerPairs];
+                n.prev[n.a.raw() == c ? 0 : 1] = idx;
+            }
+            c->triggerPairs = idx;
+        }
+    }
+    void unlink(std::uint32_t idx) {
+        Pair& p = pairs[idx];
+        if (!p.linked) return;
+        p.linked = false;
+        for (int side = 0; side < 2; ++side) {
+            Collider* c = side == 0 ? p.a.raw() : p.b.raw();
+            const std::uint32_t prev = p.prev[side], next = p.next[side];
+            if (prev != kNone) {
+                Pair& q = pairs[prev];
+                q.next[q.a.raw() == c ? 0 : 1] = next;
+            } else {
+                c->triggerPairs = next;
+            }
+            if (next != kNone) {
+                Pair& q = pairs[next];
+                q.prev[q.a.raw() == c ? 0 : 1] = prev;
+            }
+        }
+    }
+    // Ends every trigger pair of `c` (exits follow at the next flush).
+    void endTriggerPairs(Collider* c) {
+        while (c->triggerPairs != kNone) {
+            const std::uint32_t idx = c->triggerPairs;
+            unlink(idx);
+            if (pairs[idx].count > 0) {
+                pairs[idx].count = 0;
+                markDirty(idx);
+            }
+        }
+    }
+    void endBodyTriggerPairs(b2Body* b) {
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (Collider* c = colliderOf(f)) endTriggerPairs(c);
     }
     void markDirty(std::uint32_t idx) {
         Pair& p = pairs[idx];
@@ -444,6 +558,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         }
     }
     void freePair(std::uint32_t idx) {
+        unlink(idx);
         Pair& p = pairs[idx];
         pairIndex.erase(p.key);
         p.live = false;
@@ -483,11 +598,11 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         Collider* ca = colliderOf(contact->GetFixtureA());
         Collider* cb = colliderOf(contact->GetFixtureB());
         if (!ca || !cb) return;
-        auto it = pairIndex.find(keyOf(ca, cb));
-        if (it == pairIndex.end()) return;
-        Pair& p = pairs[it->second];
+        const std::uint32_t idx = pairIndex.find(keyOf(ca, cb));
+        if (idx == PairTable::kMissing) return;
+        Pair& p = pairs[idx];
         if (p.count > 0) --p.count;
-        markDirty(it->second);
+        markDirty(idx);
     }
     static const void* groupOf(Collider* c) {
         if (Rigidbody2D* rb = c->hostRb.get()) return rb;
@@ -497,6 +612,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         Collider* ca = colliderOf(fa);
         Collider* cb = colliderOf(fb);
         if (!ca || !cb) return true;
+        // Sensor fixtures only give a trigger on a dynamic body its mass;
+        // its contacts are the engine's own.
+        if (fa->IsSensor() || fb->IsSensor()) return false;
         if (ca == cb || groupOf(ca) == groupOf(cb)) return false;
         const int la = ca->entity().layer(), lb = cb->entity().layer();
         return ((ignore[la] >> lb) & 1u) == 0;
@@ -515,10 +633,14 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             c->host = nullptr;
         }
         if (c->ownBody == f->GetBody()) c->ownBody = nullptr;
+        // The body goes with its contacts.
+        endTriggerPairs(c);
+        if (c->trigger) c->trigger->clear();
         c->needsBuild = true;
     }
 
     void refilterAll() {
+        layersChanged = true;
         for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
             for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
     }
@@ -649,9 +771,17 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         }
         applyMass(rb);
         if (now.simulated != was.simulated) {
+            if (!now.simulated) endBodyTriggerPairs(b);
             b->SetEnabled(now.simulated);
+            // Triggers that follow the body without riding on it.
             for (Collider* c : rb->entity().getComponentsInChildren<Collider>(true))
-                if (c->ownBody && c->hostRb.get() == rb) c->ownBody->SetEnabled(now.simulated);
+                if (c->trigger && !c->host && c->hostRb.get() == rb) {
+                    c->trigger->enabled = now.simulated;
+                    if (!now.simulated)
+                        endTriggerPairs(c);
+                    else
+                        newContacts = true;
+                }
         }
     }
 
@@ -670,6 +800,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         if (!inWorld(pose)) {
             refuse(rb,
                    "was moved out of the world (more than " + num(Physics::kWorldLimit) + " out)");
+            endBodyTriggerPairs(rb->body);
             rb->body->SetEnabled(false);
             return;
         }
@@ -678,6 +809,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             rb->refused.clear();
         }
         rb->body->SetTransform(bv(pose.p), pose.angle);
+        newContacts = true;
         if (rb->body->GetType() != b2_staticBody) rb->body->SetAwake(true);
     }
 
@@ -702,6 +834,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (!inWorld(p) || !std::isfinite(b->GetAngle())) {
                 // Flung out of the world (or into NaN): stop simulating it
                 // before Box2D's own sums overflow.
+                endBodyTriggerPairs(b);
                 b->SetEnabled(false);
                 refuse(rb, "left the world (more than " + num(Physics::kWorldLimit) + " out)");
                 continue;
@@ -738,7 +871,24 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         out.insert(out.end(), {m.a.x, m.a.y, m.b.x, m.b.y, m.t.x, m.t.y});
     }
 
+    void releaseTrigger(Collider* c) {
+        if (!c->trigger) return;
+        c->trigger->clear();
+        freeTriggers.push_back(c->trigger);
+        c->trigger = nullptr;
+    }
+    TriggerShape* acquireTrigger() {
+        if (freeTriggers.empty()) {
+            triggerStore.push_back(std::make_unique<TriggerShape>());
+            return triggerStore.back().get();
+        }
+        TriggerShape* t = freeTriggers.back();
+        freeTriggers.pop_back();
+        return t;
+    }
+
     void destroyFixtures(Collider* c) {
+        releaseTrigger(c);
         if (c->ownBody) {
             b2Body* b = c->ownBody;
             c->ownBody = nullptr;
@@ -765,15 +915,33 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         return nullptr;
     }
 
+    // One piece of a collider's shape: a fixture on its host body, and for
+    // a trigger a copy in its trigger shape.
+    template <class Shape>
+    void emit(Collider* c, const b2FixtureDef& base, const Shape& s) {
+        if (c->trigger) {
+            if constexpr (std::is_same_v<Shape, b2CircleShape>)
+                c->trigger->circles.push_back(s);
+            else if constexpr (std::is_same_v<Shape, b2PolygonShape>)
+                c->trigger->polygons.push_back(s);
+            else
+                c->trigger->edges.push_back(s);
+            newContacts = true;
+            if (!c->host) return;
+        }
+        b2FixtureDef fd = base;
+        fd.shape = &s;
+        c->fixtures.push_back(c->host->CreateFixture(&fd));
+        newContacts = true;
+    }
+
     void addPolygon(Collider* c, const b2FixtureDef& base, const b2Vec2* p, int n) {
         ShapeKind kind;
         if (!polygonProblem(p, n, &kind).empty() || kind != ShapeKind::Fine)
             return;  // shapeProblem said why
         b2PolygonShape s;
         s.Set(p, n);
-        b2FixtureDef fd = base;
-        fd.shape = &s;
-        c->fixtures.push_back(c->host->CreateFixture(&fd));
+        emit(c, base, s);
     }
 
     void buildCollider(Collider* c) {
@@ -798,17 +966,25 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             c->seenPose = e.poseVersion();
             return;
         }
-        if (onBody) {
+        if (c->isTrigger) {
+            // A trigger is not in Box2D's contacts (findTriggerContacts finds
+            // its touches); on a dynamic body it still lends the body its mass
+            // through sensor fixtures that touch nothing.
+            c->trigger = acquireTrigger();
+            c->trigger->enabled = rb ? rb->simulated : true;
+            c->trigger->xf.Set(bv(hostPose.p), hostPose.angle);
+            c->trigger->notePose(e);
+            c->host = onBody ? rb->body : nullptr;
+        } else if (onBody) {
             c->host = rb->body;
         } else {
             b2BodyDef d;
-            d.type = c->isTrigger ? b2_dynamicBody : b2_staticBody;  // trigger carrier, or static
+            d.type = b2_staticBody;
             d.position = bv(hostPose.p);
             d.angle = hostPose.angle;
             d.gravityScale = 0;
             d.fixedRotation = true;
             d.enabled = rb ? rb->simulated : true;
-            d.allowSleep = !c->isTrigger;  // a sleeping carrier would miss static colliders
             c->ownBody = world.CreateBody(&d);
             c->host = c->ownBody;
         }
@@ -816,7 +992,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         fd.friction = c->friction;
         fd.restitution = c->bounciness;
         // Density is set once the body's mass is known to stay usable.
-        const bool massive = c->host->GetType() == b2_dynamicBody && !c->ownBody;
+        const bool massive = c->host && c->host->GetType() == b2_dynamicBody && !c->ownBody;
         fd.density = 0.0f;
         fd.isSensor = c->isTrigger;
         fd.userData.pointer = reinterpret_cast<std::uintptr_t>(c);
@@ -834,9 +1010,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 b2CircleShape s;
                 s.m_p = bv(m.apply(c->offset));
                 s.m_radius = r;
-                b2FixtureDef f = fd;
-                f.shape = &s;
-                c->fixtures.push_back(c->host->CreateFixture(&f));
+                emit(c, fd, s);
             }
         } else if (auto* poly = dynamic_cast<PolygonCollider2D*>(c)) {
             for (const vec2& p : poly->points) pts.push_back(bv(m.apply(c->offset + p)));
@@ -860,9 +1034,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 if (b2Distance(pts[i], pts[i + 1]) <= b2_linearSlop) continue;
                 b2EdgeShape s;
                 s.SetTwoSided(pts[i], pts[i + 1]);
-                b2FixtureDef f = fd;
-                f.shape = &s;
-                c->fixtures.push_back(c->host->CreateFixture(&f));
+                emit(c, fd, s);
             }
         }
         if (massive && !c->fixtures.empty()) {
@@ -871,6 +1043,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             } else {
                 for (b2Fixture* f : c->fixtures) c->host->DestroyFixture(f);
                 c->fixtures.clear();
+                if (c->trigger) c->trigger->clear();
                 problem =
                     "is too small for its distance from its body's origin: the body's rotational "
                     "inertia "
@@ -895,7 +1068,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         Entity& e = c->entity();
         const std::uint64_t pv = e.poseVersion();
         bool moved = pv != c->seenPose;
-        if (moved && !c->ownBody) {
+        // Its own pose: a static body made for it, or a trigger without a
+        // dynamic body.
+        const bool ownPose = c->ownBody || (c->trigger && !c->host);
+        if (moved && !ownPose) {
             // Carried rigidly by its own entity's body in the last
             // write-back, and touched by nothing since: the shape, held in
             // the body's space, is unchanged.
@@ -906,9 +1082,24 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             }
         }
         collectParams(c, scratch);
+        if (moved && c->trigger && !c->host && c->trigger->root && !e.parent() &&
+            e.localRotation() == c->trigger->rotation && e.localScale() == c->trigger->scale &&
+            c->refused.empty() && c->builtParams.size() == scratch.size() + 6 &&
+            nearlyEqual(scratch.data(), c->builtParams.data(), scratch.size())) {
+            // A trigger on a root entity that moved without turning or
+            // scaling: its shape in its own space is the same (the same
+            // sums would give the same numbers), only where it stands moved.
+            const vec3 p = e.localPosition();
+            if (inWorld(p.x) && inWorld(p.y)) {
+                c->seenPose = pv;
+                c->trigger->xf.p = b2Vec2(p.x, p.y);
+                newContacts = true;
+                return;
+            }
+        }
         Pose2 pose{};
         if (moved) {
-            Rigidbody2D* rb = c->ownBody ? nullptr : c->hostRb.get();
+            Rigidbody2D* rb = ownPose ? nullptr : c->hostRb.get();
             pose = poseOf(e);
             pushAffine(relativeAffine(rb ? poseOf(rb->entity()) : pose, e), scratch);
         } else if (c->builtParams.size() >= 6) {
@@ -920,8 +1111,14 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         }
         if (!moved) return;
         c->seenPose = pv;
-        if (c->ownBody && !inWorld(pose)) {
-            buildCollider(c);  // refuses, and drops the body
+        if (ownPose && !inWorld(pose)) {
+            buildCollider(c);  // refuses, and drops the shape
+            return;
+        }
+        if (c->trigger && !c->host) {
+            c->trigger->xf.Set(bv(pose.p), pose.angle);
+            c->trigger->notePose(e);
+            newContacts = true;
             return;
         }
         if (c->ownBody) {
@@ -930,16 +1127,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (c->ownBody->GetType() == b2_staticBody) c->ownBody->SetType(b2_kinematicBody);
             c->ownBody->SetTransform(bv(pose.p), pose.angle);
             c->ownBody->SetAwake(true);
-        }
-    }
-
-    void carrierVelocities() {
-        // Triggers under a kinematic body move with it during the step.
-        for (Collider* c : colliders) {
-            if (!c->ownBody || !c->hostRb.raw()) continue;
-            Rigidbody2D* rb = c->hostRb.get();
-            if (rb && rb->body && rb->body->GetType() == b2_kinematicBody)
-                c->ownBody->SetLinearVelocity(rb->body->GetLinearVelocity());
+            newContacts = true;
         }
     }
 
@@ -992,6 +1180,143 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         }
     }
 
+    // ---- trigger contacts ----
+    // Which trigger pairs touch, from the poses the step starts from (as
+    // Box2D tests its contacts before it moves anything). Every trigger
+    // piece and every solid fixture goes into the broadphase; pairs with a
+    // trigger in them that pass the rules Box2D's contacts obey (not the
+    // same body or entity, layers, joints) get Box2D's own overlap test.
+    void addItem(Collider* c, const b2Shape* shape, const b2Body* body, const b2Transform& xf,
+                 bool trigger, bool active) {
+        b2AABB box;
+        shape->ComputeAABB(&box, xf, 0);
+        // Box2D counts shapes closer than a hair as touching.
+        constexpr float kHair = 1e-4f;
+        broadphase.add({box.lowerBound.x - kHair, box.lowerBound.y - kHair,
+                        box.upperBound.x + kHair, box.upperBound.y + kHair},
+                       static_cast<std::uint32_t>(items.size()), trigger);
+        items.push_back({c, shape, body, xf, groupOf(c), c->entity().layer(), active});
+    }
+
+    void gatherItems() {
+        items.clear();
+        broadphase.clear();
+        for (Collider* c : colliders) {
+            TriggerShape* t = c->trigger;
+            if (!t) continue;
+            const b2Body* h = c->host;
+            if ((h ? !h->IsEnabled() : !t->enabled) || t->empty()) continue;
+            const b2Transform xf = h ? h->GetTransform() : t->xf;
+            // Without a body of its own it moves every step, as far as
+            // Box2D can tell: its contacts are always brought up to date.
+            const bool active = h ? h->IsAwake() : true;
+            for (const b2CircleShape& s : t->circles) addItem(c, &s, h, xf, true, active);
+            for (const b2PolygonShape& s : t->polygons) addItem(c, &s, h, xf, true, active);
+            for (const b2EdgeShape& s : t->edges) addItem(c, &s, h, xf, true, active);
+            c->passTick = tick;
+            c->passActive = active;
+        }
+        if (items.empty()) return;  // no trigger: no solid needs looking at
+        for (Collider* c : colliders) {
+            const b2Body* h = c->host;
+            if (c->trigger || !h || !h->IsEnabled() || c->fixtures.empty()) continue;
+            const bool active = h->GetType() != b2_staticBody && h->IsAwake();
+            for (b2Fixture* f : c->fixtures)
+                addItem(c, f->GetShape(), h, h->GetTransform(), false, active);
+            c->passTick = tick;
+            c->passActive = active;
+        }
+    }
+
+    static bool jointed(const b2Body* x, const b2Body* y) {
+        for (const b2JointEdge* j = x->GetJointList(); j; j = j->next)
+            if (j->other == y && !j->joint->GetCollideConnected()) return true;
+        return false;
+    }
+
+    // Box2D's overlap test, with its circle case done here the same way
+    // (the same sums in the same order, so the same answer to the bit).
+    static bool overlap(const Item& x, const Item& y) {
+        const b2Shape::Type tx = x.shape->GetType(), ty = y.shape->GetType();
+        if (tx == b2Shape::e_circle && ty == b2Shape::e_circle) {
+            const auto& cx = *static_cast<const b2CircleShape*>(x.shape);
+            const auto& cy = *static_cast<const b2CircleShape*>(y.shape);
+            const float d = b2Distance(b2Mul(x.xf, cx.m_p), b2Mul(y.xf, cy.m_p));
+            return d < b2_epsilon ||
+                   b2Max(0.0f, d - cx.m_radius - cy.m_radius) < 10.0f * b2_epsilon;
+        }
+        // Box2D's contact puts the edge, then the polygon, first.
+        auto rank = [](b2Shape::Type t) {
+            return t == b2Shape::e_edge ? 0 : t == b2Shape::e_polygon ? 1 : 2;
+        };
+        if (rank(ty) < rank(tx)) return b2TestOverlap(y.shape, 0, x.shape, 0, y.xf, x.xf);
+        return b2TestOverlap(x.shape, 0, y.shape, 0, x.xf, y.xf);
+    }
+
+    void findTriggerContacts() {
+        gatherItems();
+        // A lifted layer rule with nothing else moved: Box2D would find the
+        // pairs it allows at the end of this step and begin them next step.
+        const bool lateLayers = layersChanged && !newContacts;
+        broadphase.findPairs([&](std::uint32_t i, std::uint32_t j) {
+            const Item& x = items[i];
+            const Item& y = items[j];
+            if (x.collider == y.collider || x.group == y.group) return;
+            if (!x.active && !y.active) return;  // Box2D leaves such contacts as they are
+            if ((ignore[x.layer] >> y.layer) & 1u) return;
+            if (x.body && y.body && x.body != y.body && jointed(x.body, y.body)) return;
+            if (!overlap(x, y)) return;
+            if (lateLayers && ((ignoreAtStep[x.layer] >> y.layer) & 1u) &&
+                pairIndex.find(keyOf(x.collider, y.collider)) == PairTable::kMissing)
+                return;
+            const std::uint32_t idx = pairOf(x.collider, y.collider);
+            Pair& p = pairs[idx];
+            p.trigger = true;
+            p.seen = tick;
+            link(idx);
+        });
+        // Pairs found touching count 1, the rest 0, except where neither
+        // side would have its contacts brought up to date.
+        for (std::uint32_t idx = 0; idx < pairs.size(); ++idx) {
+            Pair& p = pairs[idx];
+            if (!p.live || !p.trigger || !p.linked) continue;
+            int now = p.seen == tick ? 1 : 0;
+            if (!now) {
+                const Collider* a = p.a.raw();
+                const Collider* b = p.b.raw();
+                if (a->passTick == tick && b->passTick == tick && !a->passActive && !b->passActive)
+                    now = p.count;
+            }
+            if (now != p.count) p.count = now;
+            if (!now) {
+                unlink(idx);
+                markDirty(idx);  // freed when the events are collected
+            } else if (p.seen == tick && !p.reported) {
+                markDirty(idx);  // begun
+            } else if (p.reported) {
+                stayList.push_back(idx);  // touching since an earlier tick
+            }
+        }
+    }
+
+    // Whether a stay would reach anyone: a component on either entity the
+    // calls go to that has its own OnTriggerStay.
+    bool hearsStay(Collider* c) {
+        if (c->earsTick == tick) return c->ears;
+        auto listens = [](const Entity& e) {
+            for (const auto& comp : e.components())
+                if (comp->typeInfo().hasTriggerStay) return true;
+            return false;
+        };
+        bool ears = listens(c->entity());
+        if (!ears)
+            if (Rigidbody2D* rb = c->hostRb.get())
+                if (&rb->entity() != &c->entity()) ears = listens(rb->entity());
+        c->earsTick = tick;
+        c->ears = ears;
+        return ears;
+    }
+
     // ---- contacts after the step ----
     void pushEvent(Kind k, const Pair& p, std::uint32_t idx) {
         events.push_back(Event{k, p.a, p.b, idx, p.gen, p.point, p.normal, p.relVel});
@@ -1012,11 +1337,13 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             }
         }
         dirty.clear();
-        for (std::uint32_t idx = 0; idx < pairs.size(); ++idx) {
+        for (std::uint32_t idx : stayList) {
             const Pair& p = pairs[idx];
-            if (p.live && p.trigger && p.reported && p.count > 0 && p.enterTick != tick)
+            if (p.live && p.trigger && p.linked && p.reported && p.count > 0 &&
+                p.enterTick != tick && (hearsStay(p.a.raw()) || hearsStay(p.b.raw())))
                 pushEvent(Kind::Stay, p, idx);
         }
+        stayList.clear();
     }
 
     // Contacts that ended outside the step (a collider disabled, destroyed,
@@ -1128,6 +1455,8 @@ Physics::~Physics() {
     for (Collider* c : impl_->colliders) {
         c->fixtures.clear();
         c->host = c->ownBody = nullptr;
+        c->trigger = nullptr;
+        c->triggerPairs = Impl::kNone;
         c->listIndex = -1;
         c->physics = nullptr;
     }
@@ -1184,7 +1513,10 @@ void Physics::fixedStep(Engine&, float dt) {
     for (std::size_t i = 0; i < m.bodies.size(); ++i) m.syncBody(m.bodies[i]);
     for (std::size_t i = 0; i < m.colliders.size(); ++i) m.syncCollider(m.colliders[i]);
     for (std::size_t i = 0; i < m.joints.size(); ++i) m.syncJoint(m.joints[i]);
-    m.carrierVelocities();
+    m.findTriggerContacts();
+    if (m.newContacts) m.ground->SetTransform(b2Vec2(0, 0), 0);  // see newContacts
+    m.newContacts = m.layersChanged = false;
+    std::copy(std::begin(m.ignore), std::end(m.ignore), std::begin(m.ignoreAtStep));
     m.world.Step(dt, 8, 3);
     m.writeBack();
     m.inStep = false;
@@ -1243,8 +1575,11 @@ void Physics::addCollider(Collider* c) {
 }
 
 void Physics::removeCollider(Collider* c) {
-    if (c->listIndex < 0 && !c->host && !c->ownBody) return;
+    if (c->listIndex < 0 && !c->host && !c->ownBody && !c->trigger &&
+        c->triggerPairs == Impl::kNone)
+        return;
     Impl::listRemove(impl_->colliders, c);
+    impl_->endTriggerPairs(c);
     impl_->destroyFixtures(c);
     c->needsBuild = true;
     impl_->flushEnded();  // the body's entity still hears the exits

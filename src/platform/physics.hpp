@@ -10,30 +10,32 @@
 // entity or an ancestor; without one it is static. Shapes follow the
 // entity's world scale (lossyScale) and its rotation about z.
 //
-// Things moved by their transform. Box2D makes no contacts between two
-// bodies that are not dynamic, yet the game needs a transform-moved
-// tornado to touch a static deflector and a transform-moved shot to touch a
-// creep. So every *trigger* collider that does not sit on a dynamic body
-// (no body, a kinematic or a static one) gets its own carrier: a dynamic
-// body with zero gravity and fixed rotation that holds only that sensor and
-// follows the collider's entity by SetTransform before each step. Sensors
-// never push, so the carrier never moves anything, but as a dynamic body it
-// overlaps everything: the soul, other carriers, static and kinematic
-// colliders. Solid colliders without a dynamic body stay static or
-// kinematic (they push dynamic bodies and, as in most engines, do not
-// touch each other).
+// Triggers are not in Box2D. Box2D steps only what collides solidly; the
+// engine finds trigger contacts itself (TriggerBroadphase, then Box2D's own
+// exact overlap test for each candidate pair) from the poses the step
+// starts from, as Box2D tests its contacts before it moves anything. A
+// trigger touches every other collider: the soul, other triggers, static
+// and kinematic colliders, whatever body (or none) either sits on, so a
+// transform-moved tornado touches a static deflector and a transform-moved
+// shot touches a creep. A trigger without a dynamic body follows its
+// entity; on a dynamic body it rides with the body, and lends the body its
+// mass through sensor fixtures that touch nothing. Solid colliders without
+// a dynamic body stay static or kinematic (they push dynamic bodies and,
+// as in most engines, do not touch each other).
 //
 // The tick (Physics::fixedStep, once per engine physics tick, after every
 // FixedUpdate): transform changes (noticed through Entity::poseVersion) and
-// changed fields reach the bodies; the world steps; dynamic and kinematic
-// bodies write their pose back to their entity; then contacts are delivered.
+// changed fields reach the bodies and trigger shapes; trigger contacts are
+// found; the world steps; dynamic and kinematic bodies write their pose
+// back to their entity; then contacts are delivered.
 //
-// Contacts. Box2D's callbacks only count touching fixture pairs per
+// Contacts. Box2D's callbacks only count touching fixture pairs per solid
 // collider pair; nothing user-visible runs inside the step. After the step
 // every collider pair that started touching gets OnTriggerEnter (either
 // side a trigger) or OnCollisionEnter (both solid); every trigger pair that
 // was already touching gets OnTriggerStay (so stay comes every tick after
-// the enter tick); pairs that stopped get OnTriggerExit. A pair whose
+// the enter tick; a pair where no component on either side has its own
+// OnTriggerStay is not sent one); pairs that stopped get OnTriggerExit. A pair whose
 // fixtures are merely rebuilt within a tick (a scale tween) is not reported
 // as exit and enter. Each side is told about the other collider
 // (`other.tag()`, `other.entity()`); the calls go to every active, enabled
@@ -69,6 +71,7 @@ class b2Joint;
 namespace vl {
 
 class Physics;
+struct TriggerShape;
 
 enum class BodyType { Dynamic = 0, Kinematic = 1, Static = 2 };
 
@@ -148,19 +151,25 @@ public:
     std::string problem() const;
 
     std::vector<b2Fixture*> fixtures;  // physics side
-    b2Body* ownBody = nullptr;         // a static body or trigger carrier made for this collider
+    b2Body* ownBody = nullptr;         // a static body made for a solid collider without one
+    TriggerShape* trigger = nullptr;   // a trigger's shape (triggers are not in Box2D's contacts)
 
     // Physics side.
     // Appends the shape's own numbers (size, radius, points) for change detection.
     virtual void shapeParams(std::vector<float>& out) const { (void)out; }
-    b2Body* host = nullptr;       // the body holding the fixtures
-    Ref<Rigidbody2D> hostRb;      // the rigid body found at the last build
+    b2Body* host = nullptr;   // the body holding the fixtures (none: a trigger on no dynamic body)
+    Ref<Rigidbody2D> hostRb;  // the rigid body found at the last build
     std::uint32_t physicsId = 0;  // never reused
     int listIndex = -1;
     bool needsBuild = true;
     std::uint64_t seenPose = ~std::uint64_t(0);
-    std::vector<float> builtParams;  // what the fixtures were built from
-    std::string refused;             // why the last build made no fixtures (logged once)
+    std::uint32_t triggerPairs = ~0u;  // first of its trigger pairs
+    std::uint64_t passTick = 0;        // the last tick it stood in the trigger search
+    bool passActive = false;           // ... and whether Box2D would update its contacts then
+    std::uint64_t earsTick = 0;        // the tick `ears` was worked out
+    bool ears = false;                 // someone on its side hears OnTriggerStay
+    std::vector<float> builtParams;    // what the fixtures were built from
+    std::string refused;               // why the last build made no fixtures (logged once)
     Physics* physics = nullptr;
 };
 
