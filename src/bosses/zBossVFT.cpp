@@ -7,9 +7,9 @@
 
 void zBossVFT::describe(vl::Fields<zBossVFT>& f) {
     f.field("boss", &zBossVFT::boss)
-        .field("Head", &zBossVFT::Head)
-        .field("JawLeft", &zBossVFT::JawLeft)
-        .field("JawRight", &zBossVFT::JawRight)
+        .field("Head", &zBossVFT::Head, vl::Required)
+        .field("JawLeft", &zBossVFT::JawLeft, vl::Required)
+        .field("JawRight", &zBossVFT::JawRight, vl::Required)
         .field("bossSword", &zBossVFT::bossSword)
         .field("_winArea", &zBossVFT::_winArea)
         .field("StandBackSpeed", &zBossVFT::StandBackSpeed)
@@ -39,11 +39,7 @@ VL_REGISTER(zBossVFT)
 
 void zBossVFT::Awake() {
     anim = entity().getComponent<vl::Animator>();
-    if (!Head || !JawLeft || !JawRight) {
-        engine().log.error("zBossVFT at \"" + entity().path() +
-                           "\": Head, JawLeft and JawRight must be set");
-        return;
-    }
+    if (!Head || !JawLeft || !JawRight) return;
     StartPos = Head->position();
     StartRotation = Head->eulerAngles();
     poseJawsOnStart(kFlyTrapBite, biteRigOf(*this, JawLeft, JawRight));

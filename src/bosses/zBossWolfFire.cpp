@@ -6,10 +6,10 @@
 
 void zBossWolfFire::describe(vl::Fields<zBossWolfFire>& f) {
     f.field("_bullet", &zBossWolfFire::_bullet)
-        .field("Head", &zBossWolfFire::Head)
-        .field("Eye", &zBossWolfFire::Eye)
-        .field("JawUp", &zBossWolfFire::JawUp)
-        .field("JawDown", &zBossWolfFire::JawDown)
+        .field("Head", &zBossWolfFire::Head, vl::Required)
+        .field("Eye", &zBossWolfFire::Eye, vl::Required)
+        .field("JawUp", &zBossWolfFire::JawUp, vl::Required)
+        .field("JawDown", &zBossWolfFire::JawDown, vl::Required)
         .field("StandBackSpeed", &zBossWolfFire::StandBackSpeed)
         .field("AttakSpeed", &zBossWolfFire::AttakSpeed)
         .field("DelayNextAttack", &zBossWolfFire::DelayNextAttack)
@@ -27,11 +27,7 @@ void zBossWolfFire::describe(vl::Fields<zBossWolfFire>& f) {
 VL_REGISTER(zBossWolfFire)
 
 void zBossWolfFire::Start() {
-    if (!Head || !JawUp || !JawDown || !Eye) {
-        engine().log.error("zBossWolfFire at \"" + entity().path() +
-                           "\": Head, Eye, JawUp and JawDown must be set");
-        return;
-    }
+    if (!Head || !JawUp || !JawDown || !Eye) return;
     StartPos = Head->position();
     StartRotation = Head->eulerAngles();
     Eye->setActive(true);

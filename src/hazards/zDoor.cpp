@@ -1,7 +1,7 @@
 #include "hazards/zDoor.hpp"
 
+#include "hazards/door_key.hpp"
 #include "level/zSoundController.hpp"
-#include "level/zUIGroupController.hpp"
 #include "platform/engine.hpp"
 
 void zDoor::describe(vl::Fields<zDoor>& f) {
@@ -10,23 +10,6 @@ void zDoor::describe(vl::Fields<zDoor>& f) {
         .field("InteractionSoundEffect", &zDoor::InteractionSoundEffect);
 }
 VL_REGISTER(zDoor)
-
-void zDoor::showMessage(const std::string& text) {
-    if (zUIGroupController* hud = zUIGroupController::instance.get()) {
-        hud->f_ShowMessage(text);
-        return;
-    }
-    vl::engine().log.warn("no HUD in the scene to show the message \"" + text + "\"");
-}
-
-void zDoor::vanish(vl::Entity& e, const vl::SoundRef& clip, const vl::TemplateRef& burst) {
-    const vl::vec3 pos = e.position();
-    const vl::quat rot = e.rotation();
-    if (clip)
-        if (auto* audio = e.engine().subsystem<vl::Audio>()) audio->playClipAtPoint(clip, pos);
-    if (burst) e.engine().instantiate(burst, pos, rot);
-    e.destroy();
-}
 
 void zDoor::Start() {
     if (zSoundController* bank = zSoundController::instance.get())
@@ -38,9 +21,9 @@ void zDoor::OnCollisionEnter(const vl::Collision& c) {
     // Opened by an earlier contact of this frame: already on its way out.
     if (entity().pendingDestroy()) return;
     if (isLock) {
-        showMessage(kLockedText);
+        hazards::showMessage(kLockedText);
         return;
     }
-    showMessage(kOpenedText);
-    vanish(entity(), InteractionSoundEffect, prefab_PS_Disappear);
+    hazards::showMessage(kOpenedText);
+    hazards::vanish(entity(), InteractionSoundEffect, prefab_PS_Disappear);
 }

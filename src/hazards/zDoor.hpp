@@ -2,8 +2,6 @@
 // A locked door: a solid obstacle that asks the soul to find its key while
 // locked, and vanishes with a sound and a burst when the soul bumps into it
 // after the key has been taken.
-#include <string>
-
 #include "platform/audio.hpp"
 #include "platform/component.hpp"
 
@@ -19,11 +17,4 @@ public:
 
     void Start() override;
     void OnCollisionEnter(const vl::Collision& c) override;
-
-    // Shared with the key: the HUD's message line (shown for 1 s; logged
-    // when the scene has no HUD), and the exit of a taken key or an opened
-    // door: its clip once at its position, its burst with its rotation, and
-    // the entity destroyed at the end of the frame.
-    static void showMessage(const std::string& text);
-    static void vanish(vl::Entity& e, const vl::SoundRef& clip, const vl::TemplateRef& burst);
 };

@@ -3,10 +3,10 @@
 #include "platform/engine.hpp"
 
 void zDoubleRockFall::describe(vl::Fields<zDoubleRockFall>& f) {
-    f.field("Top", &zDoubleRockFall::Top)
-        .field("Bot", &zDoubleRockFall::Bot)
-        .field("TopTarget", &zDoubleRockFall::TopTarget)
-        .field("BotTarget", &zDoubleRockFall::BotTarget)
+    f.field("Top", &zDoubleRockFall::Top, vl::Required)
+        .field("Bot", &zDoubleRockFall::Bot, vl::Required)
+        .field("TopTarget", &zDoubleRockFall::TopTarget, vl::Required)
+        .field("BotTarget", &zDoubleRockFall::BotTarget, vl::Required)
         .field("Top_TempPos", &zDoubleRockFall::Top_TempPos)
         .field("Bot_TempPos", &zDoubleRockFall::Bot_TempPos)
         .field("speed", &zDoubleRockFall::speed)
@@ -31,11 +31,7 @@ void zDoubleRockFall::OnEnable() {
 }
 
 vl::Sequence zDoubleRockFall::Attack() {
-    if (!Top || !Bot || !TopTarget || !BotTarget) {
-        engine().log.error("zDoubleRockFall at \"" + entity().path() +
-                           "\": Top, Bot, TopTarget and BotTarget must be set");
-        co_return;
-    }
+    if (!Top || !Bot || !TopTarget || !BotTarget) co_return;
     auto& tw = engine().tweens;
     topMove_ = tw.move(Top.get(), TopTarget->position(), speed);
     botMove_ = tw.move(Bot.get(), BotTarget->position(), speed);

@@ -7,7 +7,7 @@
 
 void zFlyLight::describe(vl::Fields<zFlyLight>& f) {
     f.field("flylight", &zFlyLight::flylight)
-        .field("parent", &zFlyLight::parent)
+        .field("parent", &zFlyLight::parent, vl::Required)
         .field("childs", &zFlyLight::childs, vl::Private)
         .field("minRandomRange", &zFlyLight::minRandomRange)
         .field("maxRandomRange", &zFlyLight::maxRandomRange)
@@ -21,10 +21,7 @@ VL_REGISTER(zFlyLight)
 
 void zFlyLight::Awake() {
     childs.clear();
-    if (!parent) {
-        engine().log.error("zFlyLight at \"" + entity().path() + "\": parent is not set");
-        return;
-    }
+    if (!parent) return;
     vl::collectActiveDescendants(*parent, childs);
     parent->setActive(false);
 }

@@ -3,8 +3,8 @@
 #include "platform/engine.hpp"
 
 void zRockFall::describe(vl::Fields<zRockFall>& f) {
-    f.field("Rock", &zRockFall::Rock)
-        .field("Target", &zRockFall::Target)
+    f.field("Rock", &zRockFall::Rock, vl::Required)
+        .field("Target", &zRockFall::Target, vl::Required)
         .field("TempPos", &zRockFall::TempPos)
         .field("delay", &zRockFall::delay)
         .field("speed", &zRockFall::speed)
@@ -33,10 +33,7 @@ vl::Sequence zRockFall::OnStart(float wait) {
 }
 
 vl::Sequence zRockFall::Attack() {
-    if (!Rock || !Target) {
-        engine().log.error("zRockFall at \"" + entity().path() + "\": Rock and Target must be set");
-        co_return;
-    }
+    if (!Rock || !Target) co_return;
     auto& tw = engine().tweens;
     move_ = tw.move(Rock.get(), Target->position(), speed);
     co_await vl::Wait(speed);

@@ -9,7 +9,7 @@ void zRope::describe(vl::Fields<zRope>& f) {
     f.field("pos", &zRope::pos)
         .field("line", &zRope::line)
         .field("prefab_Rope", &zRope::prefab_Rope)
-        .field("LastRope", &zRope::LastRope)
+        .field("LastRope", &zRope::LastRope, vl::Required)
         .field("previous_Rigid", &zRope::previous_Rigid)
         .field("distanceBetweenDot", &zRope::distanceBetweenDot)
         .field("distance", &zRope::distance)
@@ -20,10 +20,7 @@ VL_REGISTER(zRope)
 void zRope::Start() {
     vl::Entity& anchor = entity();
     const std::string where = "zRope at \"" + anchor.path() + "\": ";
-    if (!LastRope) {
-        engine().log.error(where + "LastRope is not set");
-        return;
-    }
+    if (!LastRope) return;
     const vl::vec3 top = anchor.position();
     const vl::vec3 end = LastRope->position();
     distance = std::hypot(end.x - top.x, end.y - top.y);

@@ -3,15 +3,13 @@
 #include "platform/engine.hpp"
 
 void zSawFollowRock::describe(vl::Fields<zSawFollowRock>& f) {
-    f.field("target", &zSawFollowRock::target).field("offSet", &zSawFollowRock::offSet);
+    f.field("target", &zSawFollowRock::target, vl::Required)
+        .field("offSet", &zSawFollowRock::offSet);
 }
 VL_REGISTER(zSawFollowRock)
 
 void zSawFollowRock::Start() {
-    if (!target) {
-        engine().log.error("zSawFollowRock at \"" + entity().path() + "\": target is not set");
-        return;
-    }
+    if (!target) return;
     offSet = entity().position() - target->position();
 }
 

@@ -3,8 +3,8 @@
 #include "platform/engine.hpp"
 
 void zSawMove::describe(vl::Fields<zSawMove>& f) {
-    f.field("Saw", &zSawMove::Saw)
-        .field("parent", &zSawMove::parent)
+    f.field("Saw", &zSawMove::Saw, vl::Required)
+        .field("parent", &zSawMove::parent, vl::Required)
         .field("childs", &zSawMove::childs, vl::Private)
         .field("TypeMove", &zSawMove::TypeMove)
         .field("speed", &zSawMove::speed);
@@ -15,10 +15,7 @@ void zSawMove::Awake() { getChildObjects(); }
 
 void zSawMove::getChildObjects() {
     childs.clear();
-    if (!parent) {
-        engine().log.error("zSawMove at \"" + entity().path() + "\": parent is not set");
-        return;
-    }
+    if (!parent) return;
     vl::collectActiveDescendants(*parent, childs);
     parent->setActive(false);
 }
@@ -31,10 +28,7 @@ void zSawMove::OnEnable() {
 }
 
 bool zSawMove::enoughPoints() {
-    if (!Saw) {
-        engine().log.error("zSawMove at \"" + entity().path() + "\": Saw is not set");
-        return false;
-    }
+    if (!Saw) return false;
     if (childs.size() < 2) {
         engine().log.error("zSawMove at \"" + entity().path() +
                            "\": the path needs at least two points, has " +

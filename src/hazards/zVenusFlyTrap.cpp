@@ -5,9 +5,9 @@
 #include "platform/physics.hpp"
 
 void zVenusFlyTrap::describe(vl::Fields<zVenusFlyTrap>& f) {
-    f.field("Head", &zVenusFlyTrap::Head)
-        .field("JawLeft", &zVenusFlyTrap::JawLeft)
-        .field("JawRight", &zVenusFlyTrap::JawRight)
+    f.field("Head", &zVenusFlyTrap::Head, vl::Required)
+        .field("JawLeft", &zVenusFlyTrap::JawLeft, vl::Required)
+        .field("JawRight", &zVenusFlyTrap::JawRight, vl::Required)
         .field("StandBackSpeed", &zVenusFlyTrap::StandBackSpeed)
         .field("AttakSpeed", &zVenusFlyTrap::AttakSpeed)
         .field("DelayNextAttack", &zVenusFlyTrap::DelayNextAttack)
@@ -24,11 +24,7 @@ void zVenusFlyTrap::describe(vl::Fields<zVenusFlyTrap>& f) {
 VL_REGISTER(zVenusFlyTrap)
 
 void zVenusFlyTrap::Start() {
-    if (!Head || !JawLeft || !JawRight) {
-        engine().log.error("zVenusFlyTrap at \"" + entity().path() +
-                           "\": Head, JawLeft and JawRight must be set");
-        return;
-    }
+    if (!Head || !JawLeft || !JawRight) return;
     StartPos = Head->position();
     StartRotation = Head->eulerAngles();
     poseJawsOnStart(kFlyTrapBite, biteRigOf(*this, JawLeft, JawRight));

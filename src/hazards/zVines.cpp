@@ -3,7 +3,7 @@
 #include "platform/engine.hpp"
 
 void zVines::describe(vl::Fields<zVines>& f) {
-    f.field("line", &zVines::line, vl::Private).field("Bottom", &zVines::Bottom);
+    f.field("line", &zVines::line, vl::Private).field("Bottom", &zVines::Bottom, vl::Required);
 }
 VL_REGISTER(zVines)
 
@@ -11,7 +11,6 @@ void zVines::Start() {
     line = getComponent<vl::LineRenderer>();
     if (!line)
         engine().log.error("zVines at \"" + entity().path() + "\": no LineRenderer on this entity");
-    if (!Bottom) engine().log.error("zVines at \"" + entity().path() + "\": Bottom is not set");
     if (vl::LineRenderer* l = line.get(); l && l->positionCount() < 2) l->setPositionCount(2);
 }
 

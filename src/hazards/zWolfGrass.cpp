@@ -5,10 +5,10 @@
 #include "platform/physics.hpp"
 
 void zWolfGrass::describe(vl::Fields<zWolfGrass>& f) {
-    f.field("Head", &zWolfGrass::Head)
-        .field("Eye", &zWolfGrass::Eye)
-        .field("JawUp", &zWolfGrass::JawUp)
-        .field("JawDown", &zWolfGrass::JawDown)
+    f.field("Head", &zWolfGrass::Head, vl::Required)
+        .field("Eye", &zWolfGrass::Eye, vl::Required)
+        .field("JawUp", &zWolfGrass::JawUp, vl::Required)
+        .field("JawDown", &zWolfGrass::JawDown, vl::Required)
         .field("StandBackSpeed", &zWolfGrass::StandBackSpeed)
         .field("AttakSpeed", &zWolfGrass::AttakSpeed)
         .field("DelayNextAttack", &zWolfGrass::DelayNextAttack)
@@ -25,11 +25,7 @@ void zWolfGrass::describe(vl::Fields<zWolfGrass>& f) {
 VL_REGISTER(zWolfGrass)
 
 void zWolfGrass::Start() {
-    if (!Head || !JawUp || !JawDown || !Eye) {
-        engine().log.error("zWolfGrass at \"" + entity().path() +
-                           "\": Head, Eye, JawUp and JawDown must be set");
-        return;
-    }
+    if (!Head || !JawUp || !JawDown || !Eye) return;
     StartPos = Head->position();
     StartRotation = Head->eulerAngles();
     Eye->setActive(true);

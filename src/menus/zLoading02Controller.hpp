@@ -1,19 +1,12 @@
 #pragma once
 // The loading screen of a level: loads the scene named after the selection
 // of the progress store, circle + "_" + level.
-#include <memory>
+#include <string>
 
-#include "menus/zLoading01Controller.hpp"
+#include "menus/loading_screen.hpp"
 
-class zLoading02Controller : public vl::Component {
+class zLoading02Controller : public menus::LoadingScreen {
     VL_COMPONENT(zLoading02Controller)
-public:
-    std::shared_ptr<vl::AsyncLoad> async;  // the load this screen started
-    vl::Ref<vl::Slider> slider;            // the progress bar
-
-    void Start() override;
-    void Update() override;
-
-private:
-    vl::Sequence loadscene();
+protected:
+    std::string target() override;
 };

@@ -248,48 +248,39 @@ std::unique_ptr<Entity> Engine::detachRoot(Entity* e) {
     return nullptr;
 }
 
-Entity* Engine::instantiate(const TemplateRef& tmpl, const vec3& position, const quat& rotation,
-                            Entity* parent) {
+std::unique_ptr<Entity> Engine::buildFromTemplate(const TemplateRef& tmpl) {
     if (!tmpl) {
         log.error("instantiate: no template given");
         return nullptr;
     }
-    std::unique_ptr<Entity> e;
     try {
         SceneBuild b(*this, scenes.templates().fileOf(tmpl.name).string());
-        e = b.buildTemplate(tmpl.name);
+        return b.buildTemplate(tmpl.name);
     } catch (const std::exception& ex) {
         log.error(std::string("instantiate failed: ") + ex.what());
         return nullptr;
     }
-    Entity* raw = e.get();
-    if (parent) {
-        // Keep the requested world pose under the parent.
-        parent->attachChild(std::move(e));
-        raw->setPosition(position);
-        raw->setRotation(rotation);
-    } else {
-        raw->setLocalPosition(position);
-        raw->setLocalRotation(rotation);
-        adopt(std::move(e));
+}
+
+Entity* Engine::instantiate(const TemplateRef& tmpl, const vec3& position, const quat& rotation,
+                            Entity* parent) {
+    std::unique_ptr<Entity> e = buildFromTemplate(tmpl);
+    if (!e) return nullptr;
+    if (!parent) {
+        e->setLocalPosition(position);
+        e->setLocalRotation(rotation);
+        return adopt(std::move(e));
     }
+    // Keep the requested world pose under the parent.
+    Entity* raw = adopt(std::move(e), parent);
+    raw->setPosition(position);
+    raw->setRotation(rotation);
     return raw;
 }
 
 Entity* Engine::instantiate(const TemplateRef& tmpl, Entity* parent) {
-    if (!tmpl) {
-        log.error("instantiate: no template given");
-        return nullptr;
-    }
-    std::unique_ptr<Entity> e;
-    try {
-        SceneBuild b(*this, scenes.templates().fileOf(tmpl.name).string());
-        e = b.buildTemplate(tmpl.name);
-    } catch (const std::exception& ex) {
-        log.error(std::string("instantiate failed: ") + ex.what());
-        return nullptr;
-    }
-    return adopt(std::move(e), parent);
+    std::unique_ptr<Entity> e = buildFromTemplate(tmpl);
+    return e ? adopt(std::move(e), parent) : nullptr;
 }
 
 void Engine::destroy(Entity* e) {

@@ -187,6 +187,8 @@ public:
     bool inFrame() const { return inFrame_; }
 
 private:
+    // A template built and not yet in the world; nullptr with a log line.
+    std::unique_ptr<Entity> buildFromTemplate(const TemplateRef& tmpl);
     void runStarts();
     // Each live, started, active and enabled component whose type has one
     // of the `calls` callbacks.

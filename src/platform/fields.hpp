@@ -220,11 +220,15 @@ struct Codec<std::vector<T>> {
     }
 };
 
-enum FieldFlag { Public = 0, Private = 1 };
+// Private fields are dumped but never set by a scene. A required field is a
+// reference the scene must set: the loader refuses a scene that leaves one
+// empty once every reference has resolved (file, entity path, field).
+enum FieldFlag { Public = 0, Private = 1, Required = 2 };
 
 struct FieldInfo {
     std::string name;
     bool isPrivate = false;
+    bool required = false;
     std::function<json(const Component&)> save;
     std::function<void(Component&, const json&, LoadContext&)> load;
 };
@@ -279,6 +283,7 @@ public:
         FieldInfo f;
         f.name = name;
         f.isPrivate = flag == Private;
+        f.required = flag == Required;
         f.save = [member](const Component& c) {
             return Codec<M>::save(static_cast<const T&>(c).*member);
         };

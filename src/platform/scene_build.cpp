@@ -131,7 +131,10 @@ std::vector<std::unique_ptr<Entity>> SceneBuild::finish() {
     while (!buildSome(1 << 30)) {
     }
     resolveScope(nullptr);
-    for (const auto& r : roots_) checkTree(*r);
+    for (const auto& r : roots_) {
+        checkTree(*r);
+        checkRequired(*r);
+    }
     return std::move(roots_);
 }
 
@@ -157,6 +160,24 @@ void SceneBuild::checkTree(Entity& root) const {
             const std::string problem = info.check(*c);
             if (!problem.empty())
                 throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
+        }
+        for (const auto& ch : e->children()) todo.push_back(ch.get());
+    }
+}
+
+void SceneBuild::checkRequired(Entity& root) const {
+    // Only for a whole scene: a template built on its own at run time may
+    // have its references set by the code that made it.
+    std::vector<Entity*> todo{&root};
+    while (!todo.empty()) {
+        Entity* e = todo.back();
+        todo.pop_back();
+        for (const auto& c : e->components()) {
+            const TypeInfo& info = c->typeInfo();
+            for (const FieldInfo& f : info.fields)
+                if (f.required && f.save(*c).is_null())
+                    throw SceneError(label_ + ": " + e->path() + ": " + info.name + "." + f.name +
+                                     " must be set");
         }
         for (const auto& ch : e->children()) todo.push_back(ch.get());
     }

@@ -86,6 +86,8 @@ private:
     void resolveScope(Entity* templateRoot);
     Entity* lookup(const PendingRef& p);
     void checkTree(Entity& root) const;
+    // Every required field of the tree is set (scenes only).
+    void checkRequired(Entity& root) const;
     void countEntity(const Scope& scope, const std::string& where);
     [[noreturn]] void fail(const Scope& scope, const std::string& where,
                            const std::string& what) const;

@@ -154,14 +154,24 @@ TEST(DoorKeyClips, TheSoundBankReplacesTheSceneClipsWhenItExists) {
     }
 }
 
-TEST(KeyWithoutDoor, IsReportedAndStays) {
+// A scene must give every key its door; a key made at run time without one
+// stays where it is when taken.
+TEST(KeyWithoutDoor, IsRefusedInASceneAndStaysWhenMadeAtRunTime) {
     Harness h;
-    ASSERT_TRUE(h.loadText(R"({ "entities": [
+    const std::string base = R"({ "entities": [
       { "template": "prefab_HUD", "name": "HUD" },
-      { "name": "Player", "tag": "Player", "components": [ { "type": "CircleCollider2D" } ] },
+      { "name": "Player", "tag": "Player", "components": [ { "type": "CircleCollider2D" } ] })";
+    EXPECT_FALSE(h.loadText(base + R"(,
       { "template": "prefab_Key", "name": "Lost", "position": [9, 9] } ] })"));
+    EXPECT_NE(h.engine.scenes.lastError().find("test.json: Lost: zKey.door must be set"),
+              std::string::npos)
+        << h.engine.scenes.lastError();
+    ASSERT_TRUE(h.loadText(base + "] }"));
+    vl::Entity* lost = h.engine.instantiate(vl::TemplateRef{"prefab_Key"}, vl::vec3(9, 9, 0),
+                                            vl::quat(1, 0, 0, 0));
+    ASSERT_NE(lost, nullptr);
+    lost->setName("Lost");
     h.run(1);
-    EXPECT_TRUE(h.logged("zKey at \"Lost\": door is not set"));
     h.find("Lost")->getComponent<zKey>()->OnTriggerEnter(
         *h.find("Player")->getComponent<vl::Collider>());
     h.run(1);

@@ -151,10 +151,11 @@ TEST(Rope, AnUnbuildableRopeIsReportedAndMakesNoLinks) {
         EXPECT_EQ(loggedWith(h, c.logged), 1u) << c.name;
     }
     Harness h;
-    ASSERT_TRUE(h.loadText(
+    EXPECT_FALSE(h.loadText(
         R"({ "entities": [ { "name": "Rope", "components": [ { "type": "zRope" } ] } ] })"));
-    h.run(2);
-    EXPECT_TRUE(h.logged("zRope at \"Rope\": LastRope is not set"));
+    EXPECT_NE(h.engine.scenes.lastError().find("Rope: zRope.LastRope must be set"),
+              std::string::npos)
+        << h.engine.scenes.lastError();
 }
 
 // ---------------------------------------------------------------- fly-light

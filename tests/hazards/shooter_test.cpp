@@ -342,17 +342,20 @@ namespace {
 
 struct BareCase {
     const char* type;
-    const char* logged;  // the error naming the entity
+    const char* said;    // the error naming the entity
+    bool refused;        // a reference the scene must set: the scene is refused
+    const char* fields;  // more of the component's fields, as JSON
 };
 
 class BareHazard : public ::testing::TestWithParam<BareCase> {};
 
-// A hazard missing what its scene must give it says so once and then does
+// A hazard missing a reference its scene must set is refused with the
+// scene; one missing a component beside it says so once and then does
 // nothing, even with the soul in its zone and its shot asked for.
-TEST_P(BareHazard, ReportsWhatIsMissingAndRunsOnQuietly) {
+TEST_P(BareHazard, IsRefusedOrReportsWhatIsMissingAndRunsOnQuietly) {
     const BareCase& c = GetParam();
     Harness h;
-    ASSERT_TRUE(h.loadText(std::string(R"({ "entities": [
+    const bool loaded = h.loadText(std::string(R"({ "entities": [
   { "template": "prefab_HUD", "name": "HUD" },
   { "name": "Player", "tag": "Player",
     "components": [
@@ -362,28 +365,39 @@ TEST_P(BareHazard, ReportsWhatIsMissingAndRunsOnQuietly) {
     "children": [ { "name": "Body" } ] },
   { "name": "Bare", "components": [ { "type": "BoxCollider2D", "isTrigger": true, "size": [4, 4] },
                                     { "type": ")") +
-                           c.type + R"(" } ] } ] })"));
+                                   c.type + "\"" + c.fields + R"( } ] } ] })");
+    if (c.refused) {
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(h.engine.scenes.lastError().find(c.said), std::string::npos)
+            << h.engine.scenes.lastError();
+        return;
+    }
+    ASSERT_TRUE(loaded) << h.engine.scenes.lastError();
     h.runFor(3);
     if (h.find("Bare")->getComponentByName("zHypnosicFlower") ||
         h.find("Bare")->getComponentByName("zWolfFire"))
         h.call("Bare", std::string(c.type) + ".Shot");
     h.run(2);
-    EXPECT_TRUE(h.logged(c.logged)) << c.type;
+    EXPECT_TRUE(h.logged(c.said)) << c.type;
     EXPECT_TRUE(shots(h).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hazards, BareHazard,
     ::testing::Values(
-        BareCase{"zVenusFlyTrap",
-                 "zVenusFlyTrap at \"Bare\": Head, JawLeft and JawRight must be set"},
-        BareCase{"zWolfGrass", "zWolfGrass at \"Bare\": Head, Eye, JawUp and JawDown must be set"},
-        BareCase{"zVines", "zVines at \"Bare\": no LineRenderer on this entity"},
-        BareCase{"zHypnosicFlower", "zHypnosicFlower at \"Bare\": no Animator on this entity"},
-        BareCase{"zWolfFire", "zWolfFire at \"Bare\": no Animator on this entity"},
-        BareCase{"zBossWolfFire",
-                 "zBossWolfFire at \"Bare\": Head, Eye, JawUp and JawDown must be set"},
-        BareCase{"zWolfFire_Creep", "zWolfFire_Creep at \"Bare\": no Animator on this entity"}),
-    [](const auto& info) { return std::string(info.param.type); });
+        BareCase{"zVenusFlyTrap", "test.json: Bare: zVenusFlyTrap.Head must be set", true, ""},
+        BareCase{"zWolfGrass", "test.json: Bare: zWolfGrass.Head must be set", true, ""},
+        BareCase{"zVines", "test.json: Bare: zVines.Bottom must be set", true, ""},
+        BareCase{"zVines", "zVines at \"Bare\": no LineRenderer on this entity", false,
+                 R"(, "Bottom": "Player")"},
+        BareCase{"zHypnosicFlower", "zHypnosicFlower at \"Bare\": no Animator on this entity",
+                 false, ""},
+        BareCase{"zWolfFire", "zWolfFire at \"Bare\": no Animator on this entity", false, ""},
+        BareCase{"zBossWolfFire", "test.json: Bare: zBossWolfFire.Head must be set", true, ""},
+        BareCase{"zWolfFire_Creep", "zWolfFire_Creep at \"Bare\": no Animator on this entity",
+                 false, ""}),
+    [](const auto& info) {
+        return std::string(info.param.type) + (info.param.refused ? "Refused" : "Reported");
+    });
 
 }  // namespace
