@@ -45,14 +45,17 @@ void zWinResults::OnEnable() {
                      bestDeaths == zHighScoreController::kNotWon;
         beatTime = second < static_cast<float>(bestTime);
         beatDeaths = deaths < bestDeaths;
-        const char* gap = "　";  // a full-width space between run and best
+        // The run, then the best it was measured against.
+        auto beside = [](const std::string& run, const std::string& best) {
+            return vl::trFormat("hud.runAndBest", "{0}　{1}", {run, best});
+        };
         if (bestTime != zHighScoreController::kNotWon)
-            timeText += gap + vl::trFormat("hud.bestTime", "最佳 {0}",
-                                           {zUIGroupController::timeText(
-                                               static_cast<float>(bestTime))});
+            timeText = beside(timeText, vl::trFormat("hud.bestTime", "最佳 {0}",
+                                                     {zUIGroupController::timeText(
+                                                         static_cast<float>(bestTime))}));
         if (bestDeaths != zHighScoreController::kNotWon)
-            deathsText += gap + vl::trFormat("hud.bestDeaths", "最少 {0} 次",
-                                             {std::to_string(bestDeaths)});
+            deathsText = beside(deathsText, vl::trFormat("hud.bestDeaths", "最少 {0} 次",
+                                                         {std::to_string(bestDeaths)}));
     }
     if (vl::Text* t = timeLine.get()) t->text = timeText;
     if (vl::Text* t = deathsLine.get()) t->text = deathsText;
