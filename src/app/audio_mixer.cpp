@@ -100,9 +100,9 @@ void MixerOutput::setVolume(int voice, float volume) {
     if (it == voiceChannel_.end()) return;
     const int ch = it->second;
     if (channelVoice_[static_cast<std::size_t>(ch)] != voice) return;  // a later sound's now
-    Mix_Volume(ch, static_cast<int>(std::lround(
-                       std::clamp(std::isfinite(volume) ? volume : 0.0f, 0.0f, 1.0f) *
-                       MIX_MAX_VOLUME)));
+    Mix_Volume(
+        ch, static_cast<int>(std::lround(
+                std::clamp(std::isfinite(volume) ? volume : 0.0f, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
 }
 
 void MixerOutput::setMasterVolume(float v) {

@@ -27,10 +27,9 @@ void zWinResults::OnEnable() {
     const zPlayer* soul = zPlayer::instance.get();
     const float second = hud ? hud->second : 0.0f;
     const int deaths = soul ? soul->deathCount : 0;
-    std::string timeText = vl::trFormat("hud.runTime", "用时 {0}",
-                                        {zUIGroupController::timeText(second)});
-    std::string deathsText =
-        vl::trFormat("hud.runDeaths", "死亡 {0} 次", {std::to_string(deaths)});
+    std::string timeText =
+        vl::trFormat("hud.runTime", "用时 {0}", {zUIGroupController::timeText(second)});
+    std::string deathsText = vl::trFormat("hud.runDeaths", "死亡 {0} 次", {std::to_string(deaths)});
 
     beatTime = beatDeaths = firstClear = false;
     const zMapController* map = zMapController::instance.get();
@@ -50,9 +49,10 @@ void zWinResults::OnEnable() {
             return vl::trFormat("hud.runAndBest", "{0}　{1}", {run, best});
         };
         if (bestTime != zHighScoreController::kNotWon)
-            timeText = beside(timeText, vl::trFormat("hud.bestTime", "最佳 {0}",
-                                                     {zUIGroupController::timeText(
-                                                         static_cast<float>(bestTime))}));
+            timeText =
+                beside(timeText,
+                       vl::trFormat("hud.bestTime", "最佳 {0}",
+                                    {zUIGroupController::timeText(static_cast<float>(bestTime))}));
         if (bestDeaths != zHighScoreController::kNotWon)
             deathsText = beside(deathsText, vl::trFormat("hud.bestDeaths", "最少 {0} 次",
                                                          {std::to_string(bestDeaths)}));
@@ -61,8 +61,8 @@ void zWinResults::OnEnable() {
     if (vl::Text* t = deathsLine.get()) t->text = deathsText;
     if (vl::Text* t = recordLine.get()) {
         // Whole texts of the tables: drawn in the player's language.
-        const char* line = !stored                   ? ""
-                           : firstClear              ? "首次通关！"
+        const char* line = !stored                  ? ""
+                           : firstClear             ? "首次通关！"
                            : beatTime && beatDeaths ? "新纪录：最佳时间与最少死亡！"
                            : beatTime               ? "新的最佳时间！"
                            : beatDeaths             ? "新的最少死亡！"

@@ -11,7 +11,7 @@
 class zSettingSwitch : public vl::Component {
     VL_COMPONENT(zSettingSwitch)
 public:
-    std::string key;         // the setting, e.g. "vibration"
+    std::string key;           // the setting, e.g. "vibration"
     vl::Ref<vl::Image> image;  // default: the image on this entity
     vl::Ref<vl::Text> label;
     std::string spriteOn = "menu_pill_yes";

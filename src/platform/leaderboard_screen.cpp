@@ -273,8 +273,8 @@ void LeaderboardScreen::buildBoard(Entity* body) {
             label(e, body, name + "_rank", {-330, y}, {140, 52}, "#" + std::to_string(we.rank), 36,
                   kCyan, TextAlign::MiddleLeft);
             label(e, body, name + "_name", {-60, y}, {380, 52},
-                  we.me ? trFormat("lb.you", "{0}（你）", {we.name}) : we.name, 36, we.me ? kGold : kPale,
-                  TextAlign::MiddleLeft);
+                  we.me ? trFormat("lb.you", "{0}（你）", {we.name}) : we.name, 36,
+                  we.me ? kGold : kPale, TextAlign::MiddleLeft);
             label(e, body, name + "_score", {300, y}, {240, 52}, formatScore(kind, we.score), 36,
                   kPale, TextAlign::MiddleRight);
             y -= 54;

@@ -165,9 +165,9 @@ void Settings::open(const std::optional<std::filesystem::path>& dir) {
         } catch (const std::exception&) {
             damage = "not JSON";
         }
-        if (damage.empty() && (!doc.is_object() || !doc.contains("format") ||
-                               doc["format"] != kFormat || !doc.contains("values") ||
-                               !doc["values"].is_object()))
+        if (damage.empty() &&
+            (!doc.is_object() || !doc.contains("format") || doc["format"] != kFormat ||
+             !doc.contains("values") || !doc["values"].is_object()))
             damage = "not a settings file";
     }
     if (!damage.empty()) {

@@ -21,13 +21,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace vl {
 
@@ -35,11 +34,11 @@ class Log;
 
 // The keys, for code that reads them.
 namespace setting {
-inline constexpr const char* kMusicVolume = "musicVolume";    // 0..1, default 1
-inline constexpr const char* kEffectsVolume = "effectsVolume";  // 0..1, default 1
-inline constexpr const char* kVibration = "vibration";        // default true
-inline constexpr const char* kScreenShake = "screenShake";    // default true
-inline constexpr const char* kLanguage = "language";          // "zh" (default) or "en"
+inline constexpr const char* kMusicVolume = "musicVolume";                // 0..1, default 1
+inline constexpr const char* kEffectsVolume = "effectsVolume";            // 0..1, default 1
+inline constexpr const char* kVibration = "vibration";                    // default true
+inline constexpr const char* kScreenShake = "screenShake";                // default true
+inline constexpr const char* kLanguage = "language";                      // "zh" (default) or "en"
 inline constexpr const char* kPauseWhenUnfocused = "pauseWhenUnfocused";  // default true
 inline constexpr const char* kGhost = "ghost";  // the best run's ghost in a level; default true
 }  // namespace setting

@@ -89,7 +89,7 @@ const std::string& Texts::lookup(const std::string& id, const std::string& chine
 }
 
 const std::string& Texts::translate(const std::string& chinese) const {
-    if (!hasChinese(chinese) || language() == "zh") return chinese;
+    if (language() == "zh" || !hasChinese(chinese)) return chinese;
     if (const std::string* id = idOf(chinese)) return lookup(*id, chinese);
     if (logged_.insert("?" + chinese).second)
         engine_.log.warn("texts: \"" + chinese + "\" has no text id; showing it in Chinese");
@@ -97,7 +97,7 @@ const std::string& Texts::translate(const std::string& chinese) const {
 }
 
 const std::string& Texts::display(const Text& t) const {
-    if (!hasChinese(t.text) || language() == "zh") return t.text;
+    if (language() == "zh" || !hasChinese(t.text)) return t.text;
     if (!t.textId.empty()) {
         const Table& zh = table("zh");
         // Code may have written another text since: then it is looked up by itself.

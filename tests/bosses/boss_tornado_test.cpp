@@ -122,8 +122,7 @@ TEST_F(TornadoBoss, IntroductionHonoursTheVibrationAndScreenShakeSettings) {
         while (h.engine.time.time() - start < 2.2) {
             h.run(1);
             shook |= h.find("Rig/Cam")->localPosition() != camRest;
-            if (releasedAt < 0 && !soul().isLoseControl)
-                releasedAt = h.engine.time.time() - start;
+            if (releasedAt < 0 && !soul().isLoseControl) releasedAt = h.engine.time.time() - start;
         }
         EXPECT_EQ(shook, c.shake);
         EXPECT_EQ(h.logged("device: vibrate 300 ms"), c.vibration);

@@ -29,8 +29,8 @@ struct Case {
 
 const Case kCases[] = {
     {"first clear", kNone, kNone, 75.4f, 2, true, true, "用时 01 : 15", "死亡 2 次", "首次通关！"},
-    {"both beaten", 80, 3, 75.4f, 2, true, true, "用时 01 : 15　最佳 01 : 20", "死亡 2 次　最少 3 次",
-     "新纪录：最佳时间与最少死亡！"},
+    {"both beaten", 80, 3, 75.4f, 2, true, true, "用时 01 : 15　最佳 01 : 20",
+     "死亡 2 次　最少 3 次", "新纪录：最佳时间与最少死亡！"},
     {"time only", 80, 2, 75.4f, 2, true, false, "用时 01 : 15　最佳 01 : 20",
      "死亡 2 次　最少 2 次", "新的最佳时间！"},
     // 75.4 s is not below a stored 75: the stores keep whole seconds.

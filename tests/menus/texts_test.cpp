@@ -34,12 +34,10 @@ struct Use {
 void collect(const json& j, const std::string& where, std::vector<Use>& out) {
     if (j.is_object()) {
         std::string here = where;
-        if (j.contains("name") && j["name"].is_string())
-            here += "/" + j["name"].get<std::string>();
+        if (j.contains("name") && j["name"].is_string()) here += "/" + j["name"].get<std::string>();
         const bool isText = j.contains("type") && j["type"] == "Text";
         if (isText && j.contains("text") && j["text"].is_string())
-            out.push_back({here, j["text"].get<std::string>(),
-                           j.value("textId", std::string())});
+            out.push_back({here, j["text"].get<std::string>(), j.value("textId", std::string())});
         for (auto it = j.begin(); it != j.end(); ++it) {
             // An override of a Text: { "Text": { "text": ... } }.
             if (it.key() == "Text" && it.value().is_object() && it.value().contains("text"))
@@ -74,8 +72,8 @@ TEST(Texts, EveryTextTheGameShowsHasAnEntryInBothTables) {
     }
     std::map<std::string, std::string> idOf;
     for (const auto& [id, text] : zh) {
-        EXPECT_FALSE(idOf.contains(text)) << "\"" << text << "\" is both " << idOf[text]
-                                          << " and " << id;
+        EXPECT_FALSE(idOf.contains(text))
+            << "\"" << text << "\" is both " << idOf[text] << " and " << id;
         idOf[text] = id;
     }
 
@@ -132,7 +130,8 @@ TEST(Texts, WhatIsDrawnFollowsTheLanguageAndFallsBackToChineseOnce) {
     EXPECT_EQ(shown("Named"), "Off");
     // No entry: the Chinese, and one warning however often it is drawn.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(shown("Unknown"), "没有这句话");
-    EXPECT_EQ(h.engine.log.count("texts: \"没有这句话\" has no text id; showing it in Chinese"), 1u);
+    EXPECT_EQ(h.engine.log.count("texts: \"没有这句话\" has no text id; showing it in Chinese"),
+              1u);
     EXPECT_EQ(texts.format("no.such.id", "第 {0} 关", {"2"}), "第 2 关");
     // The dump keeps the Chinese in `text` and shows what is drawn beside it.
     const json d = vl::dumpState(h.engine);
