@@ -36,7 +36,7 @@ Texts::Table Texts::loadTable(const std::filesystem::path& assetsDir, const std:
     return t;
 }
 
-void Texts::load() {
+void Texts::load() const {
     if (loaded_) return;
     loaded_ = true;
     for (const std::string& lang : languages()) {
@@ -51,7 +51,7 @@ void Texts::load() {
 }
 
 const Texts::Table& Texts::table(const std::string& language) const {
-    const_cast<Texts*>(this)->load();
+    load();
     static const Table none;
     auto it = tables_.find(language);
     return it == tables_.end() ? none : it->second;
@@ -74,7 +74,7 @@ bool Texts::hasChinese(std::string_view text) {
 }
 
 const std::string* Texts::idOf(const std::string& chinese) const {
-    const_cast<Texts*>(this)->load();
+    load();
     auto it = idByChinese_.find(chinese);
     return it == idByChinese_.end() ? nullptr : &it->second;
 }

@@ -65,12 +65,14 @@ public:
 
 private:
     const std::string& lookup(const std::string& id, const std::string& chinese) const;
-    void load();
+    // The tables are read at the first lookup in another language than
+    // Chinese (a game played in Chinese never reads them).
+    void load() const;
     Engine& engine_;
-    std::map<std::string, Table, std::less<>> tables_;
-    std::unordered_map<std::string, std::string> idByChinese_;
+    mutable std::map<std::string, Table, std::less<>> tables_;
+    mutable std::unordered_map<std::string, std::string> idByChinese_;
     mutable std::set<std::string, std::less<>> logged_;
-    bool loaded_ = false;
+    mutable bool loaded_ = false;
 };
 
 // Shorthand for code: the running engine's Texts (the Chinese itself when
