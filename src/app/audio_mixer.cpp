@@ -95,6 +95,16 @@ void MixerOutput::stop(int voice) {
     }
 }
 
+void MixerOutput::setVolume(int voice, float volume) {
+    auto it = voiceChannel_.find(voice);
+    if (it == voiceChannel_.end()) return;
+    const int ch = it->second;
+    if (channelVoice_[static_cast<std::size_t>(ch)] != voice) return;  // a later sound's now
+    Mix_Volume(
+        ch, static_cast<int>(std::lround(
+                std::clamp(std::isfinite(volume) ? volume : 0.0f, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+}
+
 void MixerOutput::setMasterVolume(float v) {
     Mix_MasterVolume(static_cast<int>(
         std::lround(std::clamp(std::isfinite(v) ? v : 1.0f, 0.0f, 1.0f) * MIX_MAX_VOLUME)));

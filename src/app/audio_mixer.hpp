@@ -31,6 +31,7 @@ public:
     int play(const std::string& clip, float volume, bool loop) override;
     void stop(int voice) override;
     void setMasterVolume(float v) override;
+    void setVolume(int voice, float volume) override;
     void pauseAll(bool paused);
 
 private:

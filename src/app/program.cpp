@@ -143,6 +143,7 @@ int runProgram(int argc, char** argv) {
     }
     if (!opts.dump.empty() && !writeDump(engine, opts.dump)) code = kExitLoadError;
     engine.prefs.flush();
+    engine.settings.flush();
     if (session) session->detach(engine);
     return code;
 }

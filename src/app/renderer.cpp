@@ -8,6 +8,7 @@
 #include "platform/particles.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
+#include "platform/texts.hpp"
 #include "platform/ui.hpp"
 
 namespace vlapp {
@@ -577,7 +578,8 @@ void Renderer::drawUi(vl::Engine& engine) {
         Batch* batch;
         vl::Rect area;
         bool framed;
-    } ctx{this, ui, size, &uiBatch, area, framed};
+        const vl::Texts* texts;
+    } ctx{this, ui, size, &uiBatch, area, framed, engine.subsystem<vl::Texts>()};
     ui->canvases(canvases_);
     for (vl::Canvas* canvas : canvases_) {
         ui->visit(*canvas, [d = &ctx](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
@@ -619,7 +621,8 @@ void Renderer::drawUi(vl::Engine& engine) {
             }
             if (auto* t = e.getComponent<vl::Text>(); t && t->enabled()) {
                 const float px = t->fontSize * ui->pixelScale(e).y;
-                self.drawText(t->text, SDL_FRect{r.x, r.y, r.w, r.h},
+                const vl::Texts* texts = d->texts;
+                self.drawText(texts ? texts->display(*t) : t->text, SDL_FRect{r.x, r.y, r.w, r.h},
                               static_cast<int>(std::lround(px)), t->color,
                               static_cast<int>(t->alignment), t->lineSpacing, t->wrap, t->bold);
             }

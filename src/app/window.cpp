@@ -205,12 +205,13 @@ public:
     void run(vl::Engine& engine, InputScript& script, ControlPresser* presser) override {
         ui_ = engine.subsystem<vl::UI>();
         if (ui_ && recorder_.on()) recorder_.watch(*ui_);
-        const bool pauseUnfocused = engine.setting("pauseWhenUnfocused", "on") != "off";
         Clock::time_point last = Clock::now();
         std::int64_t frames = 0;
         double heldFor = 0;
         while (!quit_ && !quitRequested()) {
             if (opts_.frames && frames >= *opts_.frames) break;
+            // Read each frame: the settings panel changes it at once.
+            const bool pauseUnfocused = engine.settings.getBool(vl::setting::kPauseWhenUnfocused);
             const bool suspended = minimised_ || (pauseUnfocused && !focused_);
             if (suspended) {
                 if (mixer_) mixer_->pauseAll(true);
@@ -247,6 +248,7 @@ public:
         }
         if (ui_ && recorder_.on()) recorder_.unwatch(*ui_);
         engine.prefs.flush();
+        engine.settings.flush();
     }
 
 private:
@@ -288,9 +290,10 @@ private:
 
     void loseFocus(vl::Engine& engine) {
         // Only when frames will stop; a level opens its pause panel here.
-        if (engine.setting("pauseWhenUnfocused", "on") != "off" || minimised_)
+        if (engine.settings.getBool(vl::setting::kPauseWhenUnfocused) || minimised_)
             engine.applicationPause(true);
         engine.prefs.flush();
+        engine.settings.flush();
         engine.input.releaseAll();
         if (ui_) ui_->cancelPointers();
         recorder_.cancel(timeAfterStep(engine.time, 0));

@@ -7,11 +7,11 @@
 // Frame pacing: after each present the loop sleeps what is left of the
 // target frame time (engine.time.targetFrameRate(), 60 when unset), so it
 // never spins even where vsync is missing or does not block (a virtual X
-// server). While the window is minimised, or unfocused with the setting
-// "pauseWhenUnfocused" on (the default; "off" turns it off), the game does
+// server). While the window is minimised, or unfocused with the player's
+// setting "pauseWhenUnfocused" on (the default, settings.hpp), the game does
 // not tick or draw and blocks in SDL_WaitEventTimeout, sound paused; coming
 // back restarts the frame clock, so there is no big step. The preference
-// store is flushed on focus loss, on minimise and on quit.
+// store and the settings are flushed on focus loss, on minimise and on quit.
 //
 // Input: keys go to engine.input by SDL name, upper-cased ("A", "D",
 // "ESCAPE"); F3 toggles the debug overlay, F11 fullscreen, F12 saves a

@@ -34,7 +34,9 @@ vl::Sequence ShowOff(vl::Component& self, zBoss* boss, ShowOffTimings t, ShowOff
                                                   : self.entity().position();
             audio->playClipAtPoint(t.sound_Scream, at);
         }
-    if (vl::Camera* cam = vl::Camera::main.get())
+    // Reduced motion: with screen shake off the scream comes without one.
+    if (vl::Camera* cam = vl::Camera::main.get();
+        cam && engine.settings.getBool(vl::setting::kScreenShake))
         engine.tweens.shakePosition(&cam->entity(), t.durationShakeCamera, vl::vec3(1, 1, 1), 10,
                                     15, true);
     vl::Device::vibrate(engine);

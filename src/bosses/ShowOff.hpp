@@ -2,7 +2,8 @@
 // The boss introduction every boss runs once, as a timed sequence of its
 // own component: the soul is held while the camera shows the boss, the HP
 // bar fills, the boss screams and the screen shakes (and the phone
-// vibrates), then the camera goes back to the soul and control returns.
+// vibrates; the player's "screenShake" and "vibration" settings turn
+// either off), then the camera goes back to the soul and control returns.
 // Each boss adds a step or two (ShowOffSteps).
 #include <functional>
 

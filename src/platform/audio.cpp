@@ -47,8 +47,13 @@ void AudioSource::describe(Fields<AudioSource>& f) {
 VL_REGISTER(AudioSource)
 
 namespace {
-float effectiveVolume(const AudioSource& s, float scale) {
-    return s.mute ? 0.0f : std::clamp(s.volume * scale, 0.0f, 1.0f);
+// What the output is told for a voice of `clip`: the source's volume, the
+// one-shot's scale and the bus volume.
+float effectiveVolume(const AudioSource& s, const SoundRef& clip, float scale) {
+    if (s.mute) return 0.0f;
+    const Audio* audio = s.engine().subsystem<Audio>();
+    const float bus = audio ? audio->busVolume(clip.name) : 1.0f;
+    return std::clamp(s.volume * scale, 0.0f, 1.0f) * bus;
 }
 }  // namespace
 
@@ -61,7 +66,7 @@ void AudioSource::play() {
     playing_ = true;
     audio->record(clip.name, entity().position(), entity().path());
     if (AudioOutput* out = audio->output())
-        voice_ = out->play(clip.name, effectiveVolume(*this, 1.0f), loop);
+        voice_ = out->play(clip.name, effectiveVolume(*this, clip, 1.0f), loop);
     audio->sourceStarted(*this);
 }
 
@@ -81,7 +86,7 @@ void AudioSource::playOneShot(const SoundRef& c, float volumeScale) {
     if (!audio || !c) return;
     audio->record(c.name, entity().position(), entity().path());
     if (AudioOutput* out = audio->output())
-        out->play(c.name, effectiveVolume(*this, volumeScale), false);
+        out->play(c.name, effectiveVolume(*this, c, volumeScale), false);
 }
 
 void AudioSource::Start() {
@@ -104,7 +109,27 @@ void Audio::setListenerVolume(float v) {
 void Audio::playClipAtPoint(const SoundRef& clip, const vec3& position, float volume) {
     if (!clip) return;
     record(clip.name, position, {});
-    if (output_) output_->play(clip.name, std::clamp(volume, 0.0f, 1.0f), false);
+    if (output_)
+        output_->play(clip.name, std::clamp(volume, 0.0f, 1.0f) * busVolume(clip.name), false);
+}
+
+SoundBus Audio::busOf(const std::string& clip) {
+    return clip.starts_with("music_") ? SoundBus::Music : SoundBus::Effects;
+}
+
+float Audio::busVolume(SoundBus bus) const {
+    const float v = engine_.settings.getFloat(bus == SoundBus::Music ? setting::kMusicVolume
+                                                                     : setting::kEffectsVolume);
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+void Audio::applySettings() {
+    if (settingsSeen_ == engine_.settings.revision()) return;
+    settingsSeen_ = engine_.settings.revision();
+    if (!output_) return;
+    for (auto& a : active_)
+        if (AudioSource* s = a.source.get(); s && s->playing_ && s->voice_ >= 0)
+            output_->setVolume(s->voice_, effectiveVolume(*s, s->clip, 1.0f));
 }
 
 bool Audio::clipExists(const std::string& name) const {
@@ -134,7 +159,7 @@ void Audio::setOutput(std::unique_ptr<AudioOutput> out) {
     // become audible now.
     for (auto& a : active_)
         if (AudioSource* s = a.source.get(); s && s->playing_ && s->loop && s->voice_ < 0)
-            s->voice_ = output_->play(s->clip.name, effectiveVolume(*s, 1.0f), true);
+            s->voice_ = output_->play(s->clip.name, effectiveVolume(*s, s->clip, 1.0f), true);
 }
 
 void Audio::record(const std::string& clip, const vec3& pos, const std::string& source) {

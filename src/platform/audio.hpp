@@ -1,6 +1,10 @@
 #pragma once
 // The audio model: clips by name (assets/sounds/<name>.*), one-shot clips at a
-// point, audio sources on entities, the listener (master) volume. The model
+// point, audio sources on entities, the listener (master) volume. Under the
+// master volume every clip plays on one of two buses whose volumes are the
+// player's settings: music (clips named music_...) at "musicVolume", every
+// other clip at "effectsVolume"; a change reaches the voices already playing
+// within the frame. The model
 // records everything it plays (for tests and the dump); an output backend
 // (SDL2_mixer in the program, none headless) makes it audible.
 #include <map>
@@ -59,7 +63,11 @@ public:
     virtual int play(const std::string& clip, float volume, bool loop) = 0;
     virtual void stop(int voice) = 0;
     virtual void setMasterVolume(float v) = 0;
+    // A playing voice's volume changes (the player moved a volume slider).
+    virtual void setVolume(int /*voice*/, float /*volume*/) {}
 };
+
+enum class SoundBus { Music, Effects };
 
 class Audio : public Subsystem {
 public:
@@ -69,6 +77,10 @@ public:
     void setListenerVolume(float v);
     void playClipAtPoint(const SoundRef& clip, const vec3& position, float volume = 1.0f);
     bool clipExists(const std::string& name) const;
+    static SoundBus busOf(const std::string& clip);
+    // The bus's volume from the settings (0..1).
+    float busVolume(SoundBus bus) const;
+    float busVolume(const std::string& clip) const { return busVolume(busOf(clip)); }
 
     struct Played {
         std::string clip;
@@ -89,7 +101,9 @@ public:
     void record(const std::string& clip, const vec3& pos, const std::string& source);
     void sourceStarted(AudioSource& s);
     void sourceStopped(AudioSource& s);
+    void beginFrame(Engine&) override { applySettings(); }
     void lateFrame(Engine&) override;
+    void heldFrame(Engine&, double) override { applySettings(); }
     void dumpState(json&) const override;
 
     // The record keeps the most recent plays only.
@@ -106,6 +120,9 @@ private:
     std::unique_ptr<AudioOutput> output_;
     std::vector<Active> active_;
     std::map<std::string, double> lengths_;
+    std::uint64_t settingsSeen_ = 0;
+    // Gives playing voices their bus volumes when the settings changed.
+    void applySettings();
 };
 
 }  // namespace vl

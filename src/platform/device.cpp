@@ -50,6 +50,7 @@ std::string printable(const std::string& s) {
 void Device::vibrate(Engine& e, int milliseconds) {
     const int ms = std::clamp(milliseconds, 0, 5000);
     if (ms == 0) return;
+    if (!e.settings.getBool(setting::kVibration)) return;  // the player turned it off
     if (e.headless()) {
         e.log.info("device: vibrate " + std::to_string(ms) + " ms");
         return;

@@ -8,7 +8,8 @@ class Engine;
 
 class Device {
 public:
-    // Vibrates when the device can; otherwise nothing happens.
+    // Vibrates when the device can and the player's "vibration" setting is
+    // on; otherwise nothing happens.
     static void vibrate(Engine& e, int milliseconds = 300);
     // Only http:// and https:// addresses, opened by the system browser
     // (never through a shell); anything else is refused with a log line.

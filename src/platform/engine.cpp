@@ -22,6 +22,7 @@ Engine::Engine(EngineConfig config)
     : config_(std::move(config)),
       random(config_.seed),
       prefs(log),
+      settings(log),
       scheduler(*this),
       tweens(*this),
       scenes(*this) {
@@ -30,6 +31,7 @@ Engine::Engine(EngineConfig config)
     g_current = this;
     log.setEcho(config_.echoLog);
     prefs.open(config_.dataDir);
+    settings.open(config_.dataDir);
     auto factories = SubsystemRegistry::all();
     std::stable_sort(
         factories.begin(), factories.end(),
@@ -43,6 +45,7 @@ Engine::~Engine() {
     while (!roots_.empty()) destroyNow(roots_.back().get());
     tweens.killAll();
     prefs.flush();
+    settings.flush();
     subsystems_.clear();
     g_current = previous_;
 }
@@ -200,6 +203,7 @@ void Engine::endOfFrame() {
     live_.resize(kept);
     liveCalls_.resize(kept);
     prefs.flush();
+    settings.flush();
     for (auto& s : subsystems_) s->endFrame(*this);
     input.endFrame();
 }

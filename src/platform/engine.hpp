@@ -13,7 +13,7 @@
 //   5. timed sequences and repeating calls that are due;
 //   6. tweens; subsystems' animate (animation, particles);
 //   7. LateUpdate; subsystems' lateFrame;
-//   8. end of frame: destruction, scene switch, preference flush,
+//   8. end of frame: destruction, scene switch, preference and settings flush,
 //      subsystems' endFrame, input edge reset.
 //
 // A subsystem may hold the scene (holdsScene(), e.g. a full-screen advert):
@@ -40,6 +40,7 @@
 #include "platform/random.hpp"
 #include "platform/scenes.hpp"
 #include "platform/sequence.hpp"
+#include "platform/settings.hpp"
 #include "platform/time.hpp"
 #include "platform/tween.hpp"
 
@@ -122,6 +123,7 @@ public:
     Log log;
     Random random;
     Prefs prefs;
+    Settings settings;  // the player's settings (settings.hpp)
     Input input;
     Scheduler scheduler;
     Tweens tweens;

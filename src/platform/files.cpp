@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vl {
@@ -56,6 +57,84 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit,
     ::close(fd);
     if (!r.ok()) out.clear();
     return r;
+}
+
+namespace {
+bool writeAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+bool writeFileAtomically(const std::filesystem::path& file, const std::string& data,
+                         std::string& why) {
+    const std::string tmp = file.string() + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::string("cannot create ") + tmp + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    bool ok = writeAll(fd, data);
+    if (!ok) why = std::string("write: ") + std::strerror(errno);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        why = std::string("sync: ") + std::strerror(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = std::string("close: ") + std::strerror(errno);
+    }
+    if (ok && std::rename(tmp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        why = std::string("rename: ") + std::strerror(errno);
+    }
+    if (!ok) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// A hard link fails rather than replace what is there, so an earlier
+// set-aside file is never lost.
+std::string moveAside(const std::string& file, std::string& why) {
+    for (long n = 1; n <= 100000; ++n) {
+        const std::string aside = file + ".bad-" + std::to_string(n);
+        if (::link(file.c_str(), aside.c_str()) == 0) {
+            if (::unlink(file.c_str()) == 0) return aside;
+            why = std::strerror(errno);
+            ::unlink(aside.c_str());
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV ||
+            errno == EMLINK) {
+            // A file system without hard links: rename to a name seen free.
+            struct stat st {};
+            if (::lstat(aside.c_str(), &st) == 0) continue;
+            if (std::rename(file.c_str(), aside.c_str()) == 0) return aside;
+        }
+        why = std::strerror(errno);
+        return {};
+    }
+    why = "no free name to move it to";
+    return {};
 }
 
 }  // namespace vl

@@ -20,4 +20,15 @@ struct ReadResult {
 // `limit` bytes. Never blocks on a FIFO.
 ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& out);
 
+// Replaces `file` with `data` so that a crash at any moment leaves the old or
+// the new file, never a broken one: writes <file>.tmp, syncs it, renames it
+// over `file` and syncs the folder. False with `why` set when it could not
+// (the temporary file is removed again).
+bool writeFileAtomically(const std::filesystem::path& file, const std::string& data,
+                         std::string& why);
+
+// Moves a damaged `file` to the first free <file>.bad-<n>, never over an
+// earlier one. Returns the new name, or "" with `why` set.
+std::string moveAside(const std::string& file, std::string& why);
+
 }  // namespace vl

@@ -115,6 +115,7 @@ json dumpState(const Engine& e) {
     json prefs = json::object();
     for (const auto& [k, v] : e.prefs.all()) prefs[k] = v;
     j["prefs"] = std::move(prefs);
+    j["settings"] = e.settings.toJson();
     j["sounds"] = json::array();
     json log = json::array();
     for (const auto& l : e.log.lines())

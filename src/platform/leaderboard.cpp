@@ -12,6 +12,7 @@
 
 #include "platform/leaderboard_online.hpp"
 #include "platform/leaderboard_screen.hpp"
+#include "platform/texts.hpp"
 
 namespace vl {
 
@@ -217,14 +218,14 @@ void EmbeddedLeaderboard::reportScore(const std::string& board, std::int64_t sco
 void EmbeddedLeaderboard::dump(json& j) const { j["reports"] = boards_.reportCount(); }
 
 std::string formatScore(BoardKind kind, std::int64_t score) {
-    if (kind == BoardKind::Count) return std::to_string(score) + " 次";
+    if (kind == BoardKind::Count) return trFormat("score.count", "{0} 次", {std::to_string(score)});
     char buf[48];
     const std::int64_t s = score / 1000;
     if (s >= 60)
         std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60),
                       static_cast<long long>(s % 60));
     else
-        std::snprintf(buf, sizeof buf, "%lld 秒", static_cast<long long>(s));
+        return trFormat("score.seconds", "{0} 秒", {std::to_string(s)});
     return buf;
 }
 

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/texts.hpp"
+
 namespace vl {
 
 namespace {
@@ -203,7 +205,7 @@ public:
     std::string worldStatus() const override {
         if (token_.empty()) return "未登录：按排行榜按钮登录后显示世界排名";
         if (offline_) return "无法连接排行榜服务器：只显示本机记录";
-        return "已登录：" + name_ + " · 显示世界排名";
+        return trFormat("lb.signedIn", "已登录：{0} · 显示世界排名", {name_});
     }
 
     void beginFrame(Engine& e) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/texts.hpp"
 #include "platform/ui.hpp"
 
 namespace vl {
@@ -227,7 +228,7 @@ void LeaderboardScreen::buildList(Entity* body) {
             row % 2 ? Color{1, 1, 1, 0.05f} : Color{0.56f, 0.95f, 1, 0.08f};
         const auto best = local ? local->best(b.id) : std::nullopt;
         std::string bestText = best ? formatScore(b.kind, best->score) : "未通关";
-        if (best && !best->ranked) bestText += "（测试）";
+        if (best && !best->ranked) bestText += tr("（测试）");
         auto it = world_.find(b.id);
         const std::optional<WorldEntry> mine =
             it != world_.end() && it->second ? it->second->mine : std::nullopt;
@@ -247,8 +248,10 @@ void LeaderboardScreen::buildBoard(Entity* body) {
     Engine& e = engine_;
     const BoardInfo* info = owner_.board(board_);
     const BoardKind kind = info ? info->kind : tab_;
-    const std::string title = (info ? "关卡 " + info->label : board_) +
-                              (kind == BoardKind::Time ? " · 最佳时间" : " · 死亡次数");
+    const std::string level = info ? info->label : board_;
+    const std::string title = kind == BoardKind::Time
+                                  ? trFormat("lb.boardTime", "关卡 {0} · 最佳时间", {level})
+                                  : trFormat("lb.boardDeaths", "关卡 {0} · 死亡次数", {level});
     label(e, body, "Board", {0, -215}, {840, 70}, title, 50, kGold, TextAlign::MiddleCenter, true);
 
     LeaderboardService& svc = owner_.service();
@@ -263,15 +266,15 @@ void LeaderboardScreen::buildBoard(Entity* body) {
     } else {
         const WorldBoard& w = *it->second;
         label(e, body, "TopHead", {0, y}, {840, 50},
-              "前十名（共 " + std::to_string(w.players) + " 位）", 36, kDim);
+              trFormat("lb.topTen", "前十名（共 {0} 位）", {std::to_string(w.players)}), 36, kDim);
         y -= 56;
         auto rowOf = [&](const std::string& name, const WorldEntry& we) {
             if (we.me) band(e, body, name + "_mark", y, 52, Color{1.0f, 0.86f, 0.55f, 0.16f});
             label(e, body, name + "_rank", {-330, y}, {140, 52}, "#" + std::to_string(we.rank), 36,
                   kCyan, TextAlign::MiddleLeft);
             label(e, body, name + "_name", {-60, y}, {380, 52},
-                  we.me ? we.name + "（你）" : we.name, 36, we.me ? kGold : kPale,
-                  TextAlign::MiddleLeft);
+                  we.me ? trFormat("lb.you", "{0}（你）", {we.name}) : we.name, 36,
+                  we.me ? kGold : kPale, TextAlign::MiddleLeft);
             label(e, body, name + "_score", {300, y}, {240, 52}, formatScore(kind, we.score), 36,
                   kPale, TextAlign::MiddleRight);
             y -= 54;
@@ -302,7 +305,7 @@ void LeaderboardScreen::buildBoard(Entity* body) {
         label(e, body, "hist" + std::to_string(shown) + "_date", {-200, y}, {400, 50}, date, 34,
               kPale, TextAlign::MiddleLeft);
         label(e, body, "hist" + std::to_string(shown) + "_score", {260, y}, {320, 50},
-              formatScore(kind, h->score) + (h->ranked ? "" : "（测试）"), 34, kGold,
+              formatScore(kind, h->score) + (h->ranked ? "" : tr("（测试）")), 34, kGold,
               TextAlign::MiddleRight);
         y -= 52;
     }
@@ -316,7 +319,9 @@ void LeaderboardScreen::buildAchievements(Entity* body) {
     const auto& all = owner_.achievements();
     int got = static_cast<int>(std::count(states.begin(), states.end(), true));
     label(e, body, "Count", {0, -215}, {840, 60},
-          "已达成 " + std::to_string(got) + " / " + std::to_string(all.size()), 42, kGold);
+          trFormat("lb.achieved", "已达成 {0} / {1}",
+                   {std::to_string(got), std::to_string(all.size())}),
+          42, kGold);
     float y = -330;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const bool done = i < states.size() && states[i];

@@ -1,14 +1,6 @@
 #include "platform/prefs.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -37,20 +29,6 @@ std::string hex(std::uint64_t v) {
     return o.str();
 }
 
-bool writeAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 Prefs::~Prefs() { flush(); }
@@ -100,35 +78,6 @@ std::map<std::string, int> Prefs::decode(const std::string& text) {
         throw std::runtime_error("checksum mismatch");
     return out;
 }
-
-namespace {
-// Moves `file` to the first free <file>.bad-<n>: a hard link fails rather
-// than replace what is there, so an earlier set-aside file is never lost.
-// Returns the new name, or "" with `why` set.
-std::string moveAside(const std::string& file, std::string& why) {
-    for (long n = 1; n <= 100000; ++n) {
-        const std::string aside = file + ".bad-" + std::to_string(n);
-        if (::link(file.c_str(), aside.c_str()) == 0) {
-            if (::unlink(file.c_str()) == 0) return aside;
-            why = std::strerror(errno);
-            ::unlink(aside.c_str());
-            return {};
-        }
-        if (errno == EEXIST) continue;
-        if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EXDEV ||
-            errno == EMLINK) {
-            // A file system without hard links: rename to a name seen free.
-            struct stat st {};
-            if (::lstat(aside.c_str(), &st) == 0) continue;
-            if (std::rename(file.c_str(), aside.c_str()) == 0) return aside;
-        }
-        why = std::strerror(errno);
-        return {};
-    }
-    why = "no free name to move it to";
-    return {};
-}
-}  // namespace
 
 void Prefs::open(const std::optional<std::filesystem::path>& dir) {
     namespace fs = std::filesystem;
@@ -199,42 +148,14 @@ bool Prefs::flush() {
         return true;
     }
     if (!saveOff_.empty()) return false;  // said once, at open
-    const std::string tmp = file_->string() + ".tmp";
-    const std::string data = encode(values_);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        saveFailed(std::string("cannot create ") + tmp + " (" + std::strerror(errno) + ")");
-        return false;
-    }
     std::string why;
-    bool ok = writeAll(fd, data);
-    if (!ok) why = std::string("write: ") + std::strerror(errno);
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        why = std::string("sync: ") + std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = std::string("close: ") + std::strerror(errno);
-    }
-    if (ok && std::rename(tmp.c_str(), file_->c_str()) != 0) {
-        ok = false;
-        why = std::string("rename: ") + std::strerror(errno);
-    }
-    if (!ok) {
+    if (!writeFileAtomically(*file_, encode(values_), why)) {
         saveFailed(why);
-        std::remove(tmp.c_str());
         return false;
     }
     if (!lastSaveError_.empty()) {
         log_.info("prefs: saving works again (" + file_->string() + ")");
         lastSaveError_.clear();
-    }
-    // Make the rename itself durable.
-    int dfd = ::open(file_->parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     dirty_ = false;
     return true;

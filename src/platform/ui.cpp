@@ -35,6 +35,7 @@ VL_REGISTER(Image)
 
 void Text::describe(Fields<Text>& f) {
     f.field("text", &Text::text)
+        .field("textId", &Text::textId)
         .field("fontSize", &Text::fontSize)
         .field("color", &Text::color)
         .field("alignment", &Text::alignment)

@@ -98,7 +98,10 @@ enum class TextAlign {
 class Text : public Component {
     VL_COMPONENT(Text)
 public:
-    std::string text;
+    std::string text;  // the Chinese text; what is drawn is Texts::display() (texts.hpp)
+    // The entry of the text tables this text is, where its Chinese alone
+    // does not say which (the same word read two ways); usually empty.
+    std::string textId;
     float fontSize = 48;  // reference pixels
     Color color;
     TextAlign alignment = TextAlign::MiddleCenter;

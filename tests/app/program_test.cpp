@@ -296,6 +296,47 @@ TEST_F(AppProgram, SettingsFromTheCommandLineReachTheEngine) {
     EXPECT_TRUE(fs::is_directory(dir + "/data"));
 }
 
+// The language is a setting of the settings panel: chosen there, it is kept
+// in the data directory's settings.json, and the next run shows English
+// where it showed Chinese; the dump keeps the Chinese in each Text's `text`
+// and shows what is drawn as `shown`.
+TEST_F(AppProgram, EnglishChosenInTheSettingsPanelShowsAndPersists) {
+    const std::string tagline = "Canvas/Tagline";
+    RunResult r = run("--headless --scene HomeScreen --frames 5 " + dumpArg());
+    ASSERT_EQ(r.code, 0) << r.output;
+    json d = dump();
+    EXPECT_EQ(d["settings"]["language"], "zh");
+    ASSERT_NE(entity(d, tagline), nullptr);
+    EXPECT_FALSE((*entity(d, tagline))["components"]["Text"].contains("shown"));
+
+    const std::string script = file("english.txt",
+                                    "0.2 tap Canvas/SettingsButton\n"
+                                    "0.4 tap Canvas/Settings/Card/LangEn\n"
+                                    "0.6 tap Canvas/Settings/Card/Close\n");
+    r = run("--headless --scene HomeScreen --input " + quote(script) + " " + dumpArg());
+    ASSERT_EQ(r.code, 0) << r.output;
+    d = dump();
+    EXPECT_EQ(d["settings"]["language"], "en");
+    EXPECT_EQ((*entity(d, tagline))["components"]["Text"]["shown"],
+              "Cross the nine circles, win back your soul");
+    EXPECT_FALSE((*entity(d, "Canvas/Settings"))["activeSelf"].get<bool>());
+
+    r = run("--headless --scene HomeScreen --frames 5 " + dumpArg());
+    ASSERT_EQ(r.code, 0) << r.output;
+    d = dump();
+    EXPECT_EQ(d["settings"]["language"], "en");
+    const json& text = (*entity(d, tagline))["components"]["Text"];
+    EXPECT_EQ(text["text"], "穿越九圈地狱，找回你的灵魂");
+    EXPECT_EQ(text["shown"], "Cross the nine circles, win back your soul");
+    // A level's HUD in English as well.
+    r = run("--headless --scene 0_0 --frames 5 " + dumpArg());
+    ASSERT_EQ(r.code, 0) << r.output;
+    d = dump();
+    const json* resume = entity(d, "HUD/Canvas/panel_Pause/Card/btn_Resume/Label");
+    ASSERT_NE(resume, nullptr);
+    EXPECT_EQ((*resume)["components"]["Text"]["shown"], "Resume");
+}
+
 // Colour of a pixel of a PNG.
 struct Pixels {
     SDL_Surface* s = nullptr;

@@ -101,6 +101,35 @@ TEST_F(TornadoBoss, IntroductionHoldsTheSoul1_5sShakesFrom1sThenTheFirstVolleyAt
     EXPECT_NEAR(firstVolleyAt, 2.0, kFrame + 1e-6);
 }
 
+// The player's vibration and screen-shake settings reach the introduction:
+// with shake off (reduced motion) the camera stays still, with vibration off
+// the phone does, and the rest of the introduction keeps its timing.
+TEST_F(TornadoBoss, IntroductionHonoursTheVibrationAndScreenShakeSettings) {
+    struct Case {
+        bool vibration, shake;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}, Case{false, false}}) {
+        SCOPED_TRACE(std::string("vibration ") + (c.vibration ? "on" : "off") + ", shake " +
+                     (c.shake ? "on" : "off"));
+        h.engine.settings.set(vl::setting::kVibration, c.vibration);
+        h.engine.settings.set(vl::setting::kScreenShake, c.shake);
+        h.engine.log.clear();
+        loadTornadoBoss();
+        const double start = h.engine.time.time();
+        const vec3 camRest = h.find("Rig/Cam")->localPosition();
+        bool shook = false;
+        double releasedAt = -1;
+        while (h.engine.time.time() - start < 2.2) {
+            h.run(1);
+            shook |= h.find("Rig/Cam")->localPosition() != camRest;
+            if (releasedAt < 0 && !soul().isLoseControl) releasedAt = h.engine.time.time() - start;
+        }
+        EXPECT_EQ(shook, c.shake);
+        EXPECT_EQ(h.logged("device: vibrate 300 ms"), c.vibration);
+        EXPECT_NEAR(releasedAt, 1.5, 2 * kFrame + 1e-6);
+    }
+}
+
 TEST_F(TornadoBoss, SoulStraightAboveAttack1AimsUpAndThirtyDegreesEitherSide) {
     loadQuiet();
     placeSoul({0, 12, 0});  // boss at (0, 8)

@@ -1,7 +1,7 @@
 // Every screen at every window shape from a tall phone to an ultra-wide
 // monitor: the home screen (and its settings panel), the chooser's circles
 // and levels with their two confirmations, and a level's HUD with each of
-// its panels open. Each control and text on show lies inside the play area,
+// its panels open (the settings panel too). Each control and text on show lies inside the play area,
 // which keeps its portrait aspect, and no two of them cover one another.
 #include <gtest/gtest.h>
 
@@ -162,6 +162,15 @@ TEST(ScreenLayout, LevelHudWithEachPanel) {
         h.run(1);
         checkScreen(h, std::string("0_0 ") + name + " panel");
     }
+    // The settings panel, opened from the pause panel, over it.
+    for (const auto& [other, p] : panels) vl::setActive(*p, false);
+    tap(h, "HUD/Canvas/TopBar/btn_Pause");
+    tap(h, "HUD/Canvas/panel_Pause/Card/btn_Settings");
+    ASSERT_TRUE(h.find("HUD/Canvas/panel_Settings")->activeInHierarchy());
+    checkScreen(h, "0_0 settings panel");
+    tap(h, "HUD/Canvas/panel_Settings/Card/Close");
+    EXPECT_FALSE(h.find("HUD/Canvas/panel_Settings")->activeSelf());
+    EXPECT_TRUE(h.find("HUD/Canvas/panel_Pause")->activeSelf());
 }
 
 }  // namespace

@@ -141,3 +141,36 @@ TEST_F(AudioModel, ClipNamesAreCheckedWhenTheSceneLoads) {
 }
 
 }  // namespace
+
+// The player's volume settings under the master volume: music clips on the
+// music bus, every other clip on the effects bus, and a change reaching the
+// voices already playing.
+TEST_F(AudioModel, VolumeSettingsScaleEachBusAndReachPlayingVoices) {
+    struct BusOutput : FakeOutput {
+        using FakeOutput::FakeOutput;
+        void setVolume(int voice, float v) override {
+            calls->push_back("volume " + std::to_string(voice) + " " +
+                             std::to_string(v).substr(0, 4));
+        }
+    };
+    h.engine.settings.set(vl::setting::kMusicVolume, 0.5);
+    h.engine.settings.set(vl::setting::kEffectsVolume, 0.25);
+    ASSERT_TRUE(h.loadText(R"({ "entities": [
+      { "name": "Music", "components": [ { "type": "AudioSource", "clip": "music_ambient",
+          "loop": true, "playOnAwake": true, "volume": 0.6 } ] },
+      { "name": "Button", "components": [ { "type": "AudioSource", "clip": "ui_click" } ] } ]})"));
+    audio().setOutput(std::make_unique<BusOutput>(&calls));
+    h.run(1);
+    source("Button").play();
+    audio().playClipAtPoint({"ui_back"}, vec3(0, 0, 0), 0.8f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"master 1.00", "play music_ambient 0.30 loop",
+                                               "play ui_click 0.25", "play ui_back 0.20"}));
+    calls.clear();
+    h.engine.settings.set(vl::setting::kMusicVolume, 1.0);
+    h.run(1);
+    // Both playing sources hear it; the one-shot at a point has no source.
+    EXPECT_EQ(calls, (std::vector<std::string>{"volume 0 0.60", "volume 1 0.25"}));
+    calls.clear();
+    h.run(3);  // no change, nothing said
+    EXPECT_TRUE(calls.empty());
+}
