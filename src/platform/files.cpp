@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vl {
@@ -56,6 +57,50 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit,
     ::close(fd);
     if (!r.ok()) out.clear();
     return r;
+}
+
+bool writeFileAtomically(const std::filesystem::path& file, const std::string& data,
+                         std::string& why) {
+    const std::string tmp = file.string() + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::string("cannot create ") + tmp + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < data.size();) {
+        const ::ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = std::string("write: ") + std::strerror(errno);
+            ok = false;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (ok && ::fsync(fd) != 0) {
+        why = std::string("fsync: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        why = std::string("close: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (ok && std::rename(tmp.c_str(), file.c_str()) != 0) {
+        why = std::string("rename: ") + std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    const std::string dir = file.has_parent_path() ? file.parent_path().string() : ".";
+    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
 }
 
 }  // namespace vl

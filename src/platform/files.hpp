@@ -20,4 +20,10 @@ struct ReadResult {
 // `limit` bytes. Never blocks on a FIFO.
 ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& out);
 
+// Replaces `file` with `data` so that a crash leaves the old file or the
+// new one, never a part: a temporary beside it, synced, then renamed over
+// it. False with the reason in `why`.
+bool writeFileAtomically(const std::filesystem::path& file, const std::string& data,
+                         std::string& why);
+
 }  // namespace vl
