@@ -51,6 +51,7 @@ void Button::describe(Fields<Button>& f) {
         .field("disabledTint", &Button::disabledTint)
         .field("navigable", &Button::navigable)
         .field("cancel", &Button::cancel)
+        .field("focusFirst", &Button::focusFirst)
         .field("pressed", &Button::pressed_, Private)
         .op("press", &Button::press);
 }

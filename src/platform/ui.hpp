@@ -117,10 +117,12 @@ public:
     Color disabledTint{0.5f, 0.5f, 0.5f, 0.6f};
     // Keys and gamepads (ui_focus.hpp): whether the focus can rest on it
     // (off for controls that play itself steers around, such as a HUD's
-    // top bar), and whether "back" (Escape, B) presses it while it can be
-    // reached (a panel's close or "no" control).
+    // top bar), whether "back" (Escape, B) presses it while it can be
+    // reached (a panel's close or "no" control), and whether the focus lands
+    // on it when its panel opens (a question's "no"; else the first button).
     bool navigable = true;
     bool cancel = false;
+    bool focusFirst = false;
     // Fires onClick (as a release over the button does).
     void press();
     // The tint a renderer multiplies the button's image colour by: the

@@ -87,7 +87,8 @@ Entity* Focus::lastCancel(const std::vector<Entity*>& list) {
 }
 
 Entity* Focus::pickDefault(const std::vector<Entity*>& list) const {
-    if (Entity* c = lastCancel(list)) return c;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->getComponent<Button>()->focusFirst) return *it;
     return list.empty() ? nullptr : list.front();
 }
 

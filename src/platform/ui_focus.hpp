@@ -9,7 +9,8 @@
 // reach. So an open panel whose backdrop covers the screen leaves only its
 // own buttons in play, with no list of panels anywhere. When the focused
 // button goes (its panel closes, another opens over it) the focus moves to
-// the reachable `cancel` button (the last drawn), else the first reachable one in draw order.
+// the reachable button marked `focusFirst` (the last drawn, so a panel's
+// over its screen's), else the first reachable one in draw order.
 //
 // The focus shows only while keys or pads are in use: any key or button
 // turns it on, a pointer press (mouse, touch) turns it off, so touch play

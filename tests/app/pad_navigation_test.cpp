@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "0_0",
                 KEY("0.1", "ESCAPE") KEY("0.3", "DOWN") KEY("0.5", "DOWN") KEY("0.7", "RETURN")
                     KEY("0.9", "RIGHT") KEY("1.1", "SPACE"),
-                "",
+                "Canvas/Circles/Circle0",  // the chooser opens on its first circle
                 {},
                 "ChooseMaps"},
         NavCase{"TheMenuQuestionOpensOnNo",
@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"HomeSettingsCloseWithB",
                 "HomeScreen",
                 "0.2 tap Canvas/SettingsButton\n" PRESS("0.5", "B"),
-                "",
+                "Canvas/Play",
                 {{"Canvas/Settings", false}}},
-        NavCase{"HomeSettingsOpenOnClose",
+        NavCase{"HomeSettingsOpenOnTheirFirstControl",
                 "HomeScreen",
                 "0.2 tap Canvas/SettingsButton\n" PRESS("0.5", "DPUP"),
-                "Canvas/Settings/Panel/Close",
+                "Canvas/Settings/Panel/SoundToggle",
                 {{"Canvas/Settings", true}}}));
 
 struct SteerCase {

@@ -54,8 +54,8 @@ TEST(FreeRevival, SaysSoCountsDownAndRevives) {
         const json d = run(std::to_string(s.frames), kDieAndAsk, s.frames);
         const json& soul = entity(d, "Player")["components"]["zPlayer"];
         const bool counting = *s.count != 0;
-        EXPECT_EQ(entity(d, kCard + "Fallback")["active"], counting) << s.frames;
-        EXPECT_EQ(entity(d, kCard + "Hint")["active"], !counting) << s.frames;
+        EXPECT_EQ(entity(d, kCard + "Fallback")["activeSelf"], counting) << s.frames;
+        EXPECT_EQ(entity(d, kCard + "Hint")["activeSelf"], !counting) << s.frames;
         EXPECT_EQ(entity(d, kCard + "btn_Revive")["components"]["Button"]["interactable"],
                   !counting)
             << s.frames;
@@ -66,7 +66,11 @@ TEST(FreeRevival, SaysSoCountsDownAndRevives) {
             EXPECT_EQ(soul["life"], 2);
         } else {
             EXPECT_EQ(soul["life"], 1);  // a revival costs its life as always
-            EXPECT_EQ(entity(d, "Player")["position"], entity(d, "Start")["position"]);
+            // At its checkpoint a quarter second ago, sinking gently since.
+            const json& at = entity(d, "Player")["position"];
+            const json& start = entity(d, "Start")["position"];
+            EXPECT_NEAR(at[0].get<double>(), start[0].get<double>(), 0.01);
+            EXPECT_NEAR(at[1].get<double>(), start[1].get<double>(), 0.3);
         }
         // No video was shown or completed.
         for (const auto& r : d["ads"]["requests"]) {
@@ -88,13 +92,13 @@ TEST(FreeRevival, WithNoLivesLeftTheAdsPanelOpensAtOnce) {
     const json d = run("nolives", std::string("0.1 set Player zPlayer.life 0\n") + kDieAndAsk, 40);
     EXPECT_TRUE(entity(d, "HUD/Canvas/panel_Ads")["active"].get<bool>());
     EXPECT_TRUE(entity(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
-    EXPECT_FALSE(entity(d, kCard + "Fallback")["active"].get<bool>());
+    EXPECT_FALSE(entity(d, kCard + "Fallback")["activeSelf"].get<bool>());
 }
 
 TEST(FreeRevival, AVideoThatCanBeShownStillRevivesAtOnce) {
     const json d = run("instant", kDieAndAsk, 40, "instant");
     EXPECT_FALSE(entity(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
-    EXPECT_FALSE(entity(d, kCard + "Fallback")["active"].get<bool>());
+    EXPECT_FALSE(entity(d, kCard + "Fallback")["activeSelf"].get<bool>());
 }
 
 }  // namespace

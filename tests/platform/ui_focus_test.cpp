@@ -49,7 +49,7 @@ json button(const std::string& name, float x, float y, json extra = json::object
 
 // A 2 x 2 grid (A B over C D), a top-bar button play steers around, an
 // off switch, and a panel (closed) whose backdrop covers the screen, with
-// Ok and a cancel control.
+// Ok and a cancel control the focus lands on.
 std::string scene() {
     json grid = json::array({button("A", -200, 200), button("B", 200, 200), button("C", -200, -200),
                              button("D", 200, -200), button("Bar", 0, 800, {{"navigable", false}}),
@@ -60,7 +60,9 @@ std::string scene() {
         {"components",
          {{{"type", "UIRect"}, {"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
           {{"type", "Image"}}}},
-        {"children", {button("Ok", -200, 0), button("Close", 200, 0, {{"cancel", true}})}}};
+        {"children",
+         {button("Ok", -200, 0),
+          button("Close", 200, 0, {{"cancel", true}, {"focusFirst", true}})}}};
     grid.push_back(panel);
     json root = {{"name", "Root"},
                  {"components", {{{"type", "Canvas"}}, {{"type", "tFocusProbe"}}}},
@@ -161,16 +163,15 @@ TEST_F(FocusTest, PressFiresTheFocusedButtonAndBackTheCancelOne) {
     // No cancel control on the grid: back is left to the game.
     h.engine.input.pressKey("ESCAPE");
     h.run(1);
-    EXPECT_FALSE(focus().handled(Cmd::Back));
+    EXPECT_EQ(calls().size(), 3u);
     h.engine.input.releaseKey("ESCAPE");
 
     h.call("Root", "tFocusProbe.openPanel");
     h.run(1);
-    EXPECT_EQ(focused(), "Close");  // a panel opens on its cancel control
-    h.engine.input.pressButton("B");
-    h.run(1);
-    EXPECT_TRUE(focus().handled(Cmd::Back));
-    h.engine.input.releaseButton("B");
+    EXPECT_EQ(focused(), "Close");  // the panel opens where it says
+    pad({"DPLEFT"});
+    EXPECT_EQ(focused(), "Ok");
+    pad({"B"});  // back presses the cancel control wherever the focus is
     EXPECT_EQ(calls().back(), "Close");
 }
 
