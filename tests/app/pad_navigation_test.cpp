@@ -27,6 +27,7 @@ struct NavCase {
     std::vector<std::pair<std::string, bool>> active;
     const char* endScene = nullptr;                    // the scene at the end, when it changes
     std::vector<std::pair<std::string, bool>> soul{};  // zPlayer fields
+    int frames = 90;
 };
 
 void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
@@ -57,7 +58,7 @@ class PadNavigation : public ::testing::TestWithParam<NavCase> {};
 
 TEST_P(PadNavigation, FocusAndPanelsAsTheButtonsSay) {
     const NavCase& c = GetParam();
-    const json d = runScript(c.name, c.scene, c.script, 90);
+    const json d = runScript(c.name, c.scene, c.script, c.frames);
     ASSERT_TRUE(d.is_object());
     const std::string focus = d["focus"].is_null() ? "" : d["focus"].get<std::string>();
     EXPECT_EQ(focus, c.focus);
@@ -74,7 +75,8 @@ TEST_P(PadNavigation, FocusAndPanelsAsTheButtonsSay) {
     }
 }
 
-// Scripts run for 90 frames (1.5 s); every press is let go a frame later.
+// Scripts run for 90 frames (1.5 s) unless a case says; every press is let
+// go a few frames later.
 #define PRESS(t, b) t " pad-down " b "\n" t "5 pad-up " b "\n"
 #define KEY(t, k) t " key-down " k "\n" t "5 key-up " k "\n"
 
@@ -194,7 +196,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "HomeScreen",
                 "0.2 tap Canvas/SettingsButton\n" PRESS("0.5", "DPUP"),
                 "Canvas/Settings/Panel/SoundToggle",
-                {{"Canvas/Settings", true}}}));
+                {{"Canvas/Settings", true}}},
+        // The chooser's first opening plays the intro: B skips it.
+        NavCase{"IntroSkipsWithBOntoTheFirstCircle",
+                "HomeScreen",
+                "0.1 load ChooseMaps\n" PRESS("1.5", "B"),
+                "Canvas/Circles/Circle0",
+                {{"Canvas/Intro", false}},
+                "ChooseMaps",
+                {},
+                300},
+        // A circle's levels open on its first; the d-pad passes locked ones.
+        NavCase{"ACircleOpensOnItsFirstLevel",
+                "HomeScreen",
+                "0.1 load ChooseMaps\n" PRESS("1.5", "B") PRESS("2.5", "A"),
+                "Canvas/Levels/Group0/List/Content/Level0",
+                {},
+                "ChooseMaps",
+                {},
+                300},
+        NavCase{"TheDpadPassesLockedLevels",
+                "HomeScreen",
+                "0.1 load ChooseMaps\n" PRESS("1.5", "B") PRESS("2.5", "A") PRESS("4.5", "DPRIGHT"),
+                "Canvas/Levels/Group0/Right",
+                {},
+                "ChooseMaps",
+                {},
+                300}));
 
 struct SteerCase {
     const char* script;
