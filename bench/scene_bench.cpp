@@ -16,7 +16,7 @@ std::unique_ptr<vl::Engine> makeEngine() {
     cfg.headless = true;
     cfg.seed = 1;
     cfg.echoLog = false;
-    cfg.settings["ads"] = "off";
+    cfg.settings["ads"] = "instant";
     return std::make_unique<vl::Engine>(cfg);
 }
 

@@ -52,7 +52,7 @@ foreach(shot ${VORLANTH_SCREENSHOTS})
   endif()
   set(out ${CMAKE_BINARY_DIR}/screenshots/${name}.png)
   add_custom_command(OUTPUT ${out}
-                     COMMAND vorlanth --headless --ads off --scene ${scene} ${input_args} --frames ${frames}
+                     COMMAND vorlanth --headless --ads instant --scene ${scene} ${input_args} --frames ${frames}
                              --size 1080x1920 --data-dir ${CMAKE_BINARY_DIR}/screenshots/data-${name}
                              --screenshot ${out}
                      DEPENDS vorlanth VERBATIM)

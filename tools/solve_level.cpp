@@ -121,7 +121,7 @@ struct Sim {
 bool openLevel(Sim& sim, const Settings& s) {
     vl::EngineConfig cfg;
     cfg.headless = true;
-    cfg.settings["ads"] = "off";
+    cfg.settings["ads"] = "instant";
     sim.engine = std::make_unique<vl::Engine>(cfg);
     const bool ok = s.sceneFile.empty() ? sim.engine->scenes.load(s.scene)
                                         : sim.engine->scenes.loadFile(s.sceneFile);

@@ -125,10 +125,12 @@ struct Verb {
     const char* name;
     EventKind kind;
 };
-constexpr Verb kVerbs[] = {
-    {"key-down", EventKind::KeyDown}, {"key-up", EventKind::KeyUp},    {"tap", EventKind::Tap},
-    {"hold", EventKind::Hold},        {"release", EventKind::Release}, {"call", EventKind::Call},
-    {"set", EventKind::Set},          {"move", EventKind::Move},       {"load", EventKind::Load}};
+constexpr Verb kVerbs[] = {{"key-down", EventKind::KeyDown}, {"key-up", EventKind::KeyUp},
+                           {"pad-down", EventKind::PadDown}, {"pad-up", EventKind::PadUp},
+                           {"tap", EventKind::Tap},          {"hold", EventKind::Hold},
+                           {"release", EventKind::Release},  {"call", EventKind::Call},
+                           {"set", EventKind::Set},          {"move", EventKind::Move},
+                           {"load", EventKind::Load}};
 
 InputEvent parseLine(const std::string& text) {
     std::size_t pos = 0;
@@ -145,14 +147,16 @@ InputEvent parseLine(const std::string& text) {
     if (!verb)
         throw InputScriptError(
             "unknown event \"" + tok +
-            "\" (expected key-down, key-up, tap, hold, release, call, set, move or load)");
+            "\" (expected key-down, key-up, pad-down, pad-up, tap, hold, release, call, set, "
+            "move or load)");
     ev.kind = verb->kind;
     const std::string what = verb->name;
     if (!nextToken(text, pos, ev.target) || ev.target.empty()) {
-        const char* need = ev.kind == EventKind::KeyDown || ev.kind == EventKind::KeyUp
-                               ? "a key name"
-                           : ev.kind == EventKind::Load ? "a scene name"
-                                                        : "an entity path";
+        const char* need =
+            ev.kind == EventKind::KeyDown || ev.kind == EventKind::KeyUp   ? "a key name"
+            : ev.kind == EventKind::PadDown || ev.kind == EventKind::PadUp ? "a gamepad button"
+            : ev.kind == EventKind::Load                                   ? "a scene name"
+                                                                           : "an entity path";
         throw InputScriptError(what + " needs " + need);
     }
     auto noMore = [&] {
@@ -166,6 +170,17 @@ InputEvent parseLine(const std::string& text) {
         case EventKind::Tap:
         case EventKind::Hold:
         case EventKind::Release:
+            noMore();
+            break;
+        case EventKind::PadDown:
+        case EventKind::PadUp:
+            if (!vl::Input::isPadButton(ev.target)) {
+                std::string names;
+                for (std::string_view b : vl::Input::kPadButtons)
+                    names += (names.empty() ? "" : ", ") + std::string(b);
+                throw InputScriptError(what + ": \"" + ev.target + "\" is not a gamepad button (" +
+                                       names + ")");
+            }
             noMore();
             break;
         case EventKind::Load:
@@ -350,6 +365,12 @@ void applyEvent(vl::Engine& engine, const InputEvent& e, ControlPresser* presser
                 break;
             case EventKind::KeyUp:
                 engine.input.releaseKey(e.target);
+                break;
+            case EventKind::PadDown:
+                engine.input.pressButton(e.target);
+                break;
+            case EventKind::PadUp:
+                engine.input.releaseButton(e.target);
                 break;
             case EventKind::Tap:
             case EventKind::Hold:

@@ -4,6 +4,8 @@
 // skipped, and a '#' after whitespace outside quotes starts a comment.
 //
 //   <seconds> key-down <KEY>            <seconds> key-up <KEY>
+//   <seconds> pad-down <BUTTON>         <seconds> pad-up <BUTTON>
+//                                       gamepad buttons (vl::Input::kPadButtons)
 //   <seconds> tap <entity-path>         press a UI control: pointer down, then up
 //   <seconds> hold <entity-path>        pointer down on a control (a touch panel)
 //   <seconds> release <entity-path>     pointer up from it
@@ -47,13 +49,13 @@ struct InputScriptError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class EventKind { KeyDown, KeyUp, Tap, Hold, Release, Call, Set, Move, Load };
+enum class EventKind { KeyDown, KeyUp, PadDown, PadUp, Tap, Hold, Release, Call, Set, Move, Load };
 
 struct InputEvent {
     double seconds = 0;
     EventKind kind = EventKind::KeyDown;
     int line = 0;
-    std::string target;  // key name, entity path or scene name
+    std::string target;  // key or button name, entity path or scene name
     std::string member;  // Component.field or Component.operation
     vl::json value;      // set: the value; call: the argument (null: none)
     vl::vec3 position{0, 0, 0};

@@ -45,7 +45,9 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
     app.add_option("--screenshot", o.screenshot, "On exit, write a PNG of the last frame");
     app.add_option("--seed", o.seed, "Seed of the random source");
     app.add_option("--ads", o.ads,
-                   "Advertising service mode: house (windowed default) or off (headless default)");
+                   "Advertising service mode: house (windowed default), off (no adverts: free "
+                   "revival after a countdown) or instant (videos count as watched at once; "
+                   "headless default)");
     app.add_option(
         "--leaderboard", o.leaderboard,
         "Leaderboard server address (http:// or https://); default: the device's own boards");
@@ -87,7 +89,7 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
             return bad("--size must be WxH, e.g. 540x960 (16 to 8192 each)");
         o.sizeGiven = true;
     }
-    if (o.ads.empty()) o.ads = o.headless ? "off" : "house";
+    if (o.ads.empty()) o.ads = o.headless ? "instant" : "house";
     // A scan, not a regular expression: libstdc++'s recurses per character
     // and a long argument would overflow the stack.
     const bool mode =
@@ -95,7 +97,7 @@ ParseResult parseOptions(int argc, const char* const* argv, Options& o) {
         std::all_of(o.ads.begin(), o.ads.end(), [](char c) {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         });
-    if (!mode) return bad("--ads: \"" + o.ads + "\" is not a mode name (e.g. house, off)");
+    if (!mode) return bad("--ads: \"" + o.ads + "\" is not a mode name (house, off, instant)");
     if (!o.leaderboard.empty()) {
         // Checked for length before the expression sees it: libstdc++'s
         // regular expressions recurse per character.

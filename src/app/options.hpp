@@ -18,7 +18,7 @@ struct Options {
     std::string dump;                    // state dump on exit
     std::string screenshot;              // PNG of the last frame on exit
     std::uint64_t seed = 1;
-    std::string ads;                // empty: "house" windowed, "off" headless
+    std::string ads;                // empty: "house" windowed, "instant" headless
     int width = 540, height = 960;  // window / offscreen size (--size WxH)
     bool sizeGiven = false;
     std::string

@@ -36,6 +36,14 @@ void InputRecorder::key(double t, bool down, const std::string& key) {
     write(t, down ? EventKind::KeyDown : EventKind::KeyUp, key);
 }
 
+void InputRecorder::button(double t, bool down, const std::string& button) {
+    if (down)
+        buttons_.insert(button);
+    else
+        buttons_.erase(button);
+    write(t, down ? EventKind::PadDown : EventKind::PadUp, button);
+}
+
 void InputRecorder::watch(vl::UI& ui) {
     ui.setClickObserver([this](int id, vl::Entity& button) { fired_[id] = button.path(); });
 }
@@ -64,6 +72,8 @@ void InputRecorder::pointerUp(double t, int id) {
 void InputRecorder::cancel(double t) {
     for (const auto& k : keys_) write(t, EventKind::KeyUp, k);
     keys_.clear();
+    for (const auto& b : buttons_) write(t, EventKind::PadUp, b);
+    buttons_.clear();
     for (const auto& [id, path] : panels_) write(t, EventKind::Release, path);
     panels_.clear();
     fired_.clear();

@@ -10,6 +10,7 @@
 #include "platform/render.hpp"
 #include "platform/texts.hpp"
 #include "platform/ui.hpp"
+#include "platform/ui_focus.hpp"
 
 namespace vlapp {
 
@@ -165,6 +166,7 @@ Renderer::Renderer(SDL_Renderer* renderer, vl::Engine& engine, SDL_Surface* soft
 
 Renderer::~Renderer() {
     if (dot_) SDL_DestroyTexture(dot_);
+    for (const Ring& r : rings_) SDL_DestroyTexture(r.texture);
 }
 
 SDL_Point Renderer::outputSize() const {
@@ -629,7 +631,78 @@ void Renderer::drawUi(vl::Engine& engine) {
         });
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    drawFocus(engine);
     if (framed) dimFrame(area);
+}
+
+SDL_Texture* Renderer::focusRing(int w, int h, float scale, int& pad) {
+    for (const Ring& r : rings_)
+        if (r.w == w && r.h == h && r.scale == scale) {
+            pad = r.pad;
+            return r.texture;
+        }
+    // The line runs `gap` outside the button's edge, round-ended as the
+    // buttons are (pills and discs: a corner radius of half the shorter
+    // side); the glow fades out beyond it.
+    const float gap = 12 * scale, half = 4 * scale, glow = 12 * scale;
+    pad = static_cast<int>(std::ceil(gap + half + 3 * glow));
+    const int tw = w + 2 * pad, th = h + 2 * pad;
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, tw, th, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!surf) return nullptr;
+    const float hx = w * 0.5f + gap, hy = h * 0.5f + gap;  // the line's half extents
+    const float radius = std::min(hx, hy);
+    for (int y = 0; y < th; ++y) {
+        auto* row = reinterpret_cast<Uint8*>(surf->pixels) + y * surf->pitch;
+        for (int x = 0; x < tw; ++x) {
+            // Signed distance from the line's rounded rectangle.
+            const float px = std::abs(x + 0.5f - tw * 0.5f) - (hx - radius);
+            const float py = std::abs(y + 0.5f - th * 0.5f) - (hy - radius);
+            const float out = std::hypot(std::max(px, 0.0f), std::max(py, 0.0f));
+            const float d = out + std::min(std::max(px, py), 0.0f) - radius;
+            const float line = std::clamp(half + 0.5f - std::abs(d), 0.0f, 1.0f);
+            const float halo = d > 0 ? 0.45f * std::exp(-d / glow) : 0.0f;
+            const float a = std::max(line, halo);
+            // Warm white on the line, amber in the glow.
+            const float k = a > 0 ? line / a : 0;
+            Uint8* p = row + x * 4;
+            p[0] = 255;
+            p[1] = static_cast<Uint8>(206 + (236 - 206) * k);
+            p[2] = static_cast<Uint8>(120 + (170 - 120) * k);
+            p[3] = static_cast<Uint8>(std::lround(a * 255));
+        }
+    }
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
+    SDL_FreeSurface(surf);
+    if (!tex) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    if (rings_.size() >= 6) {
+        SDL_DestroyTexture(rings_.front().texture);
+        rings_.erase(rings_.begin());
+    }
+    rings_.push_back(Ring{w, h, pad, scale, tex});
+    return tex;
+}
+
+void Renderer::drawFocus(vl::Engine& engine) {
+    const auto* focus = engine.subsystem<vl::Focus>();
+    const auto* ui = engine.subsystem<vl::UI>();
+    vl::Entity* e = focus && ui && !engine.held() ? focus->focused() : nullptr;
+    if (!e) return;
+    const vl::Rect r = ui->rectOf(*e);
+    const float s = ui->pixelScale(*e).y;
+    if (r.w < 1 || r.h < 1 || !(s > 0) || r.w > 8192 || r.h > 8192) return;
+    const int w = static_cast<int>(std::lround(r.w)), h = static_cast<int>(std::lround(r.h));
+    // Quantised, so a button popping in scale does not make a texture a frame.
+    const float scale = std::round(s * 20.0f) / 20.0f;
+    int pad = 0;
+    SDL_Texture* tex = focusRing(w, h, std::max(scale, 0.05f), pad);
+    if (!tex) return;
+    const float pulse =
+        0.8f + 0.2f * std::sin(static_cast<float>(engine.time.unscaledTime()) * 5.0f);
+    SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(std::lround(255 * pulse)));
+    const SDL_Rect dst{static_cast<int>(std::lround(r.x)) - pad,
+                       static_cast<int>(std::lround(r.y)) - pad, w + 2 * pad, h + 2 * pad};
+    SDL_RenderCopy(renderer_, tex, nullptr, &dst);
 }
 
 void Renderer::dimFrame(const vl::Rect& area) {

@@ -15,7 +15,8 @@
 //      unrotated sprite is snapped to whole pixels at its texture's size
 //      and copied piece by piece (SpritePiece: opaque middles unblended,
 //      transparent margins left out), and one wholly off screen is skipped;
-//   3. the UI canvases in order, each entity in the UI's draw order, clipped;
+//   3. the UI canvases in order, each entity in the UI's draw order, clipped,
+//      and the keyboard / gamepad focus ring over them;
 //   4. the debug overlay (colliders, triggers, names, frame time).
 // Given the software renderer's surface, sprites and plain-colour panels
 // are drawn straight into it (soft_blit.hpp) rather than through SDL's
@@ -113,6 +114,13 @@ private:
                    const SDL_Rect& cr, const vl::Rect* rasterAt = nullptr);
     // Dims the screen around the play area.
     void dimFrame(const vl::Rect& area);
+    // The keyboard / gamepad focus (platform/ui_focus.hpp): a softly
+    // pulsing ring around the focused button, over the canvases.
+    void drawFocus(vl::Engine& engine);
+    // The ring's picture for a button of w x h pixels at `scale` pixels per
+    // reference pixel, drawn once per size (anti-aliased, with its glow) and
+    // kept; `pad` is how far it reaches beyond the button on each side.
+    SDL_Texture* focusRing(int w, int h, float scale, int& pad);
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
     void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color,
                   int align, float lineSpacing, bool wrap, bool bold);
@@ -124,6 +132,12 @@ private:
     SvgCache svg_;
     TextCache text_;
     SDL_Texture* dot_ = nullptr;
+    struct Ring {
+        int w, h, pad;
+        float scale;
+        SDL_Texture* texture;
+    };
+    std::vector<Ring> rings_;  // the few sizes of focused buttons seen lately
     SDL_Point lastSize_{0, 0};
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/audio_mixer.hpp"
+#include "app/gamepads.hpp"
 #include "app/icon.hpp"
 #include "app/recorder.hpp"
 #include "app/renderer.hpp"
@@ -167,6 +168,7 @@ public:
                                      : " on " + glDriver_;
         }
         if (!opts.record.empty() && !recorder_.open(opts.record, error)) return false;
+        if (std::string why; !pads_.open(why)) padProblem_ = why;
         return true;
     }
 
@@ -176,6 +178,7 @@ public:
                         rendererName_ + (vsync_ ? " with vsync" : " without vsync"));
         if (std::string iconError; !setWindowIcon(window_, engine.assetsDir(), iconError))
             engine.log.warn("no window icon: " + iconError);
+        if (!padProblem_.empty()) engine.log.warn("no gamepads: " + padProblem_);
         renderer_ = std::make_unique<Renderer>(sdlRenderer_, engine);
         updateScreenSize(engine);
         std::string error;
@@ -295,6 +298,7 @@ private:
         engine.prefs.flush();
         engine.settings.flush();
         engine.input.releaseAll();
+        pads_.forget();
         if (ui_) ui_->cancelPointers();
         recorder_.cancel(timeAfterStep(engine.time, 0));
     }
@@ -315,6 +319,15 @@ private:
     }
 
     void handle(vl::Engine& engine, const SDL_Event& ev, double t) {
+        const auto padButton = [&](const std::string& button, bool down) {
+            if (down)
+                engine.input.pressButton(button);
+            else
+                engine.input.releaseButton(button);
+            recorder_.button(t, down, button);
+        };
+        if (pads_.handle(ev, padButton, [&](const std::string& line) { engine.log.info(line); }))
+            return;
         switch (ev.type) {
             case SDL_QUIT:
                 quit_ = true;
@@ -441,6 +454,8 @@ private:
     vl::UI* ui_ = nullptr;
     Renderer::Overlay overlay_;
     InputRecorder recorder_;
+    Gamepads pads_;
+    std::string padProblem_;
     std::map<SDL_FingerID, int> fingers_;
     float pointScale_ = 1;
     bool quit_ = false, focused_ = true, minimised_ = false, wantShot_ = false;

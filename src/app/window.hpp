@@ -18,11 +18,13 @@
 // screenshot into the data directory. The mouse is pointer 0 of the UI,
 // fingers are pointers 1, 2, ... (touch positions are normalised by SDL and
 // scaled to output pixels); synthetic mouse events from touches are off.
+// Gamepads (app/gamepads.hpp) come and go while the game runs; their
+// buttons go to engine.input as pad buttons.
 //
 // --record FILE writes the player's inputs as an input script while playing:
-// key-down/key-up of game keys, "hold"/"release" of touch panels and "tap" of
-// buttons (written when the press completes on the button), each stamped
-// with the game time of the frame it applied in.
+// key-down/key-up of game keys, pad-down/pad-up of gamepad buttons, "hold"/"release" of touch
+// panels and "tap" of buttons (written when the press completes on the button), each stamped with
+// the game time of the frame it applied in.
 #include "app/session.hpp"
 
 namespace vlapp {

@@ -52,6 +52,33 @@ void showLife(int life) {
     if (vl::Text* t = hud->life.get()) t->text = std::to_string(life);
 }
 
+// What steers, beside the touch halves: the keys (A / D, the arrows) and the
+// gamepad (a shoulder or the left stick).
+struct SteerInputs {
+    const char* keys[2];
+    const char* buttons[2];
+};
+constexpr SteerInputs kLeftInputs{{"A", "LEFT"}, {"LEFTSHOULDER", "STICKLEFT"}};
+constexpr SteerInputs kRightInputs{{"D", "RIGHT"}, {"RIGHTSHOULDER", "STICKRIGHT"}};
+
+// Any of them pressed this frame sets the flag; one let go clears it unless
+// another of them is still held (a lone A behaves exactly as A always did).
+void steerFrom(const vl::Input& in, const SteerInputs& s, bool& flag) {
+    bool down = false, up = false, held = false;
+    for (const char* k : s.keys) {
+        down |= in.getKeyDown(k);
+        up |= in.getKeyUp(k);
+        held |= in.getKey(k);
+    }
+    for (const char* b : s.buttons) {
+        down |= in.getButtonDown(b);
+        up |= in.getButtonUp(b);
+        held |= in.getButton(b);
+    }
+    if (down) flag = true;
+    if (up && !held) flag = false;
+}
+
 // Destroys a death burst once its time is up.
 vl::Sequence destroyAfter(vl::Ref<vl::Entity> e, double seconds) {
     co_await vl::Wait(seconds);
@@ -88,10 +115,8 @@ void zPlayer::Start() {
 
 void zPlayer::Update() {
     const vl::Input& in = engine().input;
-    if (in.getKeyDown("A")) isMoveLeft = true;
-    if (in.getKeyUp("A")) isMoveLeft = false;
-    if (in.getKeyDown("D")) isMoveRight = true;
-    if (in.getKeyUp("D")) isMoveRight = false;
+    steerFrom(in, kLeftInputs, isMoveLeft);
+    steerFrom(in, kRightInputs, isMoveRight);
     if (in.getKeyUp("M")) {
         // A development revive: this run no longer counts for world boards.
         if (auto* lb = engine().subsystem<vl::Leaderboards>())

@@ -1,5 +1,6 @@
 #include "level/zUIGroupController.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "platform/device.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
+#include "platform/ui_focus.hpp"
 #include "progress/LeaderBoardController.hpp"
 #include "progress/star_rule.hpp"
 #include "progress/zMapController.hpp"
@@ -41,6 +43,12 @@ void zUIGroupController::describe(vl::Fields<zUIGroupController>& f) {
         .field("restartpanel", &zUIGroupController::restartpanel)
         .field("gomainpanel", &zUIGroupController::gomainpanel)
         .field("btn_Rate", &zUIGroupController::btn_Rate)
+        .field("btn_Revive", &zUIGroupController::btn_Revive)
+        .field("revivalHint", &zUIGroupController::revivalHint)
+        .field("revivalFallback", &zUIGroupController::revivalFallback)
+        .field("revivalCountdown", &zUIGroupController::revivalCountdown)
+        .field("freeRevivalSeconds", &zUIGroupController::freeRevivalSeconds)
+        .field("freeReviving", &zUIGroupController::freeReviving_, vl::Private)
         .op("SetStar", &zUIGroupController::SetStar)
         .op("f_ShowMessage", &zUIGroupController::f_ShowMessage)
         .op("f_PointerDownPanelLeft", &zUIGroupController::f_PointerDownPanelLeft)
@@ -151,23 +159,46 @@ void zUIGroupController::Start() {
     setActive(panel_Ads, false, "panel_Ads");
     setActive(panel_BossWarning, false, "panel_BossWarning");
     setText(message, "", "message");
+    if (revivalFallback) showFreeRevival(false);
     // A rating control with nowhere to go would do nothing.
     if (vl::Entity* rate = btn_Rate.get()) rate->setActive(!engine().setting("rate_url").empty());
 }
 
-void zUIGroupController::OnApplicationPause(bool paused) {
-    if (!paused) return;
-    // Only over live play: another panel or a confirmation already holds the
-    // player, and a dead or winning soul is not in play.
+bool zUIGroupController::inLivePlay() const {
+    // Another panel or a confirmation already holds the player, and a dead
+    // or winning soul is not in play.
     for (const auto* p : {&panel_Revival, &panel_Win, &panel_WinToNextCircle, &panel_BossWarning,
                           &panel_Ads, &panel_Pause, &restartpanel, &gomainpanel})
-        if (const vl::Entity* e = p->get(); e && e->activeSelf()) return;
+        if (const vl::Entity* e = p->get(); e && e->activeSelf()) return false;
     if (const zPlayer* soul = zPlayer::instance.get(); soul && (soul->isDead || soul->isWin))
+        return false;
+    return true;
+}
+
+void zUIGroupController::OnApplicationPause(bool paused) {
+    if (paused && inLivePlay()) f_PausePanel_TurnOn();
+}
+
+void zUIGroupController::pauseKeys() {
+    const vl::Input& in = engine().input;
+    if (in.getButtonDown("START")) {
+        const vl::Entity* pause = panel_Pause.get();
+        if (pause && pause->activeSelf())
+            f_PausePanel_TurnOff();
+        else if (inLivePlay())
+            f_PausePanel_TurnOn();
         return;
-    f_PausePanel_TurnOn();
+    }
+    // Back pauses live play, unless the focus already spent it on a panel.
+    using Cmd = vl::Focus::Command;
+    const vl::Focus* focus = engine().subsystem<vl::Focus>();
+    if (vl::Focus::commanded(in, Cmd::Back) && !(focus && focus->handled(Cmd::Back)) &&
+        inLivePlay())
+        f_PausePanel_TurnOn();
 }
 
 void zUIGroupController::Update() {
+    pauseKeys();
     second += engine().time.deltaTime();
     minutes = static_cast<int>(second / 60.0f);
     setText(time, timeText(second), "time");
@@ -222,9 +253,43 @@ void zUIGroupController::f_Revival_Yes() {
     }
     // Only a video watched to the end revives; the soul is looked up when it
     // completes, as it may be gone by then.
-    ads->showRewardedVideo([] {
+    const vl::Ads::Rewarded r = ads->showRewardedVideo([] {
         if (zPlayer* p = zPlayer::instance.get()) p->f_Revival_Yes();
     });
+    if (r != vl::Ads::Rewarded::Unavailable) return;
+    // No video to be had: the player is never stuck. With no lives left
+    // there is nothing to wait for: the soul's rule opens the ads panel.
+    zPlayer* soul = zPlayer::instance.get();
+    if (soul && soul->f_GetLife() <= 0) {
+        soul->f_Revival_Yes();
+        return;
+    }
+    if (!freeReviving_) startSequence("i_FreeRevival", i_FreeRevival());
+}
+
+void zUIGroupController::showFreeRevival(bool on) {
+    setActive(revivalFallback, on, "revivalFallback");
+    setActive(revivalHint, !on, "revivalHint");
+    if (vl::Entity* b = btn_Revive.get()) {
+        if (auto* button = b->getComponent<vl::Button>()) button->interactable = !on;
+    } else {
+        missing("btn_Revive");
+    }
+}
+
+vl::Sequence zUIGroupController::i_FreeRevival() {
+    freeReviving_ = true;
+    engine().log.info("zUIGroupController: no rewarded video; free revival in " +
+                      std::to_string(freeRevivalSeconds) + " s");
+    showFreeRevival(true);
+    for (int left = std::max(1, freeRevivalSeconds); left > 0; --left) {
+        setText(revivalCountdown, std::to_string(left), "revivalCountdown");
+        co_await vl::Wait(1.0);
+    }
+    showFreeRevival(false);
+    freeReviving_ = false;
+    // Revived meanwhile (the development key) or gone: nothing to do.
+    if (zPlayer* soul = zPlayer::instance.get(); soul && soul->isDead) soul->f_Revival_Yes();
 }
 
 void zUIGroupController::f_BackToMenu() {

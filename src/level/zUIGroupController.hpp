@@ -54,6 +54,16 @@ public:
     vl::Ref<vl::Entity> restartpanel;
     vl::Ref<vl::Entity> gomainpanel;
     vl::Ref<vl::Entity> btn_Rate;  // hidden while no rating address is set
+    // The free revival, when no rewarded video can be shown (ads off, the
+    // service failing to load): the revival panel's hint gives way to a
+    // notice with a countdown, the revive control waits, and the soul
+    // revives (f_Revival_Yes, its usual rules) when the count ends.
+    vl::Ref<vl::Entity> btn_Revive;
+    vl::Ref<vl::Entity> revivalHint;
+    vl::Ref<vl::Entity> revivalFallback;  // the notice, shown while counting
+    vl::Ref<vl::Text> revivalCountdown;   // whole seconds left
+    int freeRevivalSeconds = 3;
+    bool freeReviving_ = false;
 
     // ---- Callbacks ----
     void Awake() override;   // singleton, test-mode alpha 0.2, sound on (listener volume 1)
@@ -101,6 +111,7 @@ public:
     // ---- Timed sequences ----
     vl::Sequence i_f_ShowMessage(std::string _message);
     vl::Sequence i_f_PanelRevival_TurnOn();
+    vl::Sequence i_FreeRevival();
 
     // ---- Rules, for the operations above and for tests ----
     // 1 star, +1 if deaths <= level + 1, +1 if seconds <= 140 + 20 * level.
@@ -112,6 +123,11 @@ private:
     void setText(const vl::Ref<vl::Text>& t, const std::string& s, const char* field);
     void setTestModeAlpha(float a);
     void openWinPanel(const char* logLine, bool nextCircle);
+    // Keys and pads: Start pauses (and resumes), "back" pauses live play.
+    void pauseKeys();
+    // No panel or confirmation open, and the soul alive and not through.
+    bool inLivePlay() const;
+    void showFreeRevival(bool on);
     void interstitial(const std::string& placement);
     void missing(const char* what) const;
 

@@ -29,15 +29,17 @@ Ads::Ads(Engine& engine) : engine_(engine) {}
 Ads::~Ads() = default;
 
 AdsMode Ads::mode() const {
-    const std::string fallback = engine_.headless() ? "off" : "house";
+    const std::string fallback = engine_.headless() ? "instant" : "house";
     const std::string m = engine_.setting("ads", fallback);
     if (m == "off") return AdsMode::Off;
+    if (m == "instant") return AdsMode::Instant;
     if (m == "house") return AdsMode::House;
     if (!warned_) {
         warned_ = true;
-        engine_.log.warn("Ads: unknown ads mode \"" + m + "\" (off, house); using " + fallback);
+        engine_.log.warn("Ads: unknown ads mode \"" + m + "\" (off, instant, house); using " +
+                         fallback);
     }
-    return fallback == "off" ? AdsMode::Off : AdsMode::House;
+    return fallback == "instant" ? AdsMode::Instant : AdsMode::House;
 }
 
 bool Ads::showInterstitial(const std::string& placement) {
@@ -55,26 +57,26 @@ bool Ads::showInterstitial(const std::string& placement) {
     return requests_[index].shown;
 }
 
-bool Ads::showRewardedVideo(std::function<void()> onCompleted) {
+Ads::Rewarded Ads::showRewardedVideo(std::function<void()> onCompleted) {
     Request r{"rewarded", {}, engine_.time.frameCount(), engine_.time.unscaledTime(), false, false};
     const std::size_t index = requests_.size();
     requests_.push_back(std::move(r));
-    if (pending_) return false;  // one video at a time: the running one keeps its completion
+    if (pending_)
+        return Rewarded::Busy;  // one video at a time: the running one keeps its completion
+    const AdsMode m = mode();
+    if (m == AdsMode::Off) return Rewarded::Unavailable;
+    if (m == AdsMode::House) {
+        if (card_ != Card::None) dropCard();  // the video replaces an interstitial
+        if (!openCard(Card::Rewarded)) return Rewarded::Unavailable;  // the service failed to load
+        cardRequest_ = index;
+        requests_[index].shown = true;
+    }
     pending_ = std::move(onCompleted);
     if (!pending_) pending_ = [] {};
     pendingRequest_ = index;
-    pendingFrame_ = -1;
-    if (mode() == AdsMode::House) {
-        if (card_ != Card::None) dropCard();  // the video replaces an interstitial
-        if (openCard(Card::Rewarded)) {
-            cardRequest_ = index;
-            requests_[index].shown = true;
-            return true;
-        }
-    }
-    // Off, or no card could be built: completes at the start of the next frame.
-    pendingFrame_ = engine_.time.frameCount();
-    return true;
+    // Instant: completes at the start of the next frame.
+    pendingFrame_ = m == AdsMode::Instant ? engine_.time.frameCount() : -1;
+    return Rewarded::Started;
 }
 
 bool Ads::cardClosable() const {
@@ -120,7 +122,8 @@ void Ads::beginFrame(Engine& e) {
 void Ads::heldFrame(Engine& e, double dt) {
     clock_ += dt;
     ++cardFrames_;
-    if (card_ != Card::None && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK")))
+    if (card_ != Card::None && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK") ||
+                                e.input.getButtonDown("B")))
         closeCard();
     if (card_ == Card::Rewarded && rewardedLeft() <= 0) {
         // Watched to the end: the scene runs again and hears of it first thing.

@@ -3,9 +3,12 @@
 // video whose completion is reported by a callback on the game thread.
 //
 // The mode comes from the engine setting "ads" ("house" by default in a
-// window, "off" headless):
-//  - off: interstitials never show; a rewarded video completes at the start
-//    of the next frame.
+// window, "instant" headless):
+//  - off: no adverts at all: interstitials never show and a rewarded video
+//    cannot be shown (the request answers Unavailable; the game offers its
+//    own way on).
+//  - instant: a stand-in for replays and tests: interstitials never show; a
+//    rewarded video counts as watched at the start of the next frame.
 //  - house: the game's own full-screen cards, built from the template
 //    kCardTemplate (an AdsCard on its root names the parts). An interstitial shows at most once
 //    every kInterstitialGap seconds across all placements, and its close control appears after a
@@ -28,7 +31,7 @@
 
 namespace vl {
 
-enum class AdsMode { Off, House };
+enum class AdsMode { Off, Instant, House };
 
 // The root of a house card (template data).
 class AdsCard : public Component {
@@ -56,15 +59,20 @@ public:
 
     // The mode in force (read from the setting at each request).
     AdsMode mode() const;
-    static const char* modeName(AdsMode m) { return m == AdsMode::Off ? "off" : "house"; }
+    static const char* modeName(AdsMode m) {
+        return m == AdsMode::Off ? "off" : m == AdsMode::Instant ? "instant" : "house";
+    }
 
     // Shows an interstitial for a placement ("main", "show") when the mode
     // and the cap allow. Returns whether a card was shown.
     bool showInterstitial(const std::string& placement);
     // Shows a rewarded video; onCompleted runs on the game thread once it
     // has been watched to the end, never if it is closed early. A request
-    // while a video is already running is ignored (returns false).
-    bool showRewardedVideo(std::function<void()> onCompleted);
+    // while a video is already running is ignored (Busy); one that no video
+    // can answer (ads off, a card that cannot be built) is Unavailable, and
+    // onCompleted never runs.
+    enum class Rewarded { Started, Busy, Unavailable };
+    Rewarded showRewardedVideo(std::function<void()> onCompleted);
 
     struct Request {
         std::string kind;       // "interstitial" or "rewarded"

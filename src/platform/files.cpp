@@ -103,8 +103,8 @@ bool writeFileAtomically(const std::filesystem::path& file, const std::string& d
         return false;
     }
     // Make the rename itself durable.
-    int dfd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
+    const std::string dir = file.has_parent_path() ? file.parent_path().string() : ".";
+    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }

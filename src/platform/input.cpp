@@ -10,4 +10,11 @@ std::string Input::norm(const std::string& key) {
     return k;
 }
 
+bool Input::isPadButton(const std::string& b) {
+    const std::string n = norm(b);
+    for (std::string_view k : kPadButtons)
+        if (k == n) return true;
+    return false;
+}
+
 }  // namespace vl

@@ -3,8 +3,10 @@
 // "ESCAPE", "SPACE", "F3"). Events arrive before a frame's ticks; "down" and
 // "up" hold for that one frame, so a key pressed and released within the same
 // frame reads as both.
+#include <array>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace vl {
 
@@ -14,6 +16,36 @@ public:
     bool getKeyDown(const std::string& key) const { return down_.count(norm(key)) > 0; }
     bool getKeyUp(const std::string& key) const { return up_.count(norm(key)) > 0; }
     bool anyKeyDown() const { return !down_.empty(); }
+
+    bool getButton(const std::string& b) const { return getKey(padKey(b)); }
+    bool getButtonDown(const std::string& b) const { return getKeyDown(padKey(b)); }
+    bool getButtonUp(const std::string& b) const { return getKeyUp(padKey(b)); }
+    void pressButton(const std::string& b) { pressKey(padKey(b)); }
+    void releaseButton(const std::string& b) { releaseKey(padKey(b)); }
+    static constexpr std::array<std::string_view, 19> kPadButtons = {"A",
+                                                                     "B",
+                                                                     "X",
+                                                                     "Y",
+                                                                     "BACK",
+                                                                     "GUIDE",
+                                                                     "START",
+                                                                     "LEFTSTICK",
+                                                                     "RIGHTSTICK",
+                                                                     "LEFTSHOULDER",
+                                                                     "RIGHTSHOULDER",
+                                                                     "DPUP",
+                                                                     "DPDOWN",
+                                                                     "DPLEFT",
+                                                                     "DPRIGHT",
+                                                                     "STICKLEFT",
+                                                                     "STICKRIGHT",
+                                                                     "STICKUP",
+                                                                     "STICKDOWN"};
+    // Whether `b` (any case) names a pad button.
+    static bool isPadButton(const std::string& b);
+    // Buttons share the key sets under this prefix, which no key name has,
+    // so holds, releases and scene holds treat them alike.
+    static std::string padKey(const std::string& b) { return "PAD_" + norm(b); }
 
     // Platform side.
     void pressKey(const std::string& key) {

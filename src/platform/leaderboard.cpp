@@ -343,7 +343,9 @@ void Leaderboards::beginFrame(Engine& e) {
         }
     }
     if (service_) service_->beginFrame(e);
-    if (screen_ && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK"))) closeScreen();
+    if (screen_ && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK") ||
+                    e.input.getButtonDown("B")))
+        closeScreen();
 }
 
 void Leaderboards::lateFrame(Engine&) {

@@ -50,6 +50,9 @@ void Button::describe(Fields<Button>& f) {
         .field("onClick", &Button::onClick)
         .field("pressedTint", &Button::pressedTint)
         .field("disabledTint", &Button::disabledTint)
+        .field("navigable", &Button::navigable)
+        .field("cancel", &Button::cancel)
+        .field("focusFirst", &Button::focusFirst)
         .field("pressed", &Button::pressed_, Private)
         .op("press", &Button::press);
 }
@@ -488,6 +491,7 @@ void UI::dragSlider(Slider& s, vec2 pos) const {
 }
 
 void UI::pointerDown(int id, vec2 pos) {
+    ++pointerDowns_;
     if (findPointer(id)) pointerUp(id, pos);  // a lost up: finish the old press first
     layout();
     Entity* top = hit(pos);

@@ -19,6 +19,7 @@
 // Drawing (src/app): for each Canvas of UI::canvases(), UI::visit() calls
 // back with every active entity under it in draw order, its screen rect and
 // its clip rect (a ScrollView clips its descendants to its own rect).
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,14 @@ public:
     std::vector<OpBinding> onClick;
     Color pressedTint{0.8f, 0.8f, 0.8f, 1};
     Color disabledTint{0.5f, 0.5f, 0.5f, 0.6f};
+    // Keys and gamepads (ui_focus.hpp): whether the focus can rest on it
+    // (off for controls that play itself steers around, such as a HUD's
+    // top bar), whether "back" (Escape, B) presses it while it can be
+    // reached (a panel's close or "no" control), and whether the focus lands
+    // on it when its panel opens (a question's "no"; else the first button).
+    bool navigable = true;
+    bool cancel = false;
+    bool focusFirst = false;
     // Fires onClick (as a release over the button does).
     void press();
     // The tint a renderer multiplies the button's image colour by: the
@@ -208,8 +217,9 @@ public:
     // before children, earlier siblings first; with its rect and clip rect.
     using Visitor = std::function<void(Entity& e, const Rect& rect, const Rect& clip)>;
     void visit(const Canvas& canvas, const Visitor& fn) const;
-    // Pointers currently down.
+    // Pointers currently down, and presses so far (mouse, fingers, scripts).
     std::size_t pointerCount() const { return pointers_.size(); }
+    std::uint64_t pointerDowns() const { return pointerDowns_; }
     bool isDown(int id) const;
     // Canvases in draw order (sort order, then hierarchy order), and layout.
     std::vector<Canvas*> canvases() const;
@@ -263,6 +273,7 @@ private:
     std::vector<Canvas*> layoutOrder_;
     std::vector<std::pair<const Entity*, ScrollView*>> contents_;
     int nextScriptId_ = kScriptPointerBase;
+    std::uint64_t pointerDowns_ = 0;
     std::function<void(int, Entity&)> clickObserver_;
 };
 

@@ -28,6 +28,8 @@ TEST(AppInputScript, ParsesEveryEventKind) {
     const GoodLine cases[] = {
         {"0 key-down D", 0, EventKind::KeyDown, "D", "", nullptr},
         {"1.5 key-up escape", 1.5, EventKind::KeyUp, "escape", "", nullptr},
+        {"1.6 pad-down LEFTSHOULDER", 1.6, EventKind::PadDown, "LEFTSHOULDER", "", nullptr},
+        {"1.7 pad-up dpup", 1.7, EventKind::PadUp, "dpup", "", nullptr},
         {"2 tap HUD/Canvas/btn_Pause", 2, EventKind::Tap, "HUD/Canvas/btn_Pause", "", nullptr},
         {"  2.25\thold HUD/TouchLeft  ", 2.25, EventKind::Hold, "HUD/TouchLeft", "", nullptr},
         {"3 release HUD/TouchLeft # let go", 3, EventKind::Release, "HUD/TouchLeft", "", nullptr},
@@ -94,6 +96,9 @@ TEST(AppInputScript, MalformedLinesNameFileAndLine) {
         {"1 press D", "unknown event \"press\""},
         {"1 key-down", "needs a key name"},
         {"1 key-down A B", "unexpected \"B\""},
+        {"1 pad-down", "needs a gamepad button"},
+        {"1 pad-down TRIGGER", "\"TRIGGER\" is not a gamepad button (A, B,"},
+        {"1 pad-up A B", "unexpected \"B\""},
         {"1 tap", "needs an entity path"},
         {"1 tap A B", "unexpected \"B\""},
         {"1 call Player", "needs Component.operation"},
@@ -141,7 +146,8 @@ TEST(AppInputScript, RecordedFrameTimesReadBackExactly) {
 
 TEST(AppInputScript, FormattedEventsParseBack) {
     const char* text =
-        "0.25 key-down D\n1 tap \"A B/C\"\n2 call X T.op 3\n2 set X T.text \"a # b\"\n3 move X 1.5 "
+        "0.25 key-down D\n0.5 pad-down START\n0.75 pad-up START\n1 tap \"A B/C\"\n2 call X T.op "
+        "3\n2 set X T.text \"a # b\"\n3 move X 1.5 "
         "-2\n"
         "3 move X 1 2 3\n4 load HomeScreen\n";
     const auto events = parseInputScript(text, "a");

@@ -11,7 +11,7 @@ namespace {
 
 using vlapp::EventKind;
 
-TEST(AppRecorder, WritesKeysPanelHoldsAndCompletedButtonTaps) {
+TEST(AppRecorder, WritesKeysPadButtonsPanelHoldsAndCompletedButtonTaps) {
     vltest::Harness h;
     ASSERT_TRUE(h.loadText(
         R"({"entities": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
@@ -51,15 +51,20 @@ TEST(AppRecorder, WritesKeysPanelHoldsAndCompletedButtonTaps) {
     lift(2.5, 1, panel);
     press(3.0, 1, panel);
     rec.key(3.0, true, "A");
+    rec.button(3.1, true, "START");
+    rec.button(3.2, false, "START");
+    rec.button(3.3, true, "LEFTSHOULDER");
     rec.cancel(3.5);  // focus lost: everything held lets go
 
     const std::string expected =
         "0.25 key-down D\n0.75 tap Canvas/Btn\n1.5 hold Canvas/Left\n2 key-up D\n2.5 release "
         "Canvas/Left\n"
-        "3 hold Canvas/Left\n3 key-down A\n3.5 key-up A\n3.5 release Canvas/Left\n";
+        "3 hold Canvas/Left\n3 key-down A\n3.1 pad-down START\n3.2 pad-up START\n"
+        "3.3 pad-down LEFTSHOULDER\n3.5 key-up A\n3.5 pad-up LEFTSHOULDER\n"
+        "3.5 release Canvas/Left\n";
     EXPECT_EQ(out.str(), expected);
     // And it reads back as a script.
-    EXPECT_EQ(vlapp::parseInputScript(out.str(), "rec.txt").size(), 9u);
+    EXPECT_EQ(vlapp::parseInputScript(out.str(), "rec.txt").size(), 13u);
     rec.unwatch(ui);
 }
 

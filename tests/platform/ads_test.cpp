@@ -49,27 +49,46 @@ struct AdsTest : ::testing::Test {
     Harness h;
 };
 
-struct AdsOff : AdsTest {
-    AdsOff() : AdsTest("off") {}
+struct AdsInstant : AdsTest {
+    AdsInstant() : AdsTest("instant") {}
 };
 
-TEST(AdsMode, FromTheSettingWithHeadlessDefaultOff) {
-    const std::pair<std::string, vl::AdsMode> cases[] = {{"", vl::AdsMode::Off},
+using Rewarded = Ads::Rewarded;
+
+TEST(AdsMode, FromTheSettingWithHeadlessDefaultInstant) {
+    const std::pair<std::string, vl::AdsMode> cases[] = {{"", vl::AdsMode::Instant},
                                                          {"off", vl::AdsMode::Off},
+                                                         {"instant", vl::AdsMode::Instant},
                                                          {"house", vl::AdsMode::House},
-                                                         {"bogus", vl::AdsMode::Off}};
+                                                         {"bogus", vl::AdsMode::Instant}};
     for (const auto& [setting, want] : cases) {
         Harness h(withAds(setting));
         EXPECT_EQ(h.engine.subsystem<Ads>()->mode(), want) << setting;
     }
 }
 
-TEST_F(AdsOff, InterstitialsNeverShowAndVideosCompleteNextFrame) {
+TEST(AdsOff, NoAdvertsAndNoVideoToShow) {
+    Harness h(withAds("off"));
+    ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+    auto& a = *h.engine.subsystem<Ads>();
+    EXPECT_FALSE(a.showInterstitial("main"));
+    int done = 0;
+    EXPECT_EQ(a.showRewardedVideo([&] { ++done; }), Rewarded::Unavailable);
+    // Nothing pending: a second request is not "busy" either.
+    EXPECT_EQ(a.showRewardedVideo([&] { ++done; }), Rewarded::Unavailable);
+    h.run(3);
+    EXPECT_EQ(done, 0);
+    ASSERT_EQ(a.requests().size(), 3u);
+    EXPECT_FALSE(a.requests()[1].shown);
+    EXPECT_FALSE(a.requests()[1].completed);
+}
+
+TEST_F(AdsInstant, InterstitialsNeverShowAndVideosCompleteNextFrame) {
     EXPECT_FALSE(ads().showInterstitial("main"));
     EXPECT_FALSE(ads().showInterstitial("show"));
     EXPECT_EQ(ads().card(), Ads::Card::None);
     int done = 0;
-    EXPECT_TRUE(ads().showRewardedVideo([&] { ++done; }));
+    EXPECT_EQ(ads().showRewardedVideo([&] { ++done; }), Rewarded::Started);
     EXPECT_EQ(done, 0);  // never within the request
     h.run(1);
     EXPECT_EQ(done, 1);
@@ -82,7 +101,7 @@ TEST_F(AdsOff, InterstitialsNeverShowAndVideosCompleteNextFrame) {
     EXPECT_TRUE(ads().requests()[2].completed);
 }
 
-TEST_F(AdsOff, PendingVideoIsDroppedWithItsScene) {
+TEST_F(AdsInstant, PendingVideoIsDroppedWithItsScene) {
     int done = 0;
     ads().showRewardedVideo([&] { ++done; });
     ASSERT_TRUE(h.loadText(R"({ "entities": [] })", "other"));
@@ -137,9 +156,9 @@ TEST_F(AdsTest, CardTakesThePointersOverTheLevel) {
 
 TEST_F(AdsTest, RewardedVideoCompletesAfterFiveSecondsOrGrantsNothingWhenClosed) {
     int done = 0;
-    ASSERT_TRUE(ads().showRewardedVideo([&] { ++done; }));
+    ASSERT_EQ(ads().showRewardedVideo([&] { ++done; }), Rewarded::Started);
     EXPECT_EQ(ads().card(), Ads::Card::Rewarded);
-    EXPECT_FALSE(ads().showRewardedVideo([&] { done += 100; }));  // one at a time
+    EXPECT_EQ(ads().showRewardedVideo([&] { done += 100; }), Rewarded::Busy);  // one at a time
     h.runFor(2.5);
     EXPECT_EQ(done, 0);
     EXPECT_NEAR(ads().rewardedLeft(), 2.5, 0.02);
@@ -150,7 +169,7 @@ TEST_F(AdsTest, RewardedVideoCompletesAfterFiveSecondsOrGrantsNothingWhenClosed)
     EXPECT_EQ(done, 1);
     EXPECT_EQ(ads().card(), Ads::Card::None);
 
-    ASSERT_TRUE(ads().showRewardedVideo([&] { ++done; }));
+    ASSERT_EQ(ads().showRewardedVideo([&] { ++done; }), Rewarded::Started);
     h.runFor(1.0);
     EXPECT_TRUE(ads().closeCard());
     h.runFor(6.0);
@@ -253,7 +272,7 @@ TEST_F(AdsTest, HoldingLetsGoOfKeysAndPointersAndTheSceneHearsTheUps) {
 TEST_F(AdsTest, EachCardShowsOneTipAndTheNextCardAnother) {
     std::vector<std::string> seen;  // the tips' names (each card goes when closed)
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ads().showRewardedVideo(nullptr));
+        ASSERT_EQ(ads().showRewardedVideo(nullptr), Rewarded::Started);
         auto* card = ads().cardEntity()->getComponent<vl::AdsCard>();
         ASSERT_GE(card->tips.size(), 2u);
         int shown = 0;
@@ -271,7 +290,7 @@ TEST_F(AdsTest, EachCardShowsOneTipAndTheNextCardAnother) {
     EXPECT_NE(seen[0], seen[1]);
 }
 
-TEST_F(AdsTest, AMissingCardTemplateShowsNothingAndAVideoStillCompletes) {
+TEST_F(AdsTest, AMissingCardTemplateShowsNothingAndNoVideo) {
     vl::EngineConfig cfg = withAds("house");
     cfg.assetsDir = vltest::tempDir("ads_no_card");
     Harness bare(cfg);
@@ -280,11 +299,12 @@ TEST_F(AdsTest, AMissingCardTemplateShowsNothingAndAVideoStillCompletes) {
     EXPECT_FALSE(a.showInterstitial("main"));
     EXPECT_TRUE(
         bare.logged("Ads: the card template \"prefab_AdsCard\" cannot be built; no card shown"));
+    // The service failed to load: the game is told, so it can offer its own way on.
     int done = 0;
-    EXPECT_TRUE(a.showRewardedVideo([&] { ++done; }));
+    EXPECT_EQ(a.showRewardedVideo([&] { ++done; }), Rewarded::Unavailable);
     EXPECT_FALSE(bare.engine.held());
-    bare.run(1);
-    EXPECT_EQ(done, 1);
+    bare.run(2);
+    EXPECT_EQ(done, 0);
 }
 
 }  // namespace
