@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"HomeSettingsOpenOnTheirFirstControl",
                 "HomeScreen",
                 "0.2 tap Canvas/SettingsButton\n" PRESS("0.5", "DPUP"),
-                "Canvas/Settings/Panel/SoundToggle",
+                "Canvas/Settings/Card/SoundToggle",
                 {{"Canvas/Settings", true}}},
         // The chooser's first opening plays the intro: B skips it.
         NavCase{"IntroSkipsWithBOntoTheFirstCircle",
