@@ -97,22 +97,21 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Circle 1, levels 1 to 4.
-INSTANTIATE_TEST_SUITE_P(
-    CircleOne_0to4, LevelReplays,
-    ::testing::Values(ReplayCase{"1_0", "1_0.input", 2, 2, false},
-                      ReplayCase{"1_0", "1_0_3star.input", 0, 3, false},
-                      ReplayCase{"1_1", "1_1.input", 2, 2, false},
-                      ReplayCase{"1_1", "1_1_3star.input", 0, 3, false},
-                      ReplayCase{"1_2", "1_2.input", 2, 2, false},
-                      ReplayCase{"1_2", "1_2_3star.input", 0, 3, false},
-                      ReplayCase{"1_3", "1_3.input", 2, 2, false},
-                      ReplayCase{"1_3", "1_3_3star.input", 0, 3, false}),
-    [](const auto& info) {
-        std::string n = info.param.replay;
-        for (char& ch : n)
-            if (ch == '.') ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, LevelReplays,
+                         ::testing::Values(ReplayCase{"1_0", "1_0.input", 2, 2, false},
+                                           ReplayCase{"1_0", "1_0_3star.input", 0, 3, false},
+                                           ReplayCase{"1_1", "1_1.input", 2, 2, false},
+                                           ReplayCase{"1_1", "1_1_3star.input", 0, 3, false},
+                                           ReplayCase{"1_2", "1_2.input", 2, 2, false},
+                                           ReplayCase{"1_2", "1_2_3star.input", 0, 3, false},
+                                           ReplayCase{"1_3", "1_3.input", 2, 2, false},
+                                           ReplayCase{"1_3", "1_3_3star.input", 0, 3, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
 
 // A level that leads to a boss ends at its boss entry: its replays reach it
 // with the soul alive and the boss warning open (its ready button goes on to
