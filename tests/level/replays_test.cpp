@@ -96,4 +96,76 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// Circle 1, levels 1 to 4.
+INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, LevelReplays,
+                         ::testing::Values(ReplayCase{"1_0", "1_0.input", 2, 2, false},
+                                           ReplayCase{"1_0", "1_0_3star.input", 0, 3, false},
+                                           ReplayCase{"1_1", "1_1.input", 2, 2, false},
+                                           ReplayCase{"1_1", "1_1_3star.input", 0, 3, false},
+                                           ReplayCase{"1_2", "1_2.input", 2, 2, false},
+                                           ReplayCase{"1_2", "1_2_3star.input", 0, 3, false},
+                                           ReplayCase{"1_3", "1_3.input", 2, 2, false},
+                                           ReplayCase{"1_3", "1_3_3star.input", 0, 3, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
+// A level that leads to a boss ends at its boss entry: its replays reach it
+// with the soul alive and the boss warning open (its ready button goes on to
+// the fight), and nothing after that, with the soul pressed under the
+// ceiling for the rest of the run, kills it or wins the level.
+struct BossEntryCase {
+    const char* level;
+    const char* replay;  // in assets/replays
+    int deaths;
+};
+
+void PrintTo(const BossEntryCase& c, std::ostream* os) { *os << c.replay; }
+
+class BossEntryReplays : public ::testing::TestWithParam<BossEntryCase> {};
+
+TEST_P(BossEntryReplays, ReachTheBossWarningAlive) {
+    const BossEntryCase& c = GetParam();
+    const std::string dir = vltest::tempDir(std::string("replays_") + c.replay);
+    const std::string dump = dir + "/dump.json";
+    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene " +
+                            c.level + " --input \"" + VORLANTH_SOURCE_ASSETS + "/replays/" +
+                            c.replay + "\" --frames 12600 --data-dir \"" + dir + "\" --dump \"" +
+                            dump + "\" > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(dump);
+    ASSERT_TRUE(in.good()) << dump;
+    const nlohmann::json d = nlohmann::json::parse(in);
+    EXPECT_EQ(d["scene"], c.level);
+    bool warningOpen = false, winOpen = false, soulFound = false;
+    for (const auto& e : d["entities"]) {
+        const std::string path = e["path"];
+        if (path == "HUD/Canvas/panel_BossWarning") warningOpen = e["active"].get<bool>();
+        if (path == "HUD/Canvas/panel_Win") winOpen = e["active"].get<bool>();
+        if (path == "Player") {
+            soulFound = true;
+            const auto& p = e["components"]["zPlayer"];
+            EXPECT_FALSE(p["isWin"].get<bool>());
+            EXPECT_FALSE(p["isDead"].get<bool>());
+            EXPECT_EQ(p["deathCount"].get<int>(), c.deaths);
+        }
+    }
+    EXPECT_TRUE(soulFound);
+    EXPECT_TRUE(warningOpen);
+    EXPECT_FALSE(winOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, BossEntryReplays,
+                         ::testing::Values(BossEntryCase{"1_4", "1_4.input", 2},
+                                           BossEntryCase{"1_4", "1_4_3star.input", 0}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
 }  // namespace
