@@ -96,4 +96,75 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, LevelReplays,
+                         ::testing::Values(ReplayCase{"1_5", "1_5.input", 2, 2, false},
+                                           ReplayCase{"1_5", "1_5_3star.input", 0, 3, false},
+                                           ReplayCase{"1_6", "1_6.input", 2, 2, false},
+                                           ReplayCase{"1_6", "1_6_3star.input", 0, 3, false},
+                                           ReplayCase{"1_7", "1_7.input", 2, 2, false},
+                                           ReplayCase{"1_7", "1_7_3star.input", 0, 3, false},
+                                           ReplayCase{"1_8", "1_8.input", 2, 2, false},
+                                           ReplayCase{"1_8", "1_8_3star.input", 0, 3, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
+// A level that leads to a boss is not won on its own: its replay climbs to
+// the boss entry, which opens the boss warning (and no win panel), with the
+// soul alive after the stated deaths.
+struct BossEntryCase {
+    const char* level;
+    const char* replay;  // in assets/replays
+    int deaths;
+};
+
+void PrintTo(const BossEntryCase& c, std::ostream* os) { *os << c.replay; }
+
+class BossEntryReplays : public ::testing::TestWithParam<BossEntryCase> {};
+
+TEST_P(BossEntryReplays, ReachesTheBossWarningWithTheStatedDeaths) {
+    const BossEntryCase& c = GetParam();
+    const std::string dir = vltest::tempDir(std::string("replays_") + c.replay);
+    const std::string dump = dir + "/dump.json";
+    const std::string cmd = std::string("\"") + VORLANTH_BINARY + "\" --headless --scene " +
+                            c.level + " --input \"" + VORLANTH_SOURCE_ASSETS + "/replays/" +
+                            c.replay + "\" --frames 12600 --data-dir \"" + dir + "\" --dump \"" +
+                            dump + "\" > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(dump);
+    ASSERT_TRUE(in.good()) << dump;
+    const nlohmann::json d = nlohmann::json::parse(in);
+
+    bool warningOpen = false, winOpen = false, soulFound = false;
+    for (const auto& e : d["entities"]) {
+        const std::string path = e["path"];
+        if (path == "HUD/Canvas/panel_BossWarning") warningOpen = e["active"].get<bool>();
+        if (path == "HUD/Canvas/panel_Win" || path == "HUD/Canvas/panel_WinToNextCircle")
+            winOpen = winOpen || e["active"].get<bool>();
+        if (path == "Player") {
+            soulFound = true;
+            const auto& p = e["components"]["zPlayer"];
+            EXPECT_FALSE(p["isWin"].get<bool>());
+            EXPECT_FALSE(p["isDead"].get<bool>());
+            EXPECT_EQ(p["deathCount"].get<int>(), c.deaths);
+        }
+    }
+    EXPECT_TRUE(soulFound);
+    EXPECT_TRUE(warningOpen);
+    EXPECT_FALSE(winOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, BossEntryReplays,
+                         ::testing::Values(BossEntryCase{"1_9", "1_9.input", 2},
+                                           BossEntryCase{"1_9", "1_9_3star.input", 0}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
 }  // namespace
