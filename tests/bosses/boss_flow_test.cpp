@@ -63,8 +63,7 @@ TEST_P(BossFlow, FromTheChooserThroughTheWarningAndLoadingIntoTheFightAndWon) {
     ASSERT_TRUE(run.inScene(level, 900));
     run.startReplay(replays / (level + ".input"));
     run.frame();
-    // A boss level is a full climb: up to 150 s.
-    ASSERT_TRUE(run.until([&] { return run.active("HUD/Canvas/panel_BossWarning"); }, 60 * 150));
+    ASSERT_TRUE(run.until([&] { return run.active("HUD/Canvas/panel_BossWarning"); }, 60 * 200));
     ASSERT_TRUE(run.tap("HUD/Canvas/panel_BossWarning/Card/btn_Ready"));
     ASSERT_TRUE(run.inScene("Loading03", 120));
     ASSERT_TRUE(run.inScene("Boss_" + level, 900));

@@ -1,9 +1,8 @@
-// Every level of circle 0, and the boss fights of circle 1, is won by its two
-// replays, run headless through the real program: one careful run that dies
-// on the way and one clean run that earns three stars. Checked from the
-// dump: the win panel is open, the soul has won, and the deaths and lit
-// stars are as the replay promises.
-// A level started on its own has no progress store, so the star rule uses
+// Every level of circles 0 and 1, and every boss fight, is won by its two
+// replays (a level that leads to a boss is climbed to its boss entry), run headless through the
+// real program: one careful run that dies on the way and one clean run that earns three stars.
+// Checked from the dump: the win panel is open, the soul has won, and the deaths and lit stars are
+// as the replay promises. A level started on its own has no progress store, so the star rule uses
 // the limits of the first level (1 death, 140 s) and the soul has 2 lives.
 #include <gtest/gtest.h>
 
@@ -113,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, LevelReplays,
                              return n;
                          });
 
+// Circle 1, levels 6 to 9.
+INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, LevelReplays,
+                         ::testing::Values(ReplayCase{"1_5", "1_5.input", 2, 2, false},
+                                           ReplayCase{"1_5", "1_5_3star.input", 0, 3, false},
+                                           ReplayCase{"1_6", "1_6.input", 2, 2, false},
+                                           ReplayCase{"1_6", "1_6_3star.input", 0, 3, false},
+                                           ReplayCase{"1_7", "1_7.input", 2, 2, false},
+                                           ReplayCase{"1_7", "1_7_3star.input", 0, 3, false},
+                                           ReplayCase{"1_8", "1_8.input", 2, 2, false},
+                                           ReplayCase{"1_8", "1_8_3star.input", 0, 3, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
 // A level that leads to a boss ends at its boss entry: its replays reach it
 // with the soul alive and the boss warning open (its ready button goes on to
 // the fight), and nothing after that, with the soul pressed under the
@@ -144,7 +160,8 @@ TEST_P(BossEntryReplays, ReachTheBossWarningAlive) {
     for (const auto& e : d["entities"]) {
         const std::string path = e["path"];
         if (path == "HUD/Canvas/panel_BossWarning") warningOpen = e["active"].get<bool>();
-        if (path == "HUD/Canvas/panel_Win") winOpen = e["active"].get<bool>();
+        if (path == "HUD/Canvas/panel_Win" || path == "HUD/Canvas/panel_WinToNextCircle")
+            winOpen = winOpen || e["active"].get<bool>();
         if (path == "Player") {
             soulFound = true;
             const auto& p = e["components"]["zPlayer"];
@@ -161,6 +178,16 @@ TEST_P(BossEntryReplays, ReachTheBossWarningAlive) {
 INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, BossEntryReplays,
                          ::testing::Values(BossEntryCase{"1_4", "1_4.input", 2},
                                            BossEntryCase{"1_4", "1_4_3star.input", 0}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, BossEntryReplays,
+                         ::testing::Values(BossEntryCase{"1_9", "1_9.input", 2},
+                                           BossEntryCase{"1_9", "1_9_3star.input", 0}),
                          [](const auto& info) {
                              std::string n = info.param.replay;
                              for (char& ch : n)
