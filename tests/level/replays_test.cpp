@@ -1,8 +1,9 @@
-// Every level of circle 0, and the boss fights of circle 1, is won by its two
-// replays, run headless through the real program: one careful run that dies
-// on the way and one clean run that earns three stars. Checked from the
-// dump: the win panel is open, the soul has won, and the deaths and lit
-// stars are as the replay promises.
+// Every level of circles 0 and 1, and the boss fights of circle 1, is won
+// by its two replays, run headless through the real program: one careful
+// run that dies on the way and one clean run that earns three stars (a boss
+// level's replays end at its boss entry). Checked from the dump: the win
+// panel (or the boss warning) is open, the soul has won, and the deaths and
+// lit stars are as the replay promises.
 // A level started on its own has no progress store, so the star rule uses
 // the limits of the first level (1 death, 140 s) and the soul has 2 lives.
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ struct ReplayCase {
     int deaths;
     int stars;
     bool nextCircle;  // the circle's last level opens the next-circle panel
+    // A boss level: the replay ends at the boss entry, whose warning opens
+    // (no win panel, no win yet; `stars` is not checked).
+    bool bossEntry = false;
 };
 
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.replay; }
@@ -42,6 +46,26 @@ TEST_P(LevelReplays, WinsWithTheStatedDeathsAndStars) {
     ASSERT_TRUE(in.good()) << dump;
     const nlohmann::json d = nlohmann::json::parse(in);
 
+    if (c.bossEntry) {
+        bool warningOpen = false, winOpen = false, soulFound = false;
+        for (const auto& e : d["entities"]) {
+            const std::string path = e["path"];
+            if (path == "HUD/Canvas/panel_BossWarning") warningOpen = e["active"].get<bool>();
+            if (path == "HUD/Canvas/panel_Win" || path == "HUD/Canvas/panel_WinToNextCircle")
+                winOpen = winOpen || e["active"].get<bool>();
+            if (path == "Player") {
+                soulFound = true;
+                const auto& p = e["components"]["zPlayer"];
+                EXPECT_FALSE(p["isWin"].get<bool>());
+                EXPECT_FALSE(p["isDead"].get<bool>());
+                EXPECT_EQ(p["deathCount"].get<int>(), c.deaths);
+            }
+        }
+        EXPECT_TRUE(soulFound);
+        EXPECT_TRUE(warningOpen);
+        EXPECT_FALSE(winOpen);
+        return;
+    }
     const std::string panel =
         c.nextCircle ? "HUD/Canvas/panel_WinToNextCircle" : "HUD/Canvas/panel_Win";
     const std::string otherPanel =
@@ -95,5 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
             if (ch == '.') ch = '_';
         return n;
     });
+
+INSTANTIATE_TEST_SUITE_P(CircleOne_10to14, LevelReplays,
+                         ::testing::Values(ReplayCase{"1_10", "1_10.input", 2, 2, false},
+                                           ReplayCase{"1_10", "1_10_3star.input", 0, 3, false},
+                                           ReplayCase{"1_11", "1_11.input", 2, 2, false},
+                                           ReplayCase{"1_11", "1_11_3star.input", 0, 3, false},
+                                           ReplayCase{"1_12", "1_12.input", 2, 2, false},
+                                           ReplayCase{"1_12", "1_12_3star.input", 0, 3, false},
+                                           ReplayCase{"1_13", "1_13.input", 2, 2, false},
+                                           ReplayCase{"1_13", "1_13_3star.input", 0, 3, false},
+                                           // The circle's last level ends at the wolf boss's entry.
+                                           ReplayCase{"1_14", "1_14.input", 2, 0, false, true},
+                                           ReplayCase{"1_14", "1_14_3star.input", 0, 0, false,
+                                                      true}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
 
 }  // namespace
