@@ -8,6 +8,10 @@
 
 #include "platform/engine.hpp"
 
+namespace benchmark {
+class State;
+}
+
 namespace vlbench {
 
 using Clock = std::chrono::steady_clock;
@@ -23,6 +27,10 @@ std::unique_ptr<vl::Engine> makeEngine();
 std::vector<std::string> shippedScenes();
 // The shipped scene with the most entities once loaded.
 std::string busiestScene();
+
+// Plays `scene` with its three-star replay for at most `maxFrames` frames
+// and records the simulation's cost per frame against the 0.1 ms budget.
+void simulateReplay(benchmark::State& st, const std::string& scene, int maxFrames);
 
 void registerSceneBenchmarks();
 void registerStressBenchmarks();

@@ -6,56 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
-#include "app/input_script.hpp"
-#include "app/session.hpp"
 #include "bench_common.hpp"
 #include "figures.hpp"
 
 namespace vlbench {
 
 namespace {
-
-void simulateFight(benchmark::State& st, const std::string& scene) {
-    const std::filesystem::path file =
-        sourceDir() / "assets" / "replays" / (scene + "_3star.input");
-    for (auto _ : st) {
-        st.PauseTiming();
-        auto e = makeEngine();
-        if (!e->scenes.load(scene)) {
-            st.SkipWithError(("cannot load " + scene).c_str());
-            st.ResumeTiming();
-            break;
-        }
-        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
-        auto presser = vlapp::makeUiPresser(*e);
-        const std::uint64_t allocs0 = allocations();
-        std::int64_t frames = 0;
-        double seconds = 0;
-        st.ResumeTiming();
-        while (frames < 60 * 120 && !script.done()) {
-            script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
-            const auto t0 = Clock::now();
-            e->step(kFrame);
-            seconds += secondsSince(t0);
-            ++frames;
-        }
-        st.PauseTiming();
-        const double ms = seconds * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
-        const double allocs = static_cast<double>(allocations() - allocs0) /
-                              static_cast<double>(std::max<std::int64_t>(frames, 1));
-        st.counters["ms_frame"] = ms;
-        st.counters["allocs_frame"] = allocs;
-        char note[96];
-        std::snprintf(note, sizeof note, "%lld frames of the fight, %.1f allocations/frame",
-                      static_cast<long long>(frames), allocs);
-        record("simulation " + scene + " over its replay", ms, "ms/frame", 0.1, note);
-        e.reset();
-        st.ResumeTiming();
-    }
-}
 
 // Batches of tornadoes made, started (collider, carrier body, animator,
 // launch sound), destroyed and cleared, in an otherwise empty scene. They
@@ -101,7 +59,7 @@ void tornadoLifecycle(benchmark::State& st) {
 void registerBossBenchmarks() {
     for (const char* scene : {"Boss_1_4", "Boss_1_9", "Boss_1_14"})
         benchmark::RegisterBenchmark((std::string("sim/") + scene + "_replay").c_str(),
-                                     simulateFight, std::string(scene))
+                                     simulateReplay, std::string(scene), 60 * 120)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     benchmark::RegisterBenchmark("create/boss_tornado", tornadoLifecycle)

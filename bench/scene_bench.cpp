@@ -1,10 +1,13 @@
-// Shipped scenes: simulation cost per frame (headless, no drawing) and
-// scene load time.
+// Shipped scenes: simulation cost per frame (headless, no drawing), idle
+// and, for every level with a three-star replay, over the whole climb as
+// the replay plays it; and scene load time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "app/input_script.hpp"
+#include "app/session.hpp"
 #include "bench_common.hpp"
 #include "figures.hpp"
 #include "platform/paths.hpp"
@@ -42,6 +45,45 @@ std::string busiestScene() {
         }
     }
     return best;
+}
+
+void simulateReplay(benchmark::State& st, const std::string& scene, int maxFrames) {
+    const std::filesystem::path file =
+        sourceDir() / "assets" / "replays" / (scene + "_3star.input");
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto e = makeEngine();
+        if (!e->scenes.load(scene)) {
+            st.SkipWithError(("cannot load " + scene).c_str());
+            st.ResumeTiming();
+            break;
+        }
+        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
+        auto presser = vlapp::makeUiPresser(*e);
+        const std::uint64_t allocs0 = allocations();
+        std::int64_t frames = 0;
+        double seconds = 0;
+        st.ResumeTiming();
+        while (frames < maxFrames && !script.done()) {
+            script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
+            const auto t0 = Clock::now();
+            e->step(kFrame);
+            seconds += secondsSince(t0);
+            ++frames;
+        }
+        st.PauseTiming();
+        const double ms = seconds * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
+        const double allocs = static_cast<double>(allocations() - allocs0) /
+                              static_cast<double>(std::max<std::int64_t>(frames, 1));
+        st.counters["ms_frame"] = ms;
+        st.counters["allocs_frame"] = allocs;
+        char note[96];
+        std::snprintf(note, sizeof note, "%lld frames of the run, %.1f allocations/frame",
+                      static_cast<long long>(frames), allocs);
+        record("simulation " + scene + " over its replay", ms, "ms/frame", 0.1, note);
+        e.reset();
+        st.ResumeTiming();
+    }
 }
 
 namespace {
@@ -138,6 +180,18 @@ void registerSceneBenchmarks() {
                                      [atExit](benchmark::State& st) { teardown(st, atExit); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+    // Every level with a three-star replay, over the whole climb as it plays
+    // (boss fights are in boss_bench).
+    for (const auto& name : shippedScenes()) {
+        const bool level = !name.empty() && name[0] >= '0' && name[0] <= '9';
+        if (!level ||
+            !std::filesystem::exists(sourceDir() / "assets" / "replays" / (name + "_3star.input")))
+            continue;
+        benchmark::RegisterBenchmark(("sim/" + name + "_replay").c_str(), simulateReplay, name,
+                                     60 * 240)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
     for (const auto& name : shippedScenes()) {
         benchmark::RegisterBenchmark(("sim/" + name).c_str(),
                                      [name](benchmark::State& st) { simulate(st, name); })

@@ -61,9 +61,13 @@ TEST_P(BossFlow, FromTheChooserThroughTheWarningAndLoadingIntoTheFightAndWon) {
     ASSERT_TRUE(run.tap("Canvas/LevelPanel/Panel/Yes"));
 
     ASSERT_TRUE(run.inScene(level, 900));
-    run.startReplay(replays / (level + ".input"));
+    // The level's clean climb where it has one.
+    const fs::path climb = fs::exists(replays / (level + "_3star.input"))
+                               ? replays / (level + "_3star.input")
+                               : replays / (level + ".input");
+    run.startReplay(climb);
     run.frame();
-    ASSERT_TRUE(run.until([&] { return run.active("HUD/Canvas/panel_BossWarning"); }, 60 * 200));
+    ASSERT_TRUE(run.until([&] { return run.active("HUD/Canvas/panel_BossWarning"); }, 60 * 240));
     ASSERT_TRUE(run.tap("HUD/Canvas/panel_BossWarning/Card/btn_Ready"));
     ASSERT_TRUE(run.inScene("Loading03", 120));
     ASSERT_TRUE(run.inScene("Boss_" + level, 900));

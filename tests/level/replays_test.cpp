@@ -1,8 +1,10 @@
 // Every level of circles 0 and 1, and every boss fight, is won by its two
-// replays (a level that leads to a boss is climbed to its boss entry), run headless through the
-// real program: one careful run that dies on the way and one clean run that earns three stars.
-// Checked from the dump: the win panel is open, the soul has won, and the deaths and lit stars are
-// as the replay promises. A level started on its own has no progress store, so the star rule uses
+// replays, run headless through the real program: one careful run that dies
+// on the way and one clean run that earns three stars. Checked from the
+// dump: the win panel is open, the soul has won, and the deaths and lit
+// stars are as the replay promises. A level that leads to a boss is not won
+// on its own: its replays climb to the boss entry.
+// A level started on its own has no progress store, so the star rule uses
 // the limits of the first level (1 death, 140 s) and the soul has 2 lives.
 #include <gtest/gtest.h>
 
@@ -129,6 +131,23 @@ INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, LevelReplays,
                              return n;
                          });
 
+// Circle 1, levels 11 to 14.
+INSTANTIATE_TEST_SUITE_P(CircleOne_10to14, LevelReplays,
+                         ::testing::Values(ReplayCase{"1_10", "1_10.input", 2, 2, false},
+                                           ReplayCase{"1_10", "1_10_3star.input", 0, 3, false},
+                                           ReplayCase{"1_11", "1_11.input", 2, 2, false},
+                                           ReplayCase{"1_11", "1_11_3star.input", 0, 3, false},
+                                           ReplayCase{"1_12", "1_12.input", 2, 2, false},
+                                           ReplayCase{"1_12", "1_12_3star.input", 0, 3, false},
+                                           ReplayCase{"1_13", "1_13.input", 2, 2, false},
+                                           ReplayCase{"1_13", "1_13_3star.input", 0, 3, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
 // A level that leads to a boss ends at its boss entry: its replays reach it
 // with the soul alive and the boss warning open (its ready button goes on to
 // the fight), and nothing after that, with the soul pressed under the
@@ -188,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, BossEntryReplays,
 INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, BossEntryReplays,
                          ::testing::Values(BossEntryCase{"1_9", "1_9.input", 2},
                                            BossEntryCase{"1_9", "1_9_3star.input", 0}),
+                         [](const auto& info) {
+                             std::string n = info.param.replay;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(CircleOne_10to14, BossEntryReplays,
+                         ::testing::Values(BossEntryCase{"1_14", "1_14.input", 2},
+                                           BossEntryCase{"1_14", "1_14_3star.input", 0}),
                          [](const auto& info) {
                              std::string n = info.param.replay;
                              for (char& ch : n)
