@@ -493,34 +493,78 @@ const Renderer::Dot& Renderer::dot(int n) {
     return d;
 }
 
-// Soft dots drawn straight into the target, each at a whole-pixel size and place.
-void Renderer::drawDots(Batch& batch, const vl::ParticleSystem& ps, const View& view) {
+// Soft dots drawn straight into the target, each at a whole-pixel size and
+// place. Dots added to the frame may go in any order (adding saturates, and
+// what is added is never negative, so every order sums the same): a run of
+// additive systems is drawn band by band down the screen, each band while
+// it is in the cache. A dot too large for the cache of sizes is sampled
+// from the largest.
+void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, std::size_t count,
+                        const View& view) {
     syncForDirect(batch);
     const float ppu = view.pixelsPerUnit;
     const SDL_Rect whole{0, 0, view.width, view.height};
-    const soft::Mode mode = ps.additive ? soft::Mode::Add : soft::Mode::Blend;
-    for (const auto& q : ps.particles()) {
-        const vec2 c = view.toScreen(ps.worldPositionOf(q));
-        const float h = ps.sizeOf(q) * ppu * 0.5f;
-        if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
-        if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height) continue;
-        const SDL_Color col = toSdl(ps.colorOf(q));
-        if (col.a == 0) continue;
-        const soft::Tint tint = soft::packTint(target_->format, col);
-        if (2 * h > kMaxDot) {
-            const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot, kMaxDot,
-                                   kMaxDot};
-            soft::blitAffine(direct_, whole, src, {c.x - h, c.y - h}, {c.x + h, c.y - h},
-                             {c.x - h, c.y + h}, tint, mode);
-            continue;
+    const bool banded = count > 1 || systems[0]->additive;
+    dotDraws_.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+        const vl::ParticleSystem& ps = *systems[k];
+        const soft::Mode mode = ps.additive ? soft::Mode::Add : soft::Mode::Blend;
+        for (const auto& q : ps.particles()) {
+            const vec2 c = view.toScreen(ps.worldPositionOf(q));
+            const float h = ps.sizeOf(q) * ppu * 0.5f;
+            if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+            if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height)
+                continue;
+            const SDL_Color col = toSdl(ps.colorOf(q));
+            if (col.a == 0) continue;
+            const soft::Tint tint = soft::packTint(target_->format, col);
+            if (2 * h > kMaxDot) {
+                const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot,
+                                       kMaxDot, kMaxDot};
+                soft::blitAffine(direct_, whole, src, {c.x - h, c.y - h}, {c.x + h, c.y - h},
+                                 {c.x - h, c.y + h}, tint, mode);
+                continue;
+            }
+            const int n = static_cast<int>(std::lround(2 * h));
+            if (n < 1) continue;
+            const DotDraw draw{static_cast<int>(std::lround(c.x - n * 0.5f)),
+                               static_cast<int>(std::lround(c.y - n * 0.5f)), n, tint};
+            if (banded) {
+                dotDraws_.push_back(draw);
+                continue;
+            }
+            const Dot& d = dot(n);
+            const soft::Pixels src{const_cast<Uint32*>(d.px.data()), n, n, n};
+            soft::blitSpans(direct_, whole, src, d.rows.data(), draw.x, draw.y, tint, mode);
         }
-        const int n = static_cast<int>(std::lround(2 * h));
-        if (n < 1) continue;
-        const Dot& d = dot(n);
-        const soft::Pixels src{const_cast<Uint32*>(d.px.data()), n, n, n};
-        soft::blitSpans(direct_, whole, src, d.rows.data(),
-                        static_cast<int>(std::lround(c.x - n * 0.5f)),
-                        static_cast<int>(std::lround(c.y - n * 0.5f)), tint, mode);
+    }
+    if (dotDraws_.empty()) return;
+    // Each dot listed under every band it reaches (a counting sort).
+    const int bands = (view.height + kDotBand - 1) / kDotBand;
+    auto bandOf = [bands](int y) { return std::clamp(y < 0 ? 0 : y / kDotBand, 0, bands - 1); };
+    bandStarts_.assign(static_cast<std::size_t>(bands) + 1, 0);
+    for (const DotDraw& d : dotDraws_)
+        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
+            ++bandStarts_[static_cast<std::size_t>(b) + 1];
+    for (int b = 0; b < bands; ++b)
+        bandStarts_[static_cast<std::size_t>(b) + 1] += bandStarts_[static_cast<std::size_t>(b)];
+    bandDots_.resize(bandStarts_.back());
+    bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
+    for (std::size_t i = 0; i < dotDraws_.size(); ++i) {
+        const DotDraw& d = dotDraws_[i];
+        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
+            bandDots_[bandFill_[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
+    }
+    for (int b = 0; b < bands; ++b) {
+        const SDL_Rect band{0, b * kDotBand, view.width, kDotBand};
+        for (std::size_t k = bandStarts_[static_cast<std::size_t>(b)];
+             k < bandStarts_[static_cast<std::size_t>(b) + 1]; ++k) {
+            const DotDraw& draw = dotDraws_[bandDots_[k]];
+            const Dot& d = dot(draw.n);
+            const soft::Pixels src{const_cast<Uint32*>(d.px.data()), draw.n, draw.n, draw.n};
+            soft::blitSpans(direct_, band, src, d.rows.data(), draw.x, draw.y, draw.tint,
+                            soft::Mode::Add);
+        }
     }
 }
 
@@ -578,7 +622,15 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
             if (ps.particles().empty()) continue;
             if (direct_ && ps.sprite.empty()) {
-                drawDots(batch, ps, view);
+                // With the additive soft-dot systems right after it, if it is one.
+                dotSystems_.assign(1, &ps);
+                while (ps.additive && i + 1 < items.size() && items[i + 1].kind == 1) {
+                    auto& next = static_cast<const vl::ParticleSystem&>(*items[i + 1].c);
+                    if (!next.additive || !next.sprite.empty()) break;
+                    dotSystems_.push_back(&next);
+                    ++i;
+                }
+                drawDots(batch, dotSystems_.data(), dotSystems_.size(), view);
                 continue;
             }
             float maxPx = 1;

@@ -27,6 +27,7 @@
 // same with fewer pixels touched.
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -123,6 +124,11 @@ private:
         std::vector<soft::Span> rows;
     };
     static constexpr int kMaxDot = 256;
+    struct DotDraw {
+        int x, y, n;
+        soft::Tint tint;
+    };
+    static constexpr int kDotBand = 64;  // rows of the screen drawn at a time
     bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
     // `item`: the sprite's place in the world's draw list (kNoItem outside it).
     void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item);
@@ -135,7 +141,10 @@ private:
     // The parts of `r` not hidden by covers of items `from` and on, as
     // rectangles that never overlap, into `out`.
     void uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Rect>& out);
-    void drawDots(Batch& batch, const vl::ParticleSystem& ps, const View& view);
+    // `count` particle systems without sprites, drawn straight in; more than
+    // one only when all of them are additive.
+    void drawDots(Batch& batch, const vl::ParticleSystem* const* systems, std::size_t count,
+                  const View& view);
     const Dot& dot(int n);
     // Ends SDL's queued drawing before pixels are written directly.
     void syncForDirect(Batch& batch);
@@ -170,6 +179,10 @@ private:
     std::vector<int> cuts_;
     std::vector<std::pair<int, int>> spans_;
     std::vector<Dot> dots_;  // by size
+    std::vector<const vl::ParticleSystem*> dotSystems_;
+    std::vector<DotDraw> dotDraws_;
+    std::vector<std::size_t> bandStarts_, bandFill_;
+    std::vector<std::uint32_t> bandDots_;
     std::vector<vl::Canvas*> canvases_;
 };
 

@@ -263,6 +263,17 @@ VL_AVX2 inline void store8(Uint32* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// The first k (0..8) lanes set: a row's last pixels, loaded and stored alone.
+VL_AVX2 inline __m256i firstLanes(int k) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+VL_AVX2 inline __m256i loadSome(const Uint32* p, __m256i m) {
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), m);
+}
+VL_AVX2 inline void storeSome(Uint32* p, __m256i m, __m256i v) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), m, v);
+}
+
 VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
     int i = 0;
     const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
@@ -296,7 +307,12 @@ VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) {
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
     for (; i + 8 <= n; i += 8)
         store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
-    addScalar(d + i, s + i, n - i);
+    if (i < n) {
+        const __m256i m = firstLanes(n - i);
+        storeSome(
+            d + i, m,
+            _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), loadSome(s + i, m)), opaque));
+    }
 }
 
 VL_AVX2 inline void tintedx(__m256i sv, __m256i t16, __m256i& lo, __m256i& hi) {
@@ -310,21 +326,26 @@ VL_AVX2 void overTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    for (; i + 8 <= n; i += 8) {
-        const __m256i sv = load8(s + i);
+    for (; i < n; i += 8) {
+        const bool whole = i + 8 <= n;
+        const __m256i m = firstLanes(n - i);
+        const __m256i sv = whole ? load8(s + i) : loadSome(s + i, m);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
             continue;
         __m256i lo, hi;
         tintedx(sv, t16, lo, hi);
-        const __m256i dv = load8(d + i);
+        const __m256i dv = whole ? load8(d + i) : loadSome(d + i, m);
         const __m256i clear =
             _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_packus_epi16(lo, hi), 24), zero);
         lo = over16x(_mm256_unpacklo_epi8(dv, zero), lo);
         hi = over16x(_mm256_unpackhi_epi8(dv, zero), hi);
-        const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
-        store8(d + i, _mm256_blendv_epi8(out, dv, clear));
+        const __m256i out =
+            _mm256_blendv_epi8(_mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque), dv, clear);
+        if (whole)
+            store8(d + i, out);
+        else
+            storeSome(d + i, m, out);
     }
-    overTintedScalar(d + i, s + i, n - i, t);
 }
 
 VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
@@ -338,7 +359,14 @@ VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
         store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), _mm256_packus_epi16(lo, hi)),
                                       opaque));
     }
-    addTintedScalar(d + i, s + i, n - i, t);
+    if (i < n) {
+        const __m256i m = firstLanes(n - i);
+        __m256i lo, hi;
+        tintedx(loadSome(s + i, m), t16, lo, hi);
+        storeSome(d + i, m,
+                  _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), _mm256_packus_epi16(lo, hi)),
+                                  opaque));
+    }
 }
 
 // lerp() of eight pixel pairs, f (0..256) in both 16-bit halves of each lane.
