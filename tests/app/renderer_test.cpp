@@ -534,7 +534,8 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
 
 // Soft-dot particles drawn straight into the target: each dot centred on
 // its particle at its size, its middle the particle's colour, added to or
-// blended over what is there, and a faded one fainter.
+// blended over what is there, a faded one fainter; the same either side of
+// its middle, where added dots cross the rows drawn as one band (64 rows).
 TEST(AppRenderer, ParticleDotsDrawnStraightInSitOnTheirParticles) {
     struct Case {
         const char* what;
@@ -545,9 +546,9 @@ TEST(AppRenderer, ParticleDotsDrawnStraightInSitOnTheirParticles) {
     };
     // The backdrop: 100 in every colour byte.
     const Case cases[] = {
-        {"added", 0.33f, 0.27f, 1.5f, "#ff8040ff", true, 255, 228, 164},
+        {"added", 0.33f, 1.63f, 1.5f, "#ff8040ff", true, 255, 228, 164},
         {"blended", -1.06f, 2.61f, 1.1f, "#ff8040ff", false, 255, 128, 64},
-        {"faded, added", 0.5f, -2.2f, 2.3f, "#ff804080", true, 228, 164, 132},
+        {"faded, added", 0.5f, -4.83f, 2.3f, "#ff804080", true, 228, 164, 132},
         {"faded, blended", 1.74f, 0.05f, 0.7f, "#ff804080", false, 178, 114, 82},
     };
     for (const Case& c : cases) {
@@ -590,6 +591,14 @@ TEST(AppRenderer, ParticleDotsDrawnStraightInSitOnTheirParticles) {
         EXPECT_GE(bottom - top + 1, n - 3);
         EXPECT_LE(bottom - top + 1, n);
         EXPECT_LE(std::abs((top + bottom) - 2 * cy), 2);
+        auto bytes = [&shot](int x, int y) {
+            const SDL_Color p = shot.pixel(x, y);
+            return p.r << 16 | p.g << 8 | p.b;
+        };
+        for (int k = 1; k <= n / 2; ++k) {
+            EXPECT_EQ(bytes(cx, cy - k), bytes(cx, cy + k)) << "row " << k;
+            EXPECT_EQ(bytes(cx - k, cy), bytes(cx + k, cy)) << "column " << k;
+        }
     }
 }
 
