@@ -1,8 +1,11 @@
 // Drawing cost per frame of the busiest shipped scene with the program's
 // renderer on SDL's software renderer, offscreen at 1080 x 1920 (the same
-// path as a headless screenshot).
+// path as a headless screenshot). Frames are timed by the drawing thread's
+// CPU clock: drawing is single-threaded, and on a loaded machine the wall
+// clock also counts other processes' turns on the core.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +26,13 @@
 namespace vlbench {
 
 namespace {
+
+// Seconds of this thread's CPU time.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // The same target as the program's offscreen screenshot (src/app/screenshot.cpp).
 struct Offscreen {
@@ -72,10 +82,10 @@ void draw(benchmark::State& st, const std::string& name) {
         for (auto _ : st) {
             e->step(kFrame);
             const std::uint64_t a0 = allocations();
-            const auto t0 = Clock::now();
+            const double t0 = threadSeconds();
             renderer.draw(*e);
             SDL_RenderFlush(sdl);
-            const double s = secondsSince(t0);
+            const double s = threadSeconds() - t0;
             allocs += allocations() - a0;
             st.SetIterationTime(s);
             total += s;
@@ -132,10 +142,10 @@ void drawPlayed(benchmark::State& st) {
                 script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
                 e->step(kFrame);
                 if (frame % kEvery != 0) continue;
-                const auto t0 = Clock::now();
+                const double t0 = threadSeconds();
                 renderer.draw(*e);
                 SDL_RenderFlush(sdl);
-                ms.push_back(secondsSince(t0) * 1e3);
+                ms.push_back((threadSeconds() - t0) * 1e3);
             }
             // The first frames rasterise the level's art; count the steady state.
             if (ms.size() > 30) ms.erase(ms.begin(), ms.begin() + 30);
@@ -213,10 +223,10 @@ void drawShots(benchmark::State& st) {
     double total = 0;
     std::int64_t frames = 0;
     for (auto _ : st) {
-        const auto t0 = Clock::now();
+        const double t0 = threadSeconds();
         renderer.draw(*e);
         SDL_RenderFlush(out.sdl);
-        const double s = secondsSince(t0);
+        const double s = threadSeconds() - t0;
         st.SetIterationTime(s);
         total += s;
         ++frames;
