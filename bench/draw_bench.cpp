@@ -216,7 +216,8 @@ void drawShots(benchmark::State& st) {
     Offscreen out(kW, kH);
     if (!out.ok(st)) return;
     vlapp::Renderer renderer(out.sdl, *e, out.target);
-    for (int i = 0; i < 3; ++i) {
+    // Sprites settle on their exact sizes after a few frames, as they do in play.
+    for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) {
         renderer.draw(*e);
         SDL_RenderFlush(out.sdl);
     }

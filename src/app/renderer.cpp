@@ -466,6 +466,29 @@ void Renderer::clearUncovered(const View& view) {
     for (const SDL_Rect& gap : open_) SDL_RenderFillRect(renderer_, &gap);
 }
 
+bool Renderer::addsStraightIn(const SpriteDraw& d) const {
+    return direct_ && d.plain && d.additive && d.tex.texture && d.tex.pieces && d.tex.pixels;
+}
+
+// Additive copies (addRun_), like additive dots, in any order: band by band.
+void Renderer::drawAddedRun(Batch& batch, const View& view) {
+    syncForDirect(batch);
+    for (int top = 0; top < view.height; top += kDotBand) {
+        const SDL_Rect band{0, top, view.width, kDotBand};
+        for (const std::size_t item : addRun_) {
+            const SpriteDraw& d = draws_[item];
+            const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
+            if (y >= top + kDotBand || y + d.tex.h <= top) continue;
+            const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
+            const soft::Tint tint = soft::packTint(target_->format, d.col);
+            for (const SpritePiece& piece : *d.tex.pieces)
+                soft::blitRect(direct_, band, src, piece.rect, x + piece.rect.x, y + piece.rect.y,
+                               tint, soft::Mode::Add);
+        }
+    }
+    addRun_.clear();
+}
+
 const Renderer::Dot& Renderer::dot(int n) {
     n = std::clamp(n, 1, kMaxDot);
     if (dots_.size() <= static_cast<std::size_t>(n)) dots_.resize(static_cast<std::size_t>(n) + 1);
@@ -617,7 +640,21 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         const DrawItem& it = items[i];
         vl::Entity& e = it.c->entity();
         if (it.kind == 0) {
-            if (draws_[i].shown) drawSprite(batch, draws_[i], screen, i);
+            if (!draws_[i].shown) continue;
+            if (addsStraightIn(draws_[i])) {
+                // With the additive copies right after it (hidden sprites between them skipped).
+                addRun_.assign(1, i);
+                while (i + 1 < items.size() && items[i + 1].kind == 0 &&
+                       (!draws_[i + 1].shown || addsStraightIn(draws_[i + 1])))
+                    if (draws_[++i].shown) addRun_.push_back(i);
+                if (addRun_.size() > 1) {
+                    drawAddedRun(batch, view);
+                    continue;
+                }
+            }
+            drawSprite(batch, draws_[addRun_.empty() ? i : addRun_[0]], screen,
+                       addRun_.empty() ? i : addRun_[0]);
+            addRun_.clear();
         } else if (it.kind == 1) {
             auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
             if (ps.particles().empty()) continue;

@@ -146,6 +146,9 @@ private:
     void drawDots(Batch& batch, const vl::ParticleSystem* const* systems, std::size_t count,
                   const View& view);
     const Dot& dot(int n);
+    // A plain additive copy drawn straight in: such copies may be drawn in any order.
+    bool addsStraightIn(const SpriteDraw& d) const;
+    void drawAddedRun(Batch& batch, const View& view);
     // Ends SDL's queued drawing before pixels are written directly.
     void syncForDirect(Batch& batch);
     void clearUncovered(const View& view);
@@ -180,6 +183,7 @@ private:
     std::vector<std::pair<int, int>> spans_;
     std::vector<Dot> dots_;  // by size
     std::vector<const vl::ParticleSystem*> dotSystems_;
+    std::vector<std::size_t> addRun_;  // items of a run of additive copies
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
     std::vector<std::uint32_t> bandDots_;

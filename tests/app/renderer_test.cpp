@@ -432,6 +432,7 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
         std::string fields;
         SDL_BlendMode mode;
         Uint8 alpha;
+        bool twice = false;  // a second one a unit right and 1.5 down, over the first
     };
     const Case cases[] = {
         {"blended", R"("sprite": "app_wave", "size": [6, 6])", SDL_BLENDMODE_BLEND, 255},
@@ -439,6 +440,9 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
          SDL_BLENDMODE_BLEND, 128},
         {"additive", R"("sprite": "app_wave", "size": [6, 6], "additive": true)", SDL_BLENDMODE_ADD,
          255},
+        // Drawn straight in, a run of additive copies goes band by band (64 rows).
+        {"two additive", R"("sprite": "app_wave", "size": [6, 6], "additive": true)",
+         SDL_BLENDMODE_ADD, 255, true},
     };
     std::ifstream in(kAssets + "/art/app_wave.svg");
     const std::string art((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -452,6 +456,7 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
             SCOPED_TRACE(std::string(c.what) + (direct ? ", direct" : ""));
             // The camera's background, then the sprite settled on its exact size.
             std::string entities = box("Art", "", c.fields);
+            if (c.twice) entities += "," + box("Art2", R"("position": [1, -1.5],)", c.fields);
             Shot shot(entities, 2 + 2 * vlapp::SvgCache::kSettleFrames, direct);
             SDL_Surface* expected =
                 SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
@@ -460,6 +465,10 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
             SDL_SetSurfaceAlphaMod(sprite, c.alpha);
             SDL_Rect at{15, 50, 60, 60};
             SDL_BlitSurface(sprite, nullptr, expected, &at);
+            if (c.twice) {
+                SDL_Rect second{25, 65, 60, 60};
+                SDL_BlitSurface(sprite, nullptr, expected, &second);
+            }
             int worst = 0, wx = 0, wy = 0;
             for (int y = 0; y < 160; ++y)
                 for (int x = 0; x < 90; ++x) {
