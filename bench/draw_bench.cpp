@@ -103,6 +103,29 @@ void draw(benchmark::State& st, const std::string& name) {
         std::snprintf(info, sizeof info, "scene %s, %.2f allocations/frame", name.c_str(),
                       perFrame);
         record("drawing 1080x1920 software, start of " + name, ms, "ms/frame", 1, info);
+        // Pixels written in one frame, in screens (the background fill counts as copied), and as
+        // many with every hidden pixel drawn; noted once, not every repetition.
+        static bool noted = false;
+        for (const bool skip : {true, false}) {
+            if (noted) break;
+            renderer.skipHidden(skip);
+            const vlapp::soft::Written w0 = vlapp::soft::written();
+            renderer.draw(*e);
+            SDL_RenderFlush(sdl);
+            const vlapp::soft::Written& w = vlapp::soft::written();
+            const double screen = static_cast<double>(kW) * kH;
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "start of %s, %s: screens copied %.2f, blended %.2f, added %.2f per frame",
+                name.c_str(), skip ? "hidden pixels left out" : "everything drawn",
+                static_cast<double>(w.copied - w0.copied) / screen,
+                static_cast<double>(w.blended - w0.blended) / screen,
+                static_cast<double>(w.added - w0.added) / screen);
+            note(line);
+        }
+        noted = true;
+        renderer.skipHidden(true);
     }
 }
 

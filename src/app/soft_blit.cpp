@@ -530,9 +530,18 @@ void within(double v0, double k, double lower, double upper, double& lo, double&
     hi = std::min(hi, b);
 }
 
+Written counted;
+
+void count(Mode mode, int n) {
+    (mode == Mode::Copy  ? counted.copied
+     : mode == Mode::Add ? counted.added
+                         : counted.blended) += static_cast<std::uint64_t>(n);
+}
+
 // A row of src onto a row of dst.
 inline void row(Uint32* d, const Uint32* s, int n, Tint tint, Mode mode) {
     const Rows& k = rows();
+    count(mode, n);
     if (mode == Mode::Copy && tint == kNoTint) {
         std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
     } else if (mode == Mode::Blend) {
@@ -545,6 +554,8 @@ inline void row(Uint32* d, const Uint32* s, int n, Tint tint, Mode mode) {
 }
 
 }  // namespace
+
+Written& written() { return counted; }
 
 Simd bestSimd() {
     static const Simd best = detect();
@@ -633,6 +644,7 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     const Tint pre = packTint(format, c);
     const Uint32 colour = pre == kNoTint ? 0xFFFFFFFFu : pre;
     const Uint32 keep = 255u - (colour >> 24);
+    count(mode == Mode::Copy || keep == 0 ? Mode::Copy : mode, area.w * area.h);
     for (int r = 0; r < area.h; ++r) {
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
         if (mode == Mode::Add) {
@@ -688,6 +700,7 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
                      sv = std::llround((t0 + dvdx * x0) * 65536.0);
         const Sint64 du = std::llround(dudx * 65536.0), dv = std::llround(dvdx * 65536.0);
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch;
+        count(mode, x1 - x0 + 1);
         k.affine(AffineRow{d, x0, x1, su, sv, du, dv}, src, tint, mode);
     }
 }

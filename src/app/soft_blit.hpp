@@ -15,6 +15,8 @@
 // C++ (ARM phones); all of them give the same pixels, bit for bit.
 #include <SDL.h>
 
+#include <cstdint>
+
 namespace vlapp::soft {
 
 struct Pixels {
@@ -41,6 +43,12 @@ Simd simd();
 // in use (tests and benchmarks compare them). Not for use while drawing on
 // another thread.
 Simd useSimd(Simd level);
+
+// Pixels written so far, by how (a benchmark's count of the work).
+struct Written {
+    std::uint64_t copied = 0, blended = 0, added = 0;
+};
+Written& written();
 
 enum class Mode {
     Copy,   // replace (opaque art)
