@@ -142,10 +142,11 @@ void affineScalar(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
 // ---- SSE2 -------------------------------------------------------------------
 
 #if defined(__SSE2__)
-// Each 16-bit lane over 255, rounded as scale() does (v up to 255 * 255).
+// Each 16-bit lane over 255, rounded as scale() does (v up to 255 * 255):
+// (w + (w >> 8)) >> 8 with w = v + 128 equals (w * 257) >> 16 for every
+// such v, one multiply in place of two shifts and an add.
 inline __m128i div255(__m128i v) {
-    v = _mm_add_epi16(v, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 // The alpha of each of two pixels (16-bit lanes) in all four of its lanes.
 inline __m128i alphas(__m128i p16) {
@@ -246,8 +247,7 @@ void addTintedSse2(Uint32* d, const Uint32* s, int n, Tint t) {
 
 #if defined(VL_SOFT_AVX2)
 VL_AVX2 inline __m256i div255x(__m256i v) {
-    v = _mm256_add_epi16(v, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 VL_AVX2 inline __m256i alphasx(__m256i p16) {
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p16, 0xFF), 0xFF);
