@@ -1,23 +1,38 @@
 // Drawing cost per frame of the busiest shipped scene with the program's
 // renderer on SDL's software renderer, offscreen at 1080 x 1920 (the same
-// path as a headless screenshot).
+// path as a headless screenshot). Frames are timed by the drawing thread's
+// CPU clock: drawing is single-threaded, and on a loaded machine the wall
+// clock also counts other processes' turns on the core.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "app/input_script.hpp"
 #include "app/renderer.hpp"
 #include "app/session.hpp"
+#include "app/soft_blit.hpp"
 #include "bench_common.hpp"
 #include "figures.hpp"
+#include "hazards/zHypnosicBullet.hpp"
+#include "platform/particles.hpp"
 #include "platform/paths.hpp"
 
 namespace vlbench {
 
 namespace {
+
+// Seconds of this thread's CPU time.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // The same target as the program's offscreen screenshot (src/app/screenshot.cpp).
 struct Offscreen {
@@ -67,10 +82,10 @@ void draw(benchmark::State& st, const std::string& name) {
         for (auto _ : st) {
             e->step(kFrame);
             const std::uint64_t a0 = allocations();
-            const auto t0 = Clock::now();
+            const double t0 = threadSeconds();
             renderer.draw(*e);
             SDL_RenderFlush(sdl);
-            const double s = secondsSince(t0);
+            const double s = threadSeconds() - t0;
             allocs += allocations() - a0;
             st.SetIterationTime(s);
             total += s;
@@ -87,7 +102,30 @@ void draw(benchmark::State& st, const std::string& name) {
         char info[96];
         std::snprintf(info, sizeof info, "scene %s, %.2f allocations/frame", name.c_str(),
                       perFrame);
-        record("drawing 1080x1920 software", ms, "ms/frame", 4, info);
+        record("drawing 1080x1920 software, start of " + name, ms, "ms/frame", 1, info);
+        // Pixels written in one frame, in screens (the background fill counts as copied), and as
+        // many with every hidden pixel drawn; noted once, not every repetition.
+        static bool noted = false;
+        for (const bool skip : {true, false}) {
+            if (noted) break;
+            renderer.skipHidden(skip);
+            const vlapp::soft::Written w0 = vlapp::soft::written();
+            renderer.draw(*e);
+            SDL_RenderFlush(sdl);
+            const vlapp::soft::Written& w = vlapp::soft::written();
+            const double screen = static_cast<double>(kW) * kH;
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "start of %s, %s: screens copied %.2f, blended %.2f, added %.2f per frame",
+                name.c_str(), skip ? "hidden pixels left out" : "everything drawn",
+                static_cast<double>(w.copied - w0.copied) / screen,
+                static_cast<double>(w.blended - w0.blended) / screen,
+                static_cast<double>(w.added - w0.added) / screen);
+            note(line);
+        }
+        noted = true;
+        renderer.skipHidden(true);
     }
 }
 
@@ -127,10 +165,10 @@ void drawPlayed(benchmark::State& st) {
                 script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
                 e->step(kFrame);
                 if (frame % kEvery != 0) continue;
-                const auto t0 = Clock::now();
+                const double t0 = threadSeconds();
                 renderer.draw(*e);
                 SDL_RenderFlush(sdl);
-                ms.push_back(secondsSince(t0) * 1e3);
+                ms.push_back((threadSeconds() - t0) * 1e3);
             }
             // The first frames rasterise the level's art; count the steady state.
             if (ms.size() > 30) ms.erase(ms.begin(), ms.begin() + 30);
@@ -142,6 +180,14 @@ void drawPlayed(benchmark::State& st) {
                 worstLevel = level;
             }
             total += sum;
+            std::vector<double> sorted = ms;
+            std::sort(sorted.begin(), sorted.end());
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "played %-10s mean %6.2f ms, p99 %6.2f ms over %zu frames", level.c_str(),
+                          mean, sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100],
+                          sorted.size());
+            note(line);
             all.insert(all.end(), ms.begin(), ms.end());
         }
         std::sort(all.begin(), all.end());
@@ -154,19 +200,126 @@ void drawPlayed(benchmark::State& st) {
         std::snprintf(info, sizeof info,
                       "level %s (mean over its replay); p99 of all %zu frames %.2f ms",
                       worstLevel.c_str(), all.size(), p99);
-        record("drawing 1080x1920 software, played", worstMean, "ms/frame", 4, info);
+        record("drawing 1080x1920 software, played", worstMean, "ms/frame", 2, info);
+        record("drawing 1080x1920 software, played, p99", p99, "ms/frame", 4,
+               "of every frame drawn in every replay");
     }
+}
+
+// The fire wolf's shots, 500 alive at once with their ember trails (about
+// 15,000 additive particles and 500 additive cores), over a plain
+// background at 1080 x 1920: the worst a boss arena could ask of particle
+// drawing. Each shot starts where, flying its own way, it is on screen
+// 0.6 s later (its trail full); that frame is drawn again and again.
+void drawShots(benchmark::State& st) {
+    constexpr int kW = 1080, kH = 1920, kShots = 500;
+    auto e = makeEngine();
+    if (!e->scenes.loadText(
+            R"({ "entities": [ { "name": "Camera", "components": [ { "type": "Camera", "worldWidth": 9 } ] } ] })",
+            "shots", "shots.json")) {
+        st.SkipWithError("cannot load the empty scene");
+        return;
+    }
+    e->run(1);
+    const vl::TemplateRef shot{"prefab_WolfFireBullet"};
+    constexpr float kFlight = 0.6f;
+    std::uint32_t seed = 12345;
+    auto unit = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < kShots; ++i) {
+        const float angle = unit() * 6.2831853f;
+        const vl::vec3 dir{std::cos(angle), std::sin(angle), 0};
+        const vl::vec3 at{(unit() - 0.5f) * 9.0f, (unit() - 0.5f) * 16.0f, 0};
+        vl::Entity* s = e->instantiate(shot, at - dir * (10.0f * kFlight), vl::quat(1, 0, 0, 0));
+        if (auto* b = s ? s->getComponent<zHypnosicBullet>() : nullptr) b->direction = dir;
+    }
+    e->run(static_cast<int>(kFlight * 60));
+    Offscreen out(kW, kH);
+    if (!out.ok(st)) return;
+    vlapp::Renderer renderer(out.sdl, *e, out.target);
+    // Sprites settle on their exact sizes after a few frames, as they do in play.
+    for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) {
+        renderer.draw(*e);
+        SDL_RenderFlush(out.sdl);
+    }
+    double total = 0;
+    std::int64_t frames = 0;
+    for (auto _ : st) {
+        const double t0 = threadSeconds();
+        renderer.draw(*e);
+        SDL_RenderFlush(out.sdl);
+        const double s = threadSeconds() - t0;
+        st.SetIterationTime(s);
+        total += s;
+        ++frames;
+    }
+    std::size_t particles = 0;
+    for (vl::ParticleSystem* ps : e->findComponents<vl::ParticleSystem>())
+        particles += ps->particleCount();
+    const double ms = total * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
+    st.counters["ms_frame"] = ms;
+    st.counters["particles"] = static_cast<double>(particles);
+    char info[96];
+    std::snprintf(info, sizeof info, "%d shots, %zu trail particles alive", kShots, particles);
+    record("drawing 500 wolf shots 1080x1920 software", ms, "ms/frame", 4, info);
+}
+
+// One screen of translucent art blended (or added, or sampled turned) over
+// the frame with each set of row instructions this CPU runs.
+void screenRows(benchmark::State& st, vlapp::soft::Simd level, int what) {
+    namespace soft = vlapp::soft;
+    constexpr int kW = 1080, kH = 1920;
+    if (soft::useSimd(level) != level) {
+        st.SkipWithError("this CPU does not run it");
+        soft::useSimd(soft::bestSimd());
+        return;
+    }
+    std::vector<Uint32> art(static_cast<std::size_t>(kW) * kH), frame(art.size(), 0xFF203040u);
+    for (std::size_t i = 0; i < art.size(); ++i) {
+        const Uint32 a = static_cast<Uint32>(i * 7 % 256), c = a / 2;
+        art[i] = a << 24 | c << 16 | c << 8 | c;
+    }
+    const soft::Pixels src{art.data(), kW, kW, kH}, dst{frame.data(), kW, kW, kH};
+    const SDL_Rect whole{0, 0, kW, kH};
+    for (auto _ : st) {
+        if (what == 0)
+            soft::blitRect(dst, whole, src, whole, 0, 0, soft::kNoTint, soft::Mode::Blend);
+        else if (what == 1)
+            soft::blitRect(dst, whole, src, whole, 0, 0, 0x80806040u, soft::Mode::Add);
+        else
+            soft::blitAffine(dst, whole, src, {-200, 300}, {900, -100}, {500, 2300}, soft::kNoTint,
+                             soft::Mode::Blend);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    soft::useSimd(soft::bestSimd());
 }
 
 }  // namespace
 
 void registerDrawBenchmarks() {
+    using vlapp::soft::Simd;
+    for (const auto& [level, name] : {std::pair{Simd::Scalar, "scalar"},
+                                      std::pair{Simd::Sse2, "sse2"}, std::pair{Simd::Avx2, "avx2"}})
+        for (const auto& [what, label] :
+             {std::pair{0, "blend"}, std::pair{1, "add_tinted"}, std::pair{2, "affine_blend"}})
+            benchmark::RegisterBenchmark(
+                (std::string("rows/") + label + "_1080x1920_" + name).c_str(),
+                [level = level, what = what](benchmark::State& st) { screenRows(st, level, what); })
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(3);
     const std::string name = busiestScene();
     benchmark::RegisterBenchmark(
         ("draw/" + (name.empty() ? std::string("none") : name) + "_1080x1920").c_str(),
         [name](benchmark::State& st) { draw(st, name); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark("draw/wolf_shots_500_1080x1920", drawShots)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(20)
         ->Repetitions(3);
     benchmark::RegisterBenchmark("draw/played_levels_1080x1920", drawPlayed)
         ->Unit(benchmark::kMillisecond)

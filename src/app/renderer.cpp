@@ -260,12 +260,15 @@ void Renderer::syncForDirect(Batch& batch) {
 }
 
 bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
-                          bool additive, const SDL_Rect& clip) {
+                          bool additive, const SDL_Rect& clip, std::size_t item) {
     if (!tex.texture || !tex.pieces) return false;
     const bool direct = direct_ && tex.pixels;
     const soft::Pixels src = direct ? soft::pixelsOf(tex.pixels) : soft::Pixels{};
     const soft::Tint tint = direct ? soft::packTint(target_->format, col) : soft::kNoTint;
     if (direct) syncForDirect(batch);
+    // Drawn straight in, what later opaque art hides is left out.
+    const bool cull =
+        direct && item != kNoItem && !coverGroups_.empty() && coverGroups_.back().item > item;
     // Opaque pieces first, unblended at full alpha; pieces never overlap.
     for (const bool opaquePass : {true, false})
         for (const SpritePiece& piece : *tex.pieces) {
@@ -279,7 +282,16 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                 const soft::Mode mode = additive    ? soft::Mode::Add
                                         : unblended ? soft::Mode::Copy
                                                     : soft::Mode::Blend;
-                soft::blitRect(direct_, clip, src, piece.rect, dst.x, dst.y, tint, mode);
+                if (!cull) {
+                    soft::blitRect(direct_, clip, src, piece.rect, dst.x, dst.y, tint, mode);
+                    continue;
+                }
+                const int x0 = std::max(dst.x, clip.x), y0 = std::max(dst.y, clip.y);
+                const SDL_Rect shown{x0, y0, std::min(dst.x + dst.w, clip.x + clip.w) - x0,
+                                     std::min(dst.y + dst.h, clip.y + clip.h) - y0};
+                uncovered(shown, item + 1, open_);
+                for (const SDL_Rect& part : open_)
+                    soft::blitRect(direct_, part, src, piece.rect, dst.x, dst.y, tint, mode);
             } else {
                 const SDL_BlendMode mode = additive    ? SDL_BLENDMODE_ADD
                                            : unblended ? SDL_BLENDMODE_NONE
@@ -290,20 +302,41 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
     return true;
 }
 
-void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen) {
+namespace {
+
+// Drawn straight in, a coloured box without texture is filled.
+bool isBox(const SDL_FPoint p[4], bool textured, bool additive) {
+    return !textured && !additive && axisAligned(p);
+}
+
+// The pixels such a box fills: clamped well past the screen, so absurd sizes cannot overflow.
+SDL_Rect boxPixels(const SDL_FPoint p[4]) {
+    auto px = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f))); };
+    const int x0 = px(std::min(p[0].x, p[1].x)), x1 = px(std::max(p[0].x, p[1].x));
+    const int y0 = px(std::min(p[0].y, p[3].y)), y1 = px(std::max(p[0].y, p[3].y));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    return {x0, y0, std::min(a.x + a.w, b.x + b.w) - x0, std::min(a.y + a.h, b.y + b.h) - y0};
+}
+
+}  // namespace
+
+void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item) {
     const SDL_Rect whole{0, 0, screen.x, screen.y};
     if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y),
-                              d.col, d.additive, whole))
+                              d.col, d.additive, whole, item))
         return;
-    if (direct_ && !d.tex.texture && !d.additive && axisAligned(d.p)) {
+    if (direct_ && isBox(d.p, d.tex.texture, d.additive)) {
         // A plain coloured box.
         syncForDirect(batch);
-        // Clamped well past the screen, so absurd sizes cannot overflow.
-        auto px = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f))); };
-        const int x0 = px(std::min(d.p[0].x, d.p[1].x)), x1 = px(std::max(d.p[0].x, d.p[1].x));
-        const int y0 = px(std::min(d.p[0].y, d.p[3].y)), y1 = px(std::max(d.p[0].y, d.p[3].y));
-        soft::fillRect(direct_, whole, {x0, y0, x1 - x0, y1 - y0}, target_->format, d.col,
-                       soft::Mode::Blend);
+        soft::fillRect(direct_, whole, boxPixels(d.p), target_->format, d.col, soft::Mode::Blend);
         return;
     }
     if (direct_ && d.tex.pixels) {
@@ -332,51 +365,232 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen) {
     batch.quad(d.p, d.uv, d.col);
 }
 
-// Clears what the leading opaque sprites (lead_[0, n)) leave uncovered:
-// what an opaque copy covers needs no clear. The covered rectangles cut the
-// screen into bands at their top and bottom edges; in each band the gaps
-// between the rectangles crossing it are filled.
-void Renderer::clearUncovered(const View& view, std::size_t n) {
-    const SDL_Color bg = toSdl(view.background);
-    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    std::vector<SDL_Rect>& rects = covered_;
-    rects.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const SpriteDraw& d = lead_[i];
-        if (d.shown)
-            rects.push_back(
-                {static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y), d.tex.w, d.tex.h});
+void Renderer::findCovers(std::size_t lead, SDL_Point screen) {
+    covers_.clear();
+    coverGroups_.clear();
+    if (!skipHidden_) return;
+    const SDL_Rect whole{0, 0, screen.x, screen.y};
+    auto group = [this](std::size_t item, std::size_t first) {
+        if (covers_.size() == first) return;
+        SDL_Rect box = covers_[first];
+        for (std::size_t k = first + 1; k < covers_.size(); ++k) {
+            const SDL_Rect& r = covers_[k];
+            const int x1 = std::max(box.x + box.w, r.x + r.w),
+                      y1 = std::max(box.y + box.h, r.y + r.h);
+            box.x = std::min(box.x, r.x);
+            box.y = std::min(box.y, r.y);
+            box.w = x1 - box.x;
+            box.h = y1 - box.y;
+        }
+        coverGroups_.push_back({box, item, first, covers_.size()});
+    };
+    auto keep = [this, &whole](const SDL_Rect& r) {
+        const SDL_Rect in = meet(r, whole);
+        if (in.w > 0 && in.h > 0) covers_.push_back(in);
+    };
+    for (std::size_t i = 0; i < draws_.size(); ++i) {
+        const SpriteDraw& d = draws_[i];
+        if (!d.shown || (i >= lead && !direct_)) continue;
+        const std::size_t first = covers_.size();
+        const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
+        if (i < lead) {
+            keep({x, y, d.tex.w, d.tex.h});  // a wholly opaque copy
+        } else if (d.plain && d.tex.texture && d.tex.pieces && d.tex.pixels) {
+            // What copyPieces copies unblended.
+            if (d.additive || d.col.a != 255) continue;
+            for (const SpritePiece& piece : *d.tex.pieces)
+                if (piece.opaque)
+                    keep({x + piece.rect.x, y + piece.rect.y, piece.rect.w, piece.rect.h});
+        } else if (!d.plain && isBox(d.p, d.tex.texture, d.additive) && d.col.a == 255) {
+            keep(boxPixels(d.p));
+        }
+        group(i, first);
     }
-    if (rects.empty()) {
-        SDL_RenderClear(renderer_);
+}
+
+// The covers cut r into bands at their top and bottom edges; in each band
+// the gaps between the covers crossing it are left open.
+void Renderer::uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Rect>& out) {
+    out.clear();
+    if (r.w <= 0 || r.h <= 0) return;
+    std::vector<SDL_Rect>& hidden = hidden_;
+    hidden.clear();
+    const auto start =
+        std::lower_bound(coverGroups_.begin(), coverGroups_.end(), from,
+                         [](const CoverGroup& g, std::size_t item) { return g.item < item; });
+    for (auto g = start; g != coverGroups_.end(); ++g) {
+        if (!overlaps(g->box, r)) continue;
+        for (std::size_t k = g->first; k < g->last; ++k)
+            if (overlaps(covers_[k], r)) hidden.push_back(meet(covers_[k], r));
+    }
+    if (hidden.empty()) {
+        out.push_back(r);
         return;
     }
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     std::vector<int>& cuts = cuts_;
-    cuts.assign({0, view.height});
-    for (const SDL_Rect& r : rects)
-        for (int y : {r.y, r.y + r.h})
-            if (y > 0 && y < view.height) cuts.push_back(y);
+    cuts.assign({r.y, r.y + r.h});
+    for (const SDL_Rect& h : hidden)
+        for (int y : {h.y, h.y + h.h})
+            if (y > r.y && y < r.y + r.h) cuts.push_back(y);
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     std::vector<std::pair<int, int>>& spans = spans_;
     for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
         const int top = cuts[k], bottom = cuts[k + 1];
         spans.clear();
-        for (const SDL_Rect& r : rects)
-            if (r.y <= top && r.y + r.h >= bottom) spans.emplace_back(r.x, r.x + r.w);
+        for (const SDL_Rect& h : hidden)
+            if (h.y <= top && h.y + h.h >= bottom) spans.emplace_back(h.x, h.x + h.w);
         std::sort(spans.begin(), spans.end());
-        int x = 0;
-        auto fill = [&](int to) {
-            if (to <= x) return;
-            const SDL_Rect gap{x, top, to - x, bottom - top};
-            SDL_RenderFillRect(renderer_, &gap);
+        int x = r.x;
+        auto open = [&](int to) {
+            if (to > x) out.push_back({x, top, to - x, bottom - top});
         };
         for (const auto& [left, right] : spans) {
-            fill(std::min(left, view.width));
+            open(std::min(left, r.x + r.w));
             x = std::max(x, right);
         }
-        fill(view.width);
+        open(r.x + r.w);
+    }
+}
+
+// Fills what the covers leave open with the camera's background.
+void Renderer::clearUncovered(const View& view) {
+    const SDL_Color bg = toSdl(view.background);
+    uncovered({0, 0, view.width, view.height}, 0, open_);
+    if (direct_) {
+        SDL_RenderFlush(renderer_);
+        const SDL_Color opaque{bg.r, bg.g, bg.b, 255};
+        for (const SDL_Rect& gap : open_)
+            soft::fillRect(direct_, gap, gap, target_->format, opaque, soft::Mode::Copy);
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    for (const SDL_Rect& gap : open_) SDL_RenderFillRect(renderer_, &gap);
+}
+
+bool Renderer::addsStraightIn(const SpriteDraw& d) const {
+    return direct_ && d.plain && d.additive && d.tex.texture && d.tex.pieces && d.tex.pixels;
+}
+
+// Additive copies (addRun_), like additive dots, in any order: band by band.
+void Renderer::drawAddedRun(Batch& batch, const View& view) {
+    syncForDirect(batch);
+    for (int top = 0; top < view.height; top += kDotBand) {
+        const SDL_Rect band{0, top, view.width, kDotBand};
+        for (const std::size_t item : addRun_) {
+            const SpriteDraw& d = draws_[item];
+            const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
+            if (y >= top + kDotBand || y + d.tex.h <= top) continue;
+            const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
+            const soft::Tint tint = soft::packTint(target_->format, d.col);
+            for (const SpritePiece& piece : *d.tex.pieces)
+                soft::blitRect(direct_, band, src, piece.rect, x + piece.rect.x, y + piece.rect.y,
+                               tint, soft::Mode::Add);
+        }
+    }
+    addRun_.clear();
+}
+
+const Renderer::Dot& Renderer::dot(int n) {
+    n = std::clamp(n, 1, kMaxDot);
+    if (dots_.size() <= static_cast<std::size_t>(n)) dots_.resize(static_cast<std::size_t>(n) + 1);
+    Dot& d = dots_[static_cast<std::size_t>(n)];
+    if (!d.px.empty()) return d;
+    // The same dot as dotTexture(), at n pixels; white premultiplied is its alpha in every byte.
+    d.px.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+    d.rows.assign(static_cast<std::size_t>(n), soft::Span{0, 0});
+    for (int y = 0; y < n; ++y) {
+        int lo = n, hi = 0;
+        for (int x = 0; x < n; ++x) {
+            const float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+            const float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            const Uint32 v = channel(a * a * (3 - 2 * a));
+            d.px[static_cast<std::size_t>(y * n + x)] = v * 0x01010101u;
+            if (v != 0) {
+                lo = std::min(lo, x);
+                hi = x + 1;
+            }
+        }
+        if (lo < hi)
+            d.rows[static_cast<std::size_t>(y)] = {static_cast<Uint16>(lo),
+                                                   static_cast<Uint16>(hi)};
+    }
+    return d;
+}
+
+// Soft dots drawn straight into the target, each at a whole-pixel size and
+// place. Dots added to the frame may go in any order (adding saturates, and
+// what is added is never negative, so every order sums the same): a run of
+// additive systems is drawn band by band down the screen, each band while
+// it is in the cache. A dot too large for the cache of sizes is sampled
+// from the largest.
+void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, std::size_t count,
+                        const View& view) {
+    syncForDirect(batch);
+    const float ppu = view.pixelsPerUnit;
+    const SDL_Rect whole{0, 0, view.width, view.height};
+    const bool banded = count > 1 || systems[0]->additive;
+    dotDraws_.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+        const vl::ParticleSystem& ps = *systems[k];
+        const soft::Mode mode = ps.additive ? soft::Mode::Add : soft::Mode::Blend;
+        for (const auto& q : ps.particles()) {
+            const vec2 c = view.toScreen(ps.worldPositionOf(q));
+            const float h = ps.sizeOf(q) * ppu * 0.5f;
+            if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+            if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height)
+                continue;
+            const SDL_Color col = toSdl(ps.colorOf(q));
+            if (col.a == 0) continue;
+            const soft::Tint tint = soft::packTint(target_->format, col);
+            if (2 * h > kMaxDot) {
+                const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot,
+                                       kMaxDot, kMaxDot};
+                soft::blitAffine(direct_, whole, src, {c.x - h, c.y - h}, {c.x + h, c.y - h},
+                                 {c.x - h, c.y + h}, tint, mode);
+                continue;
+            }
+            const int n = static_cast<int>(std::lround(2 * h));
+            if (n < 1) continue;
+            const DotDraw draw{static_cast<int>(std::lround(c.x - n * 0.5f)),
+                               static_cast<int>(std::lround(c.y - n * 0.5f)), n, tint};
+            if (banded) {
+                dotDraws_.push_back(draw);
+                continue;
+            }
+            const Dot& d = dot(n);
+            const soft::Pixels src{const_cast<Uint32*>(d.px.data()), n, n, n};
+            soft::blitSpans(direct_, whole, src, d.rows.data(), draw.x, draw.y, tint, mode);
+        }
+    }
+    if (dotDraws_.empty()) return;
+    // Each dot listed under every band it reaches (a counting sort).
+    const int bands = (view.height + kDotBand - 1) / kDotBand;
+    auto bandOf = [bands](int y) { return std::clamp(y < 0 ? 0 : y / kDotBand, 0, bands - 1); };
+    bandStarts_.assign(static_cast<std::size_t>(bands) + 1, 0);
+    for (const DotDraw& d : dotDraws_)
+        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
+            ++bandStarts_[static_cast<std::size_t>(b) + 1];
+    for (int b = 0; b < bands; ++b)
+        bandStarts_[static_cast<std::size_t>(b) + 1] += bandStarts_[static_cast<std::size_t>(b)];
+    bandDots_.resize(bandStarts_.back());
+    bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
+    for (std::size_t i = 0; i < dotDraws_.size(); ++i) {
+        const DotDraw& d = dotDraws_[i];
+        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
+            bandDots_[bandFill_[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
+    }
+    for (int b = 0; b < bands; ++b) {
+        const SDL_Rect band{0, b * kDotBand, view.width, kDotBand};
+        for (std::size_t k = bandStarts_[static_cast<std::size_t>(b)];
+             k < bandStarts_[static_cast<std::size_t>(b) + 1]; ++k) {
+            const DotDraw& draw = dotDraws_[bandDots_[k]];
+            const Dot& d = dot(draw.n);
+            const soft::Pixels src{const_cast<Uint32*>(d.px.data()), draw.n, draw.n, draw.n};
+            soft::blitSpans(direct_, band, src, d.rows.data(), draw.x, draw.y, draw.tint,
+                            soft::Mode::Add);
+        }
     }
 }
 
@@ -403,36 +617,62 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         return a.seq < b.seq;
     });
 
+    // Every sprite is prepared first: what opaque art covers later in the
+    // frame is not drawn before it.
+    draws_.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SpriteDraw& d = draws_[i];
+        d.shown = items[i].kind == 0 &&
+                  prepareSprite(static_cast<const vl::SpriteRenderer&>(*items[i].c), view, d);
+    }
     // The leading run of sprites that are hidden or wholly opaque copies
-    // (a level's backdrop) is drawn over nothing: the clear only has to
-    // fill what they leave. The first sprite after it is prepared too.
-    lead_.clear();
+    // (a level's backdrop) is drawn over nothing.
     std::size_t lead = 0;
     while (lead < items.size() && items[lead].kind == 0) {
-        SpriteDraw& d = lead_.emplace_back();
-        d.shown = prepareSprite(static_cast<const vl::SpriteRenderer&>(*items[lead].c), view, d);
+        const SpriteDraw& d = draws_[lead];
         if (d.shown && !(d.plain && !d.additive && d.tex.opaque && d.col.a == 255)) break;
         ++lead;
     }
-    clearUncovered(view, lead);
+    const SDL_Point screen{view.width, view.height};
+    findCovers(lead, screen);
+    clearUncovered(view);
 
     Batch batch{renderer_, verts_, indices_};
     const float ppu = view.pixelsPerUnit;
-    const SDL_Point screen{view.width, view.height};
-    SpriteDraw scratch;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& it = items[i];
         vl::Entity& e = it.c->entity();
         if (it.kind == 0) {
-            if (i < lead_.size()) {
-                if (lead_[i].shown) drawSprite(batch, lead_[i], screen);
-            } else if (prepareSprite(static_cast<const vl::SpriteRenderer&>(*it.c), view,
-                                     scratch)) {
-                drawSprite(batch, scratch, screen);
+            if (!draws_[i].shown) continue;
+            if (addsStraightIn(draws_[i])) {
+                // With the additive copies right after it (hidden sprites between them skipped).
+                addRun_.assign(1, i);
+                while (i + 1 < items.size() && items[i + 1].kind == 0 &&
+                       (!draws_[i + 1].shown || addsStraightIn(draws_[i + 1])))
+                    if (draws_[++i].shown) addRun_.push_back(i);
+                if (addRun_.size() > 1) {
+                    drawAddedRun(batch, view);
+                    continue;
+                }
             }
+            drawSprite(batch, draws_[addRun_.empty() ? i : addRun_[0]], screen,
+                       addRun_.empty() ? i : addRun_[0]);
+            addRun_.clear();
         } else if (it.kind == 1) {
             auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
             if (ps.particles().empty()) continue;
+            if (direct_ && ps.sprite.empty()) {
+                // With the additive soft-dot systems right after it, if it is one.
+                dotSystems_.assign(1, &ps);
+                while (ps.additive && i + 1 < items.size() && items[i + 1].kind == 1) {
+                    auto& next = static_cast<const vl::ParticleSystem&>(*items[i + 1].c);
+                    if (!next.additive || !next.sprite.empty()) break;
+                    dotSystems_.push_back(&next);
+                    ++i;
+                }
+                drawDots(batch, dotSystems_.data(), dotSystems_.size(), view);
+                continue;
+            }
             float maxPx = 1;
             for (const auto& q : ps.particles()) maxPx = std::max(maxPx, ps.sizeOf(q) * ppu);
             SDL_Texture* tex = ps.sprite.empty() ? dotTexture() : svg_.get(ps.sprite, maxPx, maxPx);

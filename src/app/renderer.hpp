@@ -18,12 +18,17 @@
 //   3. the UI canvases in order, each entity in the UI's draw order, clipped,
 //      and the keyboard / gamepad focus ring over them;
 //   4. the debug overlay (colliders, triggers, names, frame time).
-// Given the software renderer's surface, sprites and plain-colour panels
-// are drawn straight into it (soft_blit.hpp) rather than through SDL's
-// generic blender and triangle filler; text, particles and lines still go
-// through SDL.
+// Given the software renderer's surface, sprites, soft-dot particles and
+// plain-colour panels are drawn straight into it (soft_blit.hpp) rather
+// than through SDL's generic blender and triangle filler; text, lines and
+// particles with a sprite of their own still go through SDL. Drawing
+// straight into it, no pixel is written where opaque art drawn later in the
+// frame covers it: the background fill and every sprite piece leave out what
+// later opaque pieces (copied unblended) hide, so the frame comes out the
+// same with fewer pixels touched.
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +41,7 @@
 
 namespace vl {
 class Canvas;
+class ParticleSystem;
 class Image;
 class SpriteRenderer;
 struct Rect;
@@ -75,6 +81,10 @@ public:
     // Draws the frame (does not present).
     void draw(vl::Engine& engine, const Overlay& overlay);
     void draw(vl::Engine& engine) { draw(engine, Overlay{}); }
+    // Drawing straight into the target, pixels that opaque art drawn later
+    // covers are left out (on by default); off, everything is drawn (tests
+    // compare the two).
+    void skipHidden(bool on) { skipHidden_ = on; }
     // The software renderer's surface may change (a window resized).
     void setSoftwareTarget(SDL_Surface* target) { target_ = target; }
     // Output size in pixels.
@@ -101,13 +111,48 @@ private:
         bool plain = false;  // an unscaled, unrotated, unflipped copy at whole pixels
         bool shown = false;
     };
+    // Opaque rectangles of the world's draw list that hide what is drawn
+    // before them, grouped by the item drawing them (in draw order).
+    struct CoverGroup {
+        SDL_Rect box;  // around the group's rectangles
+        std::size_t item, first, last;
+    };
+    static constexpr std::size_t kNoItem = static_cast<std::size_t>(-1);
+    // A soft round dot of n x n pixels (premultiplied white), and the run of
+    // each row that is not clear.
+    struct Dot {
+        std::vector<Uint32> px;
+        std::vector<soft::Span> rows;
+    };
+    static constexpr int kMaxDot = 256;
+    struct DotDraw {
+        int x, y, n;
+        soft::Tint tint;
+    };
+    static constexpr int kDotBand = 64;  // rows of the screen drawn at a time
     bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
-    void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen);
+    // `item`: the sprite's place in the world's draw list (kNoItem outside it).
+    void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item);
     bool copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
-                    bool additive, const SDL_Rect& clip);
+                    bool additive, const SDL_Rect& clip, std::size_t item = kNoItem);
+    // Finds the opaque rectangles of the first `lead` sprites (wholly
+    // opaque copies) and, drawing straight into the target, of every later
+    // sprite's opaque pieces copied unblended.
+    void findCovers(std::size_t lead, SDL_Point screen);
+    // The parts of `r` not hidden by covers of items `from` and on, as
+    // rectangles that never overlap, into `out`.
+    void uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Rect>& out);
+    // `count` particle systems without sprites, drawn straight in; more than
+    // one only when all of them are additive.
+    void drawDots(Batch& batch, const vl::ParticleSystem* const* systems, std::size_t count,
+                  const View& view);
+    const Dot& dot(int n);
+    // A plain additive copy drawn straight in: such copies may be drawn in any order.
+    bool addsStraightIn(const SpriteDraw& d) const;
+    void drawAddedRun(Batch& batch, const View& view);
     // Ends SDL's queued drawing before pixels are written directly.
     void syncForDirect(Batch& batch);
-    void clearUncovered(const View& view, std::size_t n);
+    void clearUncovered(const View& view);
     void drawWorld(vl::Engine& engine, const View& view);
     void drawUi(vl::Engine& engine);
     void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
@@ -129,6 +174,7 @@ private:
     SDL_Renderer* renderer_;
     SDL_Surface* target_ = nullptr;
     soft::Pixels direct_;  // this frame's target pixels when drawing directly
+    bool skipHidden_ = true;
     SvgCache svg_;
     TextCache text_;
     SDL_Texture* dot_ = nullptr;
@@ -141,11 +187,20 @@ private:
     SDL_Point lastSize_{0, 0};
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
-    std::vector<DrawItem> items_;  // the world's draw list, kept between frames
-    std::vector<SpriteDraw> lead_;
-    std::vector<SDL_Rect> covered_;  // scratch of clearUncovered, kept between frames
+    std::vector<DrawItem> items_;    // the world's draw list, kept between frames
+    std::vector<SpriteDraw> draws_;  // the draw list's sprites, prepared (by item)
+    std::vector<SDL_Rect> covers_;
+    std::vector<CoverGroup> coverGroups_;
+    // Scratch of uncovered() and its callers, kept between frames.
+    std::vector<SDL_Rect> hidden_, open_;
     std::vector<int> cuts_;
     std::vector<std::pair<int, int>> spans_;
+    std::vector<Dot> dots_;  // by size
+    std::vector<const vl::ParticleSystem*> dotSystems_;
+    std::vector<std::size_t> addRun_;  // items of a run of additive copies
+    std::vector<DotDraw> dotDraws_;
+    std::vector<std::size_t> bandStarts_, bandFill_;
+    std::vector<std::uint32_t> bandDots_;
     std::vector<vl::Canvas*> canvases_;
 };
 

@@ -7,6 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VL_SOFT_AVX2 1
+#define VL_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace vlapp::soft {
 
@@ -73,12 +78,90 @@ inline Uint32 put(Uint32 d, Uint32 s, Mode mode) {
     return d;
 }
 
-// A row of premultiplied pixels over / added to a row of the target.
-void overRow(Uint32* d, const Uint32* s, int n) {
-    int i = 0;
+// One sampled row of blitAffine: pixels x0..x1 of d, texel coordinates
+// (16.16) starting at su, sv and stepping by du, dv.
+struct AffineRow {
+    Uint32* d;
+    int x0, x1;
+    Sint64 su, sv, du, dv;
+};
+
+// The row operations, one set per instruction set; every set gives the
+// same pixels as the scalar one, bit for bit.
+struct Rows {
+    void (*over)(Uint32* d, const Uint32* s, int n);
+    void (*add)(Uint32* d, const Uint32* s, int n);
+    // Source pixels modulated by a tint first (not kNoTint).
+    void (*overTinted)(Uint32* d, const Uint32* s, int n, Tint t);
+    void (*addTinted)(Uint32* d, const Uint32* s, int n, Tint t);
+    void (*affine)(AffineRow row, const Pixels& src, Tint tint, Mode mode);
+};
+
+// ---- Scalar -----------------------------------------------------------------
+
+void overScalar(Uint32* d, const Uint32* s, int n) {
+    for (int i = 0; i < n; ++i) d[i] = over(d[i], s[i]);
+}
+void addScalar(Uint32* d, const Uint32* s, int n) {
+    for (int i = 0; i < n; ++i) d[i] = add(d[i], s[i]);
+}
+void overTintedScalar(Uint32* d, const Uint32* s, int n, Tint t) {
+    for (int i = 0; i < n; ++i) d[i] = over(d[i], modulate(s[i], t));
+}
+void addTintedScalar(Uint32* d, const Uint32* s, int n, Tint t) {
+    for (int i = 0; i < n; ++i) d[i] = add(d[i], modulate(s[i], t));
+}
+
+// Samples the picture at texel coordinates su, sv (16.16) bilinearly and
+// puts the result into *d; nothing when the sample lies wholly off it.
+inline void affinePixel(Uint32* d, Sint64 su, Sint64 sv, const Pixels& src, Tint tint, Mode mode) {
+    const int w = src.w, h = src.h;
+    auto texel = [&src, w, h](int x, int y) -> Uint32 {
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(w) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(h))
+            return 0;
+        return src.px[static_cast<std::ptrdiff_t>(y) * src.pitch + x];
+    };
+    // Rounded to 1/256 texel first, so a texel centre reached by steps samples that texel alone.
+    const Sint64 u8 = (su + 128) >> 8, v8 = (sv + 128) >> 8;
+    const int ix = static_cast<int>(u8 >> 8), iy = static_cast<int>(v8 >> 8);
+    if (ix < -1 || iy < -1 || ix >= w || iy >= h) return;
+    const Uint32 fx = static_cast<Uint32>(u8 & 0xFF), fy = static_cast<Uint32>(v8 & 0xFF);
+    const Uint32 top = lerp(texel(ix, iy), texel(ix + 1, iy), fx);
+    const Uint32 bottom = lerp(texel(ix, iy + 1), texel(ix + 1, iy + 1), fx);
+    const Uint32 s = modulate(lerp(top, bottom, fy), tint);
+    if ((s >> 24) == 0 && mode != Mode::Copy) return;
+    *d = put(*d, s, mode);
+}
+
+void affineScalar(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
+    for (int x = r.x0; x <= r.x1; ++x, r.su += r.du, r.sv += r.dv)
+        affinePixel(r.d + x, r.su, r.sv, src, tint, mode);
+}
+
+// ---- SSE2 -------------------------------------------------------------------
+
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255),
-                  c128 = _mm_set1_epi16(128);
+// Each 16-bit lane over 255, rounded as scale() does (v up to 255 * 255):
+// (w + (w >> 8)) >> 8 with w = v + 128 equals (w * 257) >> 16 for every
+// such v, one multiply in place of two shifts and an add.
+inline __m128i div255(__m128i v) {
+    return _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+// The alpha of each of two pixels (16-bit lanes) in all four of its lanes.
+inline __m128i alphas(__m128i p16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p16, 0xFF), 0xFF);
+}
+
+// s16 (two pixels, premultiplied) over d16.
+inline __m128i over16(__m128i d16, __m128i s16) {
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alphas(s16));
+    return _mm_add_epi16(s16, div255(_mm_mullo_epi16(d16, keep)));
+}
+
+void overSse2(Uint32* d, const Uint32* s, int n) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255);
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
     for (; i + 4 <= n; i += 4) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -88,27 +171,21 @@ void overRow(Uint32* d, const Uint32* s, int n) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sv);
             continue;
         }
-        // 255 - alpha of each pixel, in the four 16-bit lanes of its bytes.
-        const __m128i keep = _mm_sub_epi32(c255, alpha);
-        const __m128i keep16 = _mm_packs_epi32(keep, keep);
-        const __m128i pairs = _mm_unpacklo_epi16(keep16, keep16);
-        const __m128i keepLo = _mm_unpacklo_epi32(pairs, pairs),
-                      keepHi = _mm_unpackhi_epi32(pairs, pairs);
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), keepLo), c128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), keepHi), c128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        const __m128i keep =
+            _mm_sub_epi16(_mm_set1_epi16(255), alphas(_mm_unpacklo_epi8(sv, zero)));
+        const __m128i keepHi =
+            _mm_sub_epi16(_mm_set1_epi16(255), alphas(_mm_unpackhi_epi8(sv, zero)));
+        const __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), keep));
+        const __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), keepHi));
         const __m128i out = _mm_or_si128(_mm_add_epi8(sv, _mm_packus_epi16(lo, hi)), opaque);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
     }
-#endif
-    for (; i < n; ++i) d[i] = over(d[i], s[i]);
+    overScalar(d + i, s + i, n - i);
 }
 
-void addRow(Uint32* d, const Uint32* s, int n) {
+void addSse2(Uint32* d, const Uint32* s, int n) {
     int i = 0;
-#if defined(__SSE2__)
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
     for (; i + 4 <= n; i += 4) {
         const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -116,9 +193,323 @@ void addRow(Uint32* d, const Uint32* s, int n) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
                          _mm_or_si128(_mm_adds_epu8(dv, sv), opaque));
     }
-#endif
-    for (; i < n; ++i) d[i] = add(d[i], s[i]);
+    addScalar(d + i, s + i, n - i);
 }
+
+// Four source pixels modulated by t16 (the tint's bytes in 16-bit lanes, twice).
+inline void tinted(__m128i sv, __m128i t16, __m128i& lo, __m128i& hi) {
+    const __m128i zero = _mm_setzero_si128();
+    lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), t16));
+    hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), t16));
+}
+
+void overTintedSse2(Uint32* d, const Uint32* s, int n, Tint t) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(t)), zero);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), zero)) == 0xFFFF) continue;
+        __m128i lo, hi;
+        tinted(sv, t16, lo, hi);
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        // Pixels that come out clear leave the target as it is.
+        const __m128i packed = _mm_packus_epi16(lo, hi);
+        const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(packed, 24), zero);
+        lo = over16(_mm_unpacklo_epi8(dv, zero), lo);
+        hi = over16(_mm_unpackhi_epi8(dv, zero), hi);
+        const __m128i out = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_and_si128(clear, dv), _mm_andnot_si128(clear, out)));
+    }
+    overTintedScalar(d + i, s + i, n - i, t);
+}
+
+void addTintedSse2(Uint32* d, const Uint32* s, int n, Tint t) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(t)), zero);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i lo, hi;
+        tinted(sv, t16, lo, hi);
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_or_si128(_mm_adds_epu8(dv, _mm_packus_epi16(lo, hi)), opaque));
+    }
+    addTintedScalar(d + i, s + i, n - i, t);
+}
+#endif
+
+// ---- AVX2 -------------------------------------------------------------------
+
+#if defined(VL_SOFT_AVX2)
+VL_AVX2 inline __m256i div255x(__m256i v) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+VL_AVX2 inline __m256i alphasx(__m256i p16) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p16, 0xFF), 0xFF);
+}
+VL_AVX2 inline __m256i over16x(__m256i d16, __m256i s16) {
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(s16));
+    return _mm256_add_epi16(s16, div255x(_mm256_mullo_epi16(d16, keep)));
+}
+VL_AVX2 inline __m256i load8(const Uint32* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VL_AVX2 inline void store8(Uint32* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The first k (0..8) lanes set: a row's last pixels, loaded and stored alone.
+VL_AVX2 inline __m256i firstLanes(int k) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+VL_AVX2 inline __m256i loadSome(const Uint32* p, __m256i m) {
+    return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), m);
+}
+VL_AVX2 inline void storeSome(Uint32* p, __m256i m, __m256i v) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), m, v);
+}
+
+VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = load8(s + i);
+        const __m256i alpha = _mm256_srli_epi32(sv, 24);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, c255)) == -1) {
+            store8(d + i, sv);
+            continue;
+        }
+        const __m256i dv = load8(d + i);
+        const __m256i keepLo =
+            _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpacklo_epi8(sv, zero)));
+        const __m256i keepHi =
+            _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpackhi_epi8(sv, zero)));
+        const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), keepLo));
+        const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), keepHi));
+        store8(d + i, _mm256_or_si256(_mm256_add_epi8(sv, _mm256_packus_epi16(lo, hi)), opaque));
+    }
+#if defined(__SSE2__)
+    overSse2(d + i, s + i, n - i);
+#else
+    overScalar(d + i, s + i, n - i);
+#endif
+}
+
+VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) {
+    int i = 0;
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 8 <= n; i += 8)
+        store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
+    if (i < n) {
+        const __m256i m = firstLanes(n - i);
+        storeSome(
+            d + i, m,
+            _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), loadSome(s + i, m)), opaque));
+    }
+}
+
+VL_AVX2 inline void tintedx(__m256i sv, __m256i t16, __m256i& lo, __m256i& hi) {
+    const __m256i zero = _mm256_setzero_si256();
+    lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), t16));
+    hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), t16));
+}
+
+VL_AVX2 void overTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    for (; i < n; i += 8) {
+        const bool whole = i + 8 <= n;
+        const __m256i m = firstLanes(n - i);
+        const __m256i sv = whole ? load8(s + i) : loadSome(s + i, m);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
+            continue;
+        __m256i lo, hi;
+        tintedx(sv, t16, lo, hi);
+        const __m256i dv = whole ? load8(d + i) : loadSome(d + i, m);
+        const __m256i clear =
+            _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_packus_epi16(lo, hi), 24), zero);
+        lo = over16x(_mm256_unpacklo_epi8(dv, zero), lo);
+        hi = over16x(_mm256_unpackhi_epi8(dv, zero), hi);
+        const __m256i out =
+            _mm256_blendv_epi8(_mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque), dv, clear);
+        if (whole)
+            store8(d + i, out);
+        else
+            storeSome(d + i, m, out);
+    }
+}
+
+VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 8 <= n; i += 8) {
+        __m256i lo, hi;
+        tintedx(load8(s + i), t16, lo, hi);
+        store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), _mm256_packus_epi16(lo, hi)),
+                                      opaque));
+    }
+    if (i < n) {
+        const __m256i m = firstLanes(n - i);
+        __m256i lo, hi;
+        tintedx(loadSome(s + i, m), t16, lo, hi);
+        storeSome(d + i, m,
+                  _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), _mm256_packus_epi16(lo, hi)),
+                                  opaque));
+    }
+}
+
+// lerp() of eight pixel pairs, f (0..256) in both 16-bit halves of each lane.
+VL_AVX2 inline __m256i lerpx(__m256i a, __m256i b, __m256i f) {
+    const __m256i g = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF), highBytes = _mm256_set1_epi16(-256);
+    const __m256i rb =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, lowBytes), g),
+                                           _mm256_mullo_epi16(_mm256_and_si256(b, lowBytes), f)),
+                          8);
+    const __m256i ag =
+        _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(a, 8), g),
+                                          _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), f)),
+                         highBytes);
+    return _mm256_or_si256(rb, ag);
+}
+
+// modulate() / scale() of eight pixels by t (bytes in 16-bit lanes: t rb, t ag).
+VL_AVX2 inline __m256i mulx(__m256i p, __m256i tRb, __m256i tAg) {
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i rb = div255x(_mm256_mullo_epi16(_mm256_and_si256(p, lowBytes), tRb));
+    const __m256i ag = div255x(_mm256_mullo_epi16(_mm256_srli_epi16(p, 8), tAg));
+    return _mm256_or_si256(rb, _mm256_slli_epi16(ag, 8));
+}
+
+// Eight pixels at a time wherever all eight samples and their neighbours lie
+// inside the picture (the edges, which read outside it, one at a time).
+VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
+    const int w = src.w, h = src.h;
+    if (w >= 32768 || h >= 32768 || src.pitch >= 32768) {
+        affineScalar(r, src, tint, mode);
+        return;
+    }
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i t = _mm256_set1_epi32(static_cast<int>(tint));
+    const __m256i tRb = _mm256_and_si256(t, lowBytes), tAg = _mm256_srli_epi16(t, 8);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    const __m256i pitch = _mm256_set1_epi32(src.pitch);
+    auto inside = [w, h](Sint64 su, Sint64 sv) {
+        const Sint64 u = ((su + 128) >> 8) >> 8, v = ((sv + 128) >> 8) >> 8;
+        return u >= 0 && v >= 0 && u + 1 < w && v + 1 < h;
+    };
+    int x = r.x0;
+    while (x <= r.x1) {
+        if (x + 7 <= r.x1 && inside(r.su, r.sv) && inside(r.su + 7 * r.du, r.sv + 7 * r.dv)) {
+            // Every lane's coordinate lies in [0, 32768 * 65536): 32 bits hold them.
+            const __m256i su = _mm256_add_epi32(
+                _mm256_set1_epi32(static_cast<int>(r.su)),
+                _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.du))));
+            const __m256i sv = _mm256_add_epi32(
+                _mm256_set1_epi32(static_cast<int>(r.sv)),
+                _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.dv))));
+            const __m256i u8 = _mm256_srli_epi32(_mm256_add_epi32(su, _mm256_set1_epi32(128)), 8);
+            const __m256i v8 = _mm256_srli_epi32(_mm256_add_epi32(sv, _mm256_set1_epi32(128)), 8);
+            const __m256i ix = _mm256_srli_epi32(u8, 8), iy = _mm256_srli_epi32(v8, 8);
+            __m256i fx = _mm256_and_si256(u8, c255), fy = _mm256_and_si256(v8, c255);
+            fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+            fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+            const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, pitch), ix);
+            const int* base = reinterpret_cast<const int*>(src.px);
+            const __m256i t00 = _mm256_i32gather_epi32(base, at, 4);
+            const __m256i t10 = _mm256_i32gather_epi32(base + 1, at, 4);
+            const __m256i t01 = _mm256_i32gather_epi32(base + src.pitch, at, 4);
+            const __m256i t11 = _mm256_i32gather_epi32(base + src.pitch + 1, at, 4);
+            __m256i s = lerpx(lerpx(t00, t10, fx), lerpx(t01, t11, fx), fy);
+            if (tint != kNoTint) s = mulx(s, tRb, tAg);
+            Uint32* d = r.d + x;
+            const __m256i dv = load8(d);
+            const __m256i alpha = _mm256_srli_epi32(s, 24);
+            __m256i out;
+            if (mode == Mode::Copy) {
+                out = _mm256_or_si256(s, opaque);
+            } else {
+                if (mode == Mode::Add) {
+                    out = _mm256_or_si256(_mm256_adds_epu8(dv, s), opaque);
+                } else {
+                    const __m256i keep = _mm256_sub_epi32(c255, alpha);
+                    const __m256i keep16 = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
+                    const __m256i scaled = mulx(dv, keep16, keep16);
+                    out = _mm256_or_si256(_mm256_add_epi32(s, scaled), opaque);
+                    out = _mm256_blendv_epi8(out, s, _mm256_cmpeq_epi32(alpha, c255));
+                }
+                out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi32(alpha, zero));
+            }
+            store8(d, out);
+            x += 8;
+            r.su += 8 * r.du;
+            r.sv += 8 * r.dv;
+        } else {
+            affinePixel(r.d + x, r.su, r.sv, src, tint, mode);
+            ++x;
+            r.su += r.du;
+            r.sv += r.dv;
+        }
+    }
+}
+#endif
+
+constexpr Rows kScalarRows{overScalar, addScalar, overTintedScalar, addTintedScalar, affineScalar};
+#if defined(__SSE2__)
+constexpr Rows kSse2Rows{overSse2, addSse2, overTintedSse2, addTintedSse2, affineScalar};
+#endif
+#if defined(VL_SOFT_AVX2)
+constexpr Rows kAvx2Rows{overAvx2, addAvx2, overTintedAvx2, addTintedAvx2, affineAvx2};
+#endif
+
+Simd detect() {
+#if defined(VL_SOFT_AVX2)
+    if (__builtin_cpu_supports("avx2")) return Simd::Avx2;
+#endif
+#if defined(__SSE2__)
+    return Simd::Sse2;
+#else
+    return Simd::Scalar;
+#endif
+}
+
+const Rows& rowsFor(Simd level) {
+    switch (level) {
+#if defined(VL_SOFT_AVX2)
+        case Simd::Avx2:
+            return kAvx2Rows;
+#endif
+#if defined(__SSE2__)
+        case Simd::Sse2:
+            return kSse2Rows;
+#endif
+        default:
+            return kScalarRows;
+    }
+}
+
+struct Active {
+    Simd level = detect();
+    const Rows* rows = &rowsFor(level);
+};
+Active& active() {
+    static Active a;
+    return a;
+}
+const Rows& rows() { return *active().rows; }
 
 // The intersection of two rectangles; w or h <= 0 when empty.
 SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
@@ -139,7 +530,50 @@ void within(double v0, double k, double lower, double upper, double& lo, double&
     hi = std::min(hi, b);
 }
 
+Written counted;
+
+void count(Mode mode, int n) {
+    (mode == Mode::Copy  ? counted.copied
+     : mode == Mode::Add ? counted.added
+                         : counted.blended) += static_cast<std::uint64_t>(n);
+}
+
+// A row of src onto a row of dst.
+inline void row(Uint32* d, const Uint32* s, int n, Tint tint, Mode mode) {
+    const Rows& k = rows();
+    count(mode, n);
+    if (mode == Mode::Copy && tint == kNoTint) {
+        std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
+    } else if (mode == Mode::Blend) {
+        tint == kNoTint ? k.over(d, s, n) : k.overTinted(d, s, n, tint);
+    } else if (mode == Mode::Add) {
+        tint == kNoTint ? k.add(d, s, n) : k.addTinted(d, s, n, tint);
+    } else {
+        for (int i = 0; i < n; ++i) d[i] = put(d[i], modulate(s[i], tint), mode);
+    }
+}
+
 }  // namespace
+
+Written& written() { return counted; }
+
+Simd bestSimd() {
+    static const Simd best = detect();
+    return best;
+}
+
+Simd simd() { return active().level; }
+
+Simd useSimd(Simd level) {
+    const Simd best = bestSimd();
+    if (static_cast<int>(level) > static_cast<int>(best)) level = best;
+#if !defined(__SSE2__)
+    if (level == Simd::Sse2) level = Simd::Scalar;
+#endif
+    active().level = level;
+    active().rows = &rowsFor(level);
+    return level;
+}
 
 Pixels pixelsOf(SDL_Surface* s) {
     if (!s || !s->pixels || s->format->BytesPerPixel != 4 || SDL_MUSTLOCK(s) || s->pitch % 4 != 0)
@@ -184,16 +618,21 @@ void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const 
     for (int r = 0; r < area.h; ++r) {
         const Uint32* s = src.px + static_cast<std::ptrdiff_t>(sy + r) * src.pitch + sx;
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
-        const int n = area.w;
-        if (mode == Mode::Copy && tint == kNoTint) {
-            std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
-        } else if (mode == Mode::Blend && tint == kNoTint) {
-            overRow(d, s, n);
-        } else if (mode == Mode::Add && tint == kNoTint) {
-            addRow(d, s, n);
-        } else {
-            for (int i = 0; i < n; ++i) d[i] = put(d[i], modulate(s[i], tint), mode);
-        }
+        row(d, s, area.w, tint, mode);
+    }
+}
+
+void blitSpans(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const Span* spans, int x,
+               int y, Tint tint, Mode mode) {
+    const SDL_Rect area = meet(meet({x, y, src.w, src.h}, clip), {0, 0, dst.w, dst.h});
+    if (area.w <= 0 || area.h <= 0) return;
+    const int left = area.x - x, right = left + area.w;
+    for (int r = area.y - y; r < area.y - y + area.h; ++r) {
+        const int lo = std::max<int>(left, spans[r].lo), hi = std::min<int>(right, spans[r].hi);
+        if (lo >= hi) continue;
+        const Uint32* s = src.px + static_cast<std::ptrdiff_t>(r) * src.pitch + lo;
+        Uint32* d = dst.px + static_cast<std::ptrdiff_t>(y + r) * dst.pitch + x + lo;
+        row(d, s, hi - lo, tint, mode);
     }
 }
 
@@ -205,6 +644,7 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     const Tint pre = packTint(format, c);
     const Uint32 colour = pre == kNoTint ? 0xFFFFFFFFu : pre;
     const Uint32 keep = 255u - (colour >> 24);
+    count(mode == Mode::Copy || keep == 0 ? Mode::Copy : mode, area.w * area.h);
     for (int r = 0; r < area.h; ++r) {
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
         if (mode == Mode::Add) {
@@ -244,12 +684,7 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
     const SDL_Rect area = meet(meet(box, clip), {0, 0, dst.w, dst.h});
     if (area.w <= 0 || area.h <= 0) return;
     const int w = src.w, h = src.h;
-    auto texel = [&src, w, h](int x, int y) -> Uint32 {
-        if (static_cast<unsigned>(x) >= static_cast<unsigned>(w) ||
-            static_cast<unsigned>(y) >= static_cast<unsigned>(h))
-            return 0;
-        return src.px[static_cast<std::ptrdiff_t>(y) * src.pitch + x];
-    };
+    const Rows& k = rows();
     for (int y = area.y; y < area.y + area.h; ++y) {
         // At the centre of pixel (0, y); a sample at s mixes texels floor(s) and floor(s) + 1.
         const double ox = 0.5 - p0.x, oy = y + 0.5 - p0.y;
@@ -261,23 +696,12 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
         const int x0 = std::max(area.x, static_cast<int>(std::floor(lo)));
         const int x1 = std::min(area.x + area.w - 1, static_cast<int>(std::ceil(hi)));
         // 16.16 fixed point along the row.
-        Sint64 su = std::llround((s0 + dudx * x0) * 65536.0),
-               sv = std::llround((t0 + dvdx * x0) * 65536.0);
+        const Sint64 su = std::llround((s0 + dudx * x0) * 65536.0),
+                     sv = std::llround((t0 + dvdx * x0) * 65536.0);
         const Sint64 du = std::llround(dudx * 65536.0), dv = std::llround(dvdx * 65536.0);
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch;
-        for (int x = x0; x <= x1; ++x, su += du, sv += dv) {
-            // Rounded to 1/256 texel first, so a texel centre reached by steps samples that texel
-            // alone.
-            const Sint64 u8 = (su + 128) >> 8, v8 = (sv + 128) >> 8;
-            const int ix = static_cast<int>(u8 >> 8), iy = static_cast<int>(v8 >> 8);
-            if (ix < -1 || iy < -1 || ix >= w || iy >= h) continue;
-            const Uint32 fx = static_cast<Uint32>(u8 & 0xFF), fy = static_cast<Uint32>(v8 & 0xFF);
-            const Uint32 top = lerp(texel(ix, iy), texel(ix + 1, iy), fx);
-            const Uint32 bottom = lerp(texel(ix, iy + 1), texel(ix + 1, iy + 1), fx);
-            const Uint32 s = modulate(lerp(top, bottom, fy), tint);
-            if ((s >> 24) == 0 && mode != Mode::Copy) continue;
-            d[x] = put(d[x], s, mode);
-        }
+        count(mode, x1 - x0 + 1);
+        k.affine(AffineRow{d, x0, x1, su, sv, du, dv}, src, tint, mode);
     }
 }
 

@@ -9,7 +9,13 @@
 // the three colour bytes in the target's own order, so one blend serves any
 // 32-bit target whose alpha (if it has one) is the top byte. The target is
 // taken to be opaque: every pixel written gets alpha 255.
+//
+// Rows are blended with the widest instructions the CPU has, chosen when
+// first drawn: AVX2 where the CPU runs it, else SSE2 on x86, else plain
+// C++ (ARM phones); all of them give the same pixels, bit for bit.
 #include <SDL.h>
+
+#include <cstdint>
 
 namespace vlapp::soft {
 
@@ -28,6 +34,22 @@ Uint32 spriteFormatFor(const SDL_PixelFormat* target);
 // Premultiplies a surface of that format in place.
 void premultiply(SDL_Surface* s);
 
+enum class Simd { Scalar, Sse2, Avx2 };
+// The widest set this build and CPU run.
+Simd bestSimd();
+// The set in use.
+Simd simd();
+// Uses `level`, or the widest below it that runs here; returns the one now
+// in use (tests and benchmarks compare them). Not for use while drawing on
+// another thread.
+Simd useSimd(Simd level);
+
+// Pixels written so far, by how (a benchmark's count of the work).
+struct Written {
+    std::uint64_t copied = 0, blended = 0, added = 0;
+};
+Written& written();
+
 enum class Mode {
     Copy,   // replace (opaque art)
     Blend,  // over what is there
@@ -42,6 +64,15 @@ Tint packTint(const SDL_PixelFormat* target, SDL_Color c);
 // Copies the `from` rectangle of src to (x, y) in dst, within `clip`.
 void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
               int x, int y, Tint tint, Mode mode);
+
+// A run of pixels [lo, hi) of a row.
+struct Span {
+    Uint16 lo = 0, hi = 0;
+};
+// Copies src to (x, y) in dst, within `clip`, only the run `spans[row]` of
+// each row (the rest taken to be clear): src.h spans.
+void blitSpans(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const Span* spans, int x,
+               int y, Tint tint, Mode mode);
 
 // Fills `rect` (within `clip`) with a colour, blended by its alpha.
 void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,

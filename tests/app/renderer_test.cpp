@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 
+#include "app/input_script.hpp"
+#include "app/session.hpp"
 #include "app/svg_cache.hpp"
 #include "app/text_cache.hpp"
+#include "platform/particles.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -426,6 +432,7 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
         std::string fields;
         SDL_BlendMode mode;
         Uint8 alpha;
+        bool twice = false;  // a second one a unit right and 1.5 down, over the first
     };
     const Case cases[] = {
         {"blended", R"("sprite": "app_wave", "size": [6, 6])", SDL_BLENDMODE_BLEND, 255},
@@ -433,6 +440,9 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
          SDL_BLENDMODE_BLEND, 128},
         {"additive", R"("sprite": "app_wave", "size": [6, 6], "additive": true)", SDL_BLENDMODE_ADD,
          255},
+        // Drawn straight in, a run of additive copies goes band by band (64 rows).
+        {"two additive", R"("sprite": "app_wave", "size": [6, 6], "additive": true)",
+         SDL_BLENDMODE_ADD, 255, true},
     };
     std::ifstream in(kAssets + "/art/app_wave.svg");
     const std::string art((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -446,6 +456,7 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
             SCOPED_TRACE(std::string(c.what) + (direct ? ", direct" : ""));
             // The camera's background, then the sprite settled on its exact size.
             std::string entities = box("Art", "", c.fields);
+            if (c.twice) entities += "," + box("Art2", R"("position": [1, -1.5],)", c.fields);
             Shot shot(entities, 2 + 2 * vlapp::SvgCache::kSettleFrames, direct);
             SDL_Surface* expected =
                 SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_RGBA32);
@@ -454,6 +465,10 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
             SDL_SetSurfaceAlphaMod(sprite, c.alpha);
             SDL_Rect at{15, 50, 60, 60};
             SDL_BlitSurface(sprite, nullptr, expected, &at);
+            if (c.twice) {
+                SDL_Rect second{25, 65, 60, 60};
+                SDL_BlitSurface(sprite, nullptr, expected, &second);
+            }
             int worst = 0, wx = 0, wy = 0;
             for (int y = 0; y < 160; ++y)
                 for (int x = 0; x < 90; ++x) {
@@ -472,6 +487,128 @@ TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
             SDL_FreeSurface(expected);
         }
     SDL_FreeSurface(sprite);
+}
+
+// Pixels that opaque art covers later in the frame are not drawn, and the
+// frame comes out exactly as when everything is drawn: shipped levels and a
+// boss fight at their start and as their replays climb, drawn straight into
+// a software target with and without leaving hidden pixels out.
+TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
+    constexpr int kW = 180, kH = 320;
+    for (const char* level : {"0_2", "1_9", "Boss_1_14"}) {
+        SCOPED_TRACE(level);
+        vltest::Harness h;
+        ASSERT_TRUE(h.load(level)) << h.engine.scenes.lastError();
+        const std::filesystem::path file = std::filesystem::path(VORLANTH_SOURCE_ASSETS) /
+                                           "replays" / (std::string(level) + ".input");
+        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
+        auto presser = vlapp::makeUiPresser(h.engine);
+        SDL_Surface* out[2];
+        SDL_Renderer* sdl[2];
+        std::unique_ptr<vlapp::Renderer> renderer[2];
+        for (int k = 0; k < 2; ++k) {
+            out[k] = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+            sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+            renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
+        }
+        renderer[1]->skipHidden(false);
+        int compared = 0;
+        for (int frame = 0; frame < 2400 && !script.done(); ++frame) {
+            script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
+            h.run(1);
+            if (frame % 200 > 2 * vlapp::SvgCache::kSettleFrames) continue;
+            for (int k = 0; k < 2; ++k) {
+                // Stale magenta shows wherever a frame leaves a pixel undrawn.
+                SDL_FillRect(out[k], nullptr, 0xFFFF00FFu);
+                renderer[k]->draw(h.engine);
+                SDL_RenderFlush(sdl[k]);
+            }
+            ++compared;
+            bool same = true;
+            for (int y = 0; y < kH && same; ++y)
+                same = std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                                   static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                                   kW * 4) == 0;
+            EXPECT_TRUE(same) << "frame " << frame;
+            if (!same) break;
+        }
+        EXPECT_GT(compared, 20);
+        for (int k = 0; k < 2; ++k) {
+            renderer[k].reset();
+            SDL_DestroyRenderer(sdl[k]);
+            SDL_FreeSurface(out[k]);
+        }
+    }
+}
+
+// Soft-dot particles drawn straight into the target: each dot centred on
+// its particle at its size, its middle the particle's colour, added to or
+// blended over what is there, a faded one fainter; the same either side of
+// its middle, where added dots cross the rows drawn as one band (64 rows).
+TEST(AppRenderer, ParticleDotsDrawnStraightInSitOnTheirParticles) {
+    struct Case {
+        const char* what;
+        float x, y, size;
+        const char* color;
+        bool additive;
+        int r, g, b;  // the middle pixel over the grey backdrop box (odd sizes: a middle)
+    };
+    // The backdrop: 100 in every colour byte.
+    const Case cases[] = {
+        {"added", 0.33f, 1.63f, 1.5f, "#ff8040ff", true, 255, 228, 164},
+        {"blended", -1.06f, 2.61f, 1.1f, "#ff8040ff", false, 255, 128, 64},
+        {"faded, added", 0.5f, -4.83f, 2.3f, "#ff804080", true, 228, 164, 132},
+        {"faded, blended", 1.74f, 0.05f, 0.7f, "#ff804080", false, 178, 114, 82},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char json[640];
+        std::snprintf(json, sizeof json, R"({"name": "Grey", "components": [
+            {"type": "SpriteRenderer", "size": [9, 16], "color": "#646464ff", "order": -1}]},
+            {"name": "Glow", "position": [%g, %g], "components": [
+            {"type": "ParticleSystem", "burst": 1, "rate": 0, "speed": 0, "lifetime": 5,
+             "sizeStart": %g, "sizeEnd": %g, "colorStart": "%s", "colorEnd": "%s",
+             "additive": %s}]})",
+                      c.x, c.y, c.size, c.size, c.color, c.color, c.additive ? "true" : "false");
+        Shot shot(json, 3, true);
+        // The pixel holding the particle's centre is the brightest of its row and column.
+        const int cx = static_cast<int>(45 + 10 * c.x), cy = static_cast<int>(80 - 10 * c.y);
+        const SDL_Color mid = shot.pixel(cx, cy);
+        EXPECT_NEAR(mid.r, c.r, 3);
+        EXPECT_NEAR(mid.g, c.g, 3);
+        EXPECT_NEAR(mid.b, c.b, 3);
+        int lo = cx, hi = cx, top = cy, bottom = cy;
+        for (int x = 0; x < 90; ++x) {
+            EXPECT_LE(shot.pixel(x, cy).g, mid.g) << "x " << x;
+            if (shot.pixel(x, cy).g != 100) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+        for (int y = 0; y < 160; ++y) {
+            EXPECT_LE(shot.pixel(cx, y).g, mid.g) << "y " << y;
+            if (shot.pixel(cx, y).g != 100) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        // Lit across its size (the soft rim fades to nothing at the edge), about its centre.
+        const int n = static_cast<int>(std::lround(10 * c.size));
+        EXPECT_GE(hi - lo + 1, n - 3);
+        EXPECT_LE(hi - lo + 1, n);
+        EXPECT_LE(std::abs((lo + hi) - 2 * cx), 2);
+        EXPECT_GE(bottom - top + 1, n - 3);
+        EXPECT_LE(bottom - top + 1, n);
+        EXPECT_LE(std::abs((top + bottom) - 2 * cy), 2);
+        auto bytes = [&shot](int x, int y) {
+            const SDL_Color p = shot.pixel(x, y);
+            return p.r << 16 | p.g << 8 | p.b;
+        };
+        for (int k = 1; k <= n / 2; ++k) {
+            EXPECT_EQ(bytes(cx, cy - k), bytes(cx, cy + k)) << "row " << k;
+            EXPECT_EQ(bytes(cx - k, cy), bytes(cx + k, cy)) << "column " << k;
+        }
+    }
 }
 
 // Text measured at 10 pixels a character, and a wrapping case.

@@ -1,10 +1,14 @@
 // Drawing straight into a software surface: the blend arithmetic against
-// SDL's own, and rotated pictures landing texel for texel.
+// SDL's own, rotated pictures landing texel for texel, and every
+// instruction set giving the same pixels.
 #include "app/soft_blit.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,6 +127,139 @@ TEST(SoftBlit, RotatedAndScaledPicturesLandTexelForTexel) {
         // Nothing lands outside the parallelogram (and its one-texel fringe).
         EXPECT_EQ(dst.at(c.w - 1, c.h - 1), 0xFF000000u);
     }
+}
+
+// The same drawing with each instruction set this machine runs, compared
+// with plain C++ pixel for pixel: rows of every width around the 4- and
+// 8-pixel steps, at every alignment, sources clear, opaque, in between and
+// mixed, plain and tinted, in every mode; spans; and pictures sampled
+// rotated, scaled and mirrored (the gathered middles and the edges).
+TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
+    using vlapp::soft::Simd;
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // A premultiplied pixel of alpha a (colour bytes never above it).
+    auto pixel = [&next](Uint32 a) {
+        Uint32 p = a << 24;
+        for (int sh = 0; sh < 24; sh += 8) p |= (a == 0 ? 0 : next() % (a + 1)) << sh;
+        return p;
+    };
+    enum Alphas { Clear, Opaque, Between, Mixed };
+    auto picture = [&](int w, int h, Alphas kind) {
+        Image img(w, h);
+        for (Uint32& p : img.px) {
+            const Uint32 pick = next() % 4;
+            const Uint32 a = kind == Clear     ? 0
+                             : kind == Opaque  ? 255
+                             : kind == Between ? 1 + next() % 254
+                             : pick == 0       ? 0
+                             : pick == 1       ? 255
+                                               : next() % 256;
+            p = pixel(a);
+        }
+        return img;
+    };
+    auto backdrop = [&](int w, int h) {
+        Image img(w, h);
+        for (Uint32& p : img.px) p = 0xFF000000u | pixel(255);
+        return img;
+    };
+    const vlapp::soft::Tint tints[] = {vlapp::soft::kNoTint, 0x80402010u, 0xFFFF8000u, 0x00000000u,
+                                       0xE0E0A020u};
+    const Mode modes[] = {Mode::Copy, Mode::Blend, Mode::Add};
+    const Simd levels[] = {Simd::Sse2, Simd::Avx2};
+    const Simd best = vlapp::soft::bestSimd();
+
+    // One drawing per level; the first is plain C++.
+    auto compare = [&](const std::string& what, const std::function<void(Image&)>& draw,
+                       const Image& start) {
+        vlapp::soft::useSimd(Simd::Scalar);
+        Image want = start;
+        draw(want);
+        for (const Simd level : levels) {
+            if (static_cast<int>(level) > static_cast<int>(best)) continue;
+            ASSERT_EQ(vlapp::soft::useSimd(level), level);
+            Image got = start;
+            draw(got);
+            for (std::size_t i = 0; i < got.px.size(); ++i)
+                if (got.px[i] != want.px[i]) {
+                    ADD_FAILURE() << what << ", level " << static_cast<int>(level) << ": pixel "
+                                  << i % static_cast<std::size_t>(got.w) << ","
+                                  << i / static_cast<std::size_t>(got.w) << " " << std::hex
+                                  << got.px[i] << " against " << want.px[i];
+                    break;
+                }
+        }
+    };
+
+    for (const Alphas kind : {Clear, Opaque, Between, Mixed}) {
+        const Image src = picture(40, 3, kind);
+        for (const int width : {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 33})
+            for (int align = 0; align < 4; ++align)
+                for (const Mode mode : modes)
+                    for (const auto tint : tints) {
+                        const std::string what = "kind " + std::to_string(kind) + " width " +
+                                                 std::to_string(width) + " at " +
+                                                 std::to_string(align) + " mode " +
+                                                 std::to_string(static_cast<int>(mode)) + " tint " +
+                                                 std::to_string(tint);
+                        Image in = src;
+                        compare(
+                            what,
+                            [&](Image& dst) {
+                                vlapp::soft::blitRect(dst.view(), {0, 0, dst.w, dst.h}, in.view(),
+                                                      {align, 0, width, 3}, 3 - align, 0, tint,
+                                                      mode);
+                            },
+                            backdrop(48, 3));
+                    }
+    }
+
+    // Spans: a run of each row, clipped at both sides of the target.
+    {
+        Image src = picture(21, 4, Mixed);
+        const vlapp::soft::Span spans[4] = {{0, 21}, {3, 19}, {9, 10}, {5, 5}};
+        for (const int x : {-6, 0, 9})
+            for (const Mode mode : modes)
+                for (const auto tint : tints)
+                    compare(
+                        "spans at " + std::to_string(x),
+                        [&](Image& dst) {
+                            vlapp::soft::blitSpans(dst.view(), {0, 0, dst.w, dst.h}, src.view(),
+                                                   spans, x, 1, tint, mode);
+                        },
+                        backdrop(24, 6));
+    }
+
+    // Sampled pictures, big enough for whole runs of eight inside them.
+    struct Quad {
+        const char* what;
+        SDL_FPoint p0, p1, p3;
+    };
+    const Quad quads[] = {
+        {"unchanged", {3, 2}, {35, 2}, {3, 26}},
+        {"scaled up", {-4.3f, 1.7f}, {52.6f, 1.7f}, {-4.3f, 40.2f}},
+        {"shrunk", {10.5f, 9.25f}, {23.75f, 9.25f}, {10.5f, 17.5f}},
+        {"turned", {30.2f, 3.1f}, {44.7f, 31.9f}, {6.4f, 15.3f}},
+        {"mirrored", {40.0f, 4.0f}, {8.0f, 4.0f}, {40.0f, 28.0f}},
+    };
+    for (const Alphas kind : {Opaque, Between, Mixed}) {
+        Image src = picture(32, 24, kind);
+        for (const Quad& q : quads)
+            for (const Mode mode : modes)
+                for (const auto tint : tints)
+                    compare(
+                        std::string(q.what) + " kind " + std::to_string(kind),
+                        [&](Image& dst) {
+                            vlapp::soft::blitAffine(dst.view(), {0, 0, dst.w, dst.h}, src.view(),
+                                                    q.p0, q.p1, q.p3, tint, mode);
+                        },
+                        backdrop(50, 40));
+    }
+    vlapp::soft::useSimd(best);
 }
 
 }  // namespace
