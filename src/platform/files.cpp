@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace vl {
 
 ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& out) {
@@ -56,6 +60,15 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit,
     ::close(fd);
     if (!r.ok()) out.clear();
     return r;
+}
+
+void persistWrites() {
+#ifdef __EMSCRIPTEN__
+    // The page's script (index.html) syncs the data folder to IndexedDB.
+    EM_ASM({
+        if (Module.persistWrites) Module.persistWrites();
+    });
+#endif
 }
 
 }  // namespace vl

@@ -20,4 +20,11 @@ struct ReadResult {
 // `limit` bytes. Never blocks on a FIFO.
 ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& out);
 
+// Called after a save is complete on disk (the preference store, the local
+// boards). In the browser the files live in memory until copied to the
+// page's persistent storage: this starts that copy, which stores every
+// changed file in one transaction, so storage holds the old save or the new
+// one, never a mix. Elsewhere the write itself was durable: nothing to do.
+void persistWrites();
+
 }  // namespace vl

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory_resource>
 #include <sstream>
 #include <unordered_map>
+
+#include "platform/std_compat.hpp"
 
 namespace vl {
 

@@ -236,6 +236,7 @@ bool Prefs::flush() {
         ::fsync(dfd);
         ::close(dfd);
     }
+    persistWrites();
     dirty_ = false;
     return true;
 }
