@@ -13,4 +13,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "${1:-}" != "--no-build" ]; then
   "$ROOT/scripts/build-web.sh"
 fi
-exec python3 "$ROOT/tests/web/browser_test.py" "$ROOT/build/web" "$ROOT/build/web-test"
+OUT="$ROOT/build/web-test"
+mkdir -p "$OUT"
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+
+# The standard library stand-ins the browser build compiles with, under node.
+em++ -std=c++20 -O1 -Wall -Wextra -Werror -Wno-deprecated-experimental-coroutine -fexceptions \
+  -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -I"$ROOT/src" \
+  "$ROOT/tests/web/std_compat_test.cpp" -o "$OUT/std_compat_test.js"
+node "$OUT/std_compat_test.js"
+
+python3 "$ROOT/tests/web/browser_test.py" "$ROOT/build/web" "$OUT"

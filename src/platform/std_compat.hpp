@@ -39,8 +39,10 @@ using std::experimental::pmr::polymorphic_allocator;
 template <class K, class V, class H = std::hash<K>, class E = std::equal_to<K>>
 using unordered_map = std::experimental::pmr::unordered_map<K, V, H, E>;
 
-// Free lists by size class over blocks taken from the upstream resource; all
-// of it goes back when the pool does. Not thread-safe, as the standard one.
+// Free lists by size class over chunks from operator new; all of it goes
+// back when the pool does. Not thread-safe, as the standard one. (libc++'s
+// experimental new_delete_resource refuses alignments above 8, so it is not
+// the upstream here.)
 class unsynchronized_pool_resource : public memory_resource {
 public:
     unsynchronized_pool_resource() = default;
@@ -49,7 +51,7 @@ public:
     ~unsynchronized_pool_resource() override { release(); }
 
     void release() {
-        for (auto& [p, bytes] : chunks_) upstream_->deallocate(p, bytes, alignof(std::max_align_t));
+        for (auto& [p, bytes] : chunks_) upstreamFree(p, bytes, alignof(std::max_align_t));
         chunks_.clear();
         for (auto& f : free_) f = nullptr;
     }
@@ -61,6 +63,13 @@ private:
         Node* next;
     };
 
+    static void* upstream(std::size_t bytes, std::size_t align) {
+        return ::operator new(bytes, std::align_val_t(align));
+    }
+    static void upstreamFree(void* p, std::size_t bytes, std::size_t align) {
+        ::operator delete(p, bytes, std::align_val_t(align));
+    }
+
     static std::size_t sizeClass(std::size_t bytes) {
         std::size_t c = 0, block = kMinBlock;
         while (block < bytes) block <<= 1, ++c;
@@ -70,10 +79,10 @@ private:
     void* do_allocate(std::size_t bytes, std::size_t align) override {
         const std::size_t c = sizeClass(bytes > align ? bytes : align);
         if (c >= kClasses || align > alignof(std::max_align_t))
-            return upstream_->allocate(bytes, align);
+            return upstream(bytes, align);
         if (!free_[c]) {
             const std::size_t block = kMinBlock << c, size = block * kChunkBlocks;
-            char* chunk = static_cast<char*>(upstream_->allocate(size, alignof(std::max_align_t)));
+            char* chunk = static_cast<char*>(upstream(size, alignof(std::max_align_t)));
             chunks_.emplace_back(chunk, size);
             for (std::size_t i = kChunkBlocks; i-- > 0;)
                 free_[c] = new (chunk + i * block) Node{free_[c]};
@@ -86,7 +95,7 @@ private:
     void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
         const std::size_t c = sizeClass(bytes > align ? bytes : align);
         if (c >= kClasses || align > alignof(std::max_align_t)) {
-            upstream_->deallocate(p, bytes, align);
+            upstreamFree(p, bytes, align);
             return;
         }
         free_[c] = new (p) Node{free_[c]};
@@ -96,7 +105,6 @@ private:
         return this == &other;
     }
 
-    memory_resource* upstream_ = new_delete_resource();
     Node* free_[kClasses] = {};
     std::vector<std::pair<void*, std::size_t>> chunks_;
 };

@@ -90,6 +90,15 @@ class WebDriver:
             }}}}
         self.session = None
         self.session = self.call("POST", "/session", caps)["sessionId"]
+        # Before any page script: time spent in each animation-frame callback
+        # (the game's frame), kept while window.__work is an array.
+        self.call("POST", "/goog/cdp/execute", {
+            "cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": (
+                "const raf = window.__raf = window.requestAnimationFrame.bind(window);"
+                "window.requestAnimationFrame = (cb) => raf((t) => {"
+                "  const s = performance.now(); cb(t);"
+                "  if (Array.isArray(window.__work)) window.__work.push(performance.now() - s);"
+                "});")}})
 
     def quit(self):
         if self.session:
@@ -209,13 +218,27 @@ class Game:
 
 
 def frame_times(wd, seconds):
-    """Frame intervals (ms) from the page's animation frames over `seconds`."""
-    wd.js("window.__ft = []; let last = performance.now();"
+    """Frame intervals and the game's work in each frame (ms) over `seconds`.
+
+    The work is the time inside the page's animation-frame callbacks (the
+    game's frame: events, step, draw calls); the interval is from one frame
+    to the next, as the browser's performance timeline shows it.
+    """
+    wd.js("window.__ft = []; window.__work = []; let last = performance.now();"
           "const tick = (t) => { window.__ft.push(t - last); last = t;"
-          "  if (window.__ft.length < 100000) requestAnimationFrame(tick); };"
-          "requestAnimationFrame(tick);")
+          "  if (window.__ft.length < 100000) window.__raf(tick); };"
+          "window.__raf(tick);")
     time.sleep(seconds)
-    return wd.js("const f = window.__ft.slice(1); window.__ft = [null]; return f;")
+    return wd.js("const f = window.__ft.slice(1), w = window.__work.slice(1);"
+                 "window.__ft = [null]; window.__work = null; return [f, w];")
+
+
+def summary(values):
+    v = sorted(values)
+    if not v:
+        return {}
+    return {"count": len(v), "median": round(v[len(v) // 2], 2),
+            "p95": round(v[int(len(v) * 0.95)], 2)}
 
 
 def main():
@@ -274,14 +297,14 @@ def main():
         check(after == "running", "sound runs after the first touch")
         need(wait_for("level 0_0", lambda: game.scene() == "0_0", timeout=30), "enters 0_0")
         time.sleep(2.0)
-        figures["level_frame_ms"] = ft = sorted(frame_times(wd, 4.0))
-        if ft:
-            median = ft[len(ft) // 2]
-            p95 = ft[int(len(ft) * 0.95)]
-            figures["level_frame_ms"] = {"frames": len(ft), "median": round(median, 2),
-                                         "p95": round(p95, 2), "fps": round(1000 / median, 1)}
-            print("     level: %d frames, median %.1f ms, 95th percentile %.1f ms"
-                  % (len(ft), median, p95))
+        intervals, work = frame_times(wd, 4.0)
+        figures["level_frame_interval_ms"] = fi = summary(intervals)
+        figures["level_frame_work_ms"] = fw = summary(work)
+        if fi and fw:
+            print("     level: %d frames, interval median %.1f ms (%.0f fps), 95th percentile "
+                  "%.1f ms; the game's work per frame: median %.1f ms, 95th percentile %.1f ms"
+                  % (fi["count"], fi["median"], 1000 / fi["median"], fi["p95"], fw["median"],
+                     fw["p95"]))
         wd.screenshot(os.path.join(out, "level.png"))
 
         # Steering: a held half moves the soul that way.
@@ -316,7 +339,7 @@ def main():
                 wd.touches([[("down", r[0] + r[2] / 2, r[1] + r[3] / 2, 0),
                              ("pause", 0, 0, 1500), ("up", 0, 0, 0)]])
                 e = game.entity("Player")
-                z = (e or {}).get("zPlayer", {})
+                z = (e or {}).get("components", {}).get("zPlayer", {})
                 deaths = game.entity("HUD/Canvas/panel_Revival")
                 if z.get("isDead") or (deaths and deaths.get("active")):
                     dead = True
@@ -327,10 +350,24 @@ def main():
         # unlocks level 0_1 and saves.
         if dead:
             need(game.tap("HUD/Canvas/panel_Revival/Card/btn_Revive"), "tap the revive button")
+
+        def alive():
+            z = (game.entity("Player") or {}).get("components", {}).get("zPlayer", {})
+            return z and not z.get("isDead")
+        need(wait_for("the soul revived", alive, timeout=30), "the soul is revived")
+        time.sleep(1.0)  # the revival puts the soul back at its checkpoint first
+
+        def won():
+            if game.prefs().get("C0_Map_Unlock", 0) >= 1:
+                return True
+            game.event("move Player 0 108")  # again, should a revival have moved it back
+            return False
         need(game.event("move Player 0 108") == "", "the page takes an input-script event")
-        need(wait_for("level 0_1 unlocked",
-                      lambda: game.prefs().get("C0_Map_Unlock", 0) >= 1, timeout=30),
-             "winning 0_0 unlocks 0_1")
+        if not wait_for("level 0_1 unlocked", won, timeout=60, every=2.0):
+            with open(os.path.join(out, "dump-no-win.json"), "w") as f:
+                json.dump(game.dump(), f)
+            need(False, "winning 0_0 unlocks 0_1")
+        check(True, "winning 0_0 unlocks 0_1")
         unlocked = game.prefs()
         wait_for("save synced", lambda: wd.js("return window.vorlanthSaves > 0 && "
                                               "!window.vorlanthSyncing;"), timeout=10)
