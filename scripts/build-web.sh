@@ -168,6 +168,7 @@ for p in libsdl2 freetype libsdl2-ttf libsdl2-image libsdl2-mixer box2d sqlite3;
 done
 [ "${1:-}" = "--deps" ] && exit 0
 
+mkdir -p "$ROOT/build"
 # The game. Header-only libraries (GLM, nlohmann-json, CLI11) come from the
 # Debian packages scripts/setup.sh installs; the web CMake file points at them.
 emcmake cmake -S "$ROOT" -B "$GAME_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -20,6 +20,8 @@
 #include <httplib.h>
 #endif
 
+#include "platform/files.hpp"
+
 namespace vl {
 
 namespace {
@@ -468,7 +470,9 @@ private:
     void saveAccount(std::int64_t account) {
         if (accountFile_.empty()) return;  // no data directory: this run only
         const json j = {{"server", url_}, {"account", account}, {"name", name_}, {"token", token_}};
-        if (!writePrivate(accountFile_, j.dump(2) + "\n"))
+        if (writePrivate(accountFile_, j.dump(2) + "\n"))
+            persistWrites();
+        else
             engine_.log.error("Leaderboards: cannot write " + accountFile_.string());
     }
 

@@ -29,7 +29,8 @@ import threading
 import time
 import urllib.request
 
-PHONE = {"width": 390, "height": 844, "pixelRatio": 2}
+PHONE = {"width": 390, "height": 844,
+         "pixelRatio": float(os.environ.get("VORLANTH_WEB_TEST_DPR", "2"))}
 FAILURES = []
 
 
