@@ -78,8 +78,7 @@ private:
 
     void* do_allocate(std::size_t bytes, std::size_t align) override {
         const std::size_t c = sizeClass(bytes > align ? bytes : align);
-        if (c >= kClasses || align > alignof(std::max_align_t))
-            return upstream(bytes, align);
+        if (c >= kClasses || align > alignof(std::max_align_t)) return upstream(bytes, align);
         if (!free_[c]) {
             const std::size_t block = kMinBlock << c, size = block * kChunkBlocks;
             char* chunk = static_cast<char*>(upstream(size, alignof(std::max_align_t)));
