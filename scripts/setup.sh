@@ -4,6 +4,9 @@
 #                            libraries to build and run the game (./play)
 #   scripts/setup.sh test    that, and what building and running every test,
 #                            benchmark and fuzz target needs (./test)
+#   scripts/setup.sh web     that of play, and what the browser build and its
+#                            test need (scripts/build-web.sh, scripts/test-web.sh):
+#                            emscripten, Chromium and its WebDriver
 # Safe to run again: when everything is already there it does nothing.
 set -euo pipefail
 
@@ -25,10 +28,19 @@ TEST_PACKAGES=(
   clang-format clang-tidy
 )
 
+# The browser build compiles Debian's source packages of the libraries
+# (dpkg-dev unpacks them, tcl makes SQLite's amalgamation); the header-only
+# libraries and the font come from PLAY_PACKAGES.
+WEB_PACKAGES=(
+  emscripten dpkg-dev tcl
+  chromium chromium-driver python3
+)
+
 case "${1:-play}" in
   play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;
   test) PACKAGES=("${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: scripts/setup.sh [play|test]" >&2; exit 2 ;;
+  web) PACKAGES=("${PLAY_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/setup.sh [play|test|web]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -129,6 +129,7 @@ void installCrashHandler(int logFd) {
     void* warm[2];
     backtrace(warm, 2);
 #endif
+#ifndef __EMSCRIPTEN__  // a page gets no signals; a trap ends in the browser's console
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
         static char altStack[128 * 1024];
@@ -142,6 +143,7 @@ void installCrashHandler(int logFd) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK;
     for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &sa, &g_previous[i]);
+#endif
     std::set_terminate(onTerminate);
 }
 

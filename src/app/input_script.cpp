@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/inspect.hpp"
 #include "platform/scenes.hpp"
+#include "platform/std_compat.hpp"
 
 namespace vlapp {
 

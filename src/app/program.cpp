@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "app/data_dir.hpp"
@@ -16,6 +17,12 @@
 #include "platform/engine.hpp"
 #include "platform/inspect.hpp"
 #include "platform/paths.hpp"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "app/page.hpp"
+#endif
 
 namespace vlapp {
 
@@ -53,17 +60,49 @@ bool loadFirstScene(vl::Engine& engine, const Options& opts) {
     return false;
 }
 
+// Everything a run holds from its first scene to its exit code.
+struct Run {
+    Options opts;
+    InputScript script;
+    std::unique_ptr<Diagnostics> diagnostics;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<vl::Engine> engine;
+    std::unique_ptr<ControlPresser> presser;
+};
+
+// What a run writes on exit (screenshot, dump, preferences); the exit code.
+int finishRun(Run& run) {
+    vl::Engine& engine = *run.engine;
+    const Options& opts = run.opts;
+    int code = kExitOk;
+    if (!opts.screenshot.empty()) {
+        std::string error;
+        const bool ok = run.session ? run.session->screenshot(engine, opts.screenshot, error)
+                                    : offscreenScreenshot(engine, opts, opts.screenshot, error);
+        if (!ok) {
+            std::cerr << "vorlanth: screenshot " << opts.screenshot << ": " << error << "\n";
+            code = kExitLoadError;
+        }
+    }
+    if (!opts.dump.empty() && !writeDump(engine, opts.dump)) code = kExitLoadError;
+    engine.prefs.flush();
+    engine.settings.flush();
+    if (run.session) run.session->detach(engine);
+    return code;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv) {
-    Options opts;
+    auto run = std::make_unique<Run>();
+    Options& opts = run->opts;
     ParseResult parsed = parseOptions(argc, argv, opts);
     if (parsed.exitCode >= 0) {
         (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message;
         return parsed.exitCode;
     }
 
-    InputScript script;
+    InputScript& script = run->script;
     if (!opts.input.empty()) {
         try {
             script = InputScript(loadInputScript(opts.input), opts.input);
@@ -77,7 +116,7 @@ int runProgram(int argc, char** argv) {
     if (!data.dir)
         std::cerr << "vorlanth: no data directory (" << data.problem
                   << "); preferences are kept in memory only. Use --data-dir DIR.\n";
-    Diagnostics diagnostics(data.dir);
+    run->diagnostics = std::make_unique<Diagnostics>(data.dir);
     // The game's texts are Chinese: without a font for them there is nothing
     // a player could read, so say so rather than start.
     std::string fontError;
@@ -103,49 +142,52 @@ int runProgram(int argc, char** argv) {
 
     // Windowed: the window, renderer and sound output come up before the
     // engine, so a missing display is reported before any scene loads.
-    std::unique_ptr<Session> session;
     if (!opts.headless) {
         std::string error;
-        session = Session::open(opts, error);
-        if (!session) {
+        run->session = Session::open(opts, error);
+        if (!run->session) {
             std::cerr << "vorlanth: " << error << "\n";
             return kExitLoadError;
         }
     }
 
-    vl::Engine engine(cfg);
+    run->engine = std::make_unique<vl::Engine>(cfg);
+    vl::Engine& engine = *run->engine;
     for (const auto& note : data.notes) engine.log.info(note);
-    if (data.dir && !diagnostics.problem.empty())
-        engine.log.warn("no log file: " + diagnostics.problem);
+    if (data.dir && !run->diagnostics->problem.empty())
+        engine.log.warn("no log file: " + run->diagnostics->problem);
     engine.log.info("font: " + font->family + " (" + font->path + ")");
-    if (session) session->attach(engine);
-    const auto dataDir = engine.config().dataDir;
+    if (run->session) run->session->attach(engine);
     if (!loadFirstScene(engine, opts)) {
         if (!opts.dump.empty()) writeDump(engine, opts.dump);
         return kExitLoadError;
     }
 
-    std::unique_ptr<ControlPresser> presser = makeUiPresser(engine);
-    if (session)
-        session->run(engine, script, presser.get());
-    else
-        runHeadless(opts, engine, script, presser.get());
-
-    int code = kExitOk;
-    if (!opts.screenshot.empty()) {
-        std::string error;
-        const bool ok = session ? session->screenshot(engine, opts.screenshot, error)
-                                : offscreenScreenshot(engine, opts, opts.screenshot, error);
-        if (!ok) {
-            std::cerr << "vorlanth: screenshot " << opts.screenshot << ": " << error << "\n";
-            code = kExitLoadError;
-        }
+    run->presser = makeUiPresser(engine);
+#ifdef __EMSCRIPTEN__
+    // The page must not block: the browser calls one frame per animation
+    // frame, and the run lives on after this returns.
+    if (run->session) {
+        run->session->begin(engine, script, run->presser.get());
+        exposeToPage(&engine, run->presser.get());
+        emscripten_set_main_loop_arg(
+            [](void* arg) {
+                auto* r = static_cast<Run*>(arg);
+                if (r->session->frame(*r->engine)) return;
+                emscripten_cancel_main_loop();
+                exposeToPage(nullptr, nullptr);
+                r->session->end(*r->engine);
+                finishRun(*r);
+            },
+            run.release(), 0, 0);
+        return kExitOk;
     }
-    if (!opts.dump.empty() && !writeDump(engine, opts.dump)) code = kExitLoadError;
-    engine.prefs.flush();
-    engine.settings.flush();
-    if (session) session->detach(engine);
-    return code;
+#endif
+    if (run->session)
+        run->session->run(engine, script, run->presser.get());
+    else
+        runHeadless(opts, engine, script, run->presser.get());
+    return finishRun(*run);
 }
 
 }  // namespace vlapp

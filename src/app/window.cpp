@@ -205,50 +205,66 @@ public:
         return saveRendererPng(sdlRenderer_, file, error);
     }
 
-    void run(vl::Engine& engine, InputScript& script, ControlPresser* presser) override {
+    void begin(vl::Engine& engine, InputScript& script, ControlPresser* presser) override {
+        script_ = &script;
+        presser_ = presser;
         ui_ = engine.subsystem<vl::UI>();
         if (ui_ && recorder_.on()) recorder_.watch(*ui_);
-        Clock::time_point last = Clock::now();
-        std::int64_t frames = 0;
-        double heldFor = 0;
-        while (!quit_ && !quitRequested()) {
-            if (opts_.frames && frames >= *opts_.frames) break;
-            // Read each frame: the settings panel changes it at once.
-            const bool pauseUnfocused = engine.settings.getBool(vl::setting::kPauseWhenUnfocused);
-            const bool suspended = minimised_ || (pauseUnfocused && !focused_);
-            if (suspended) {
-                if (mixer_) mixer_->pauseAll(true);
-                SDL_Event ev;
-                if (SDL_WaitEventTimeout(&ev, 500)) handle(engine, ev, 0);
-                last = Clock::now();  // no catch-up step on return
-                continue;
-            }
-            if (mixer_) mixer_->pauseAll(engine.held());  // an advert holds the scene, sound too
-            const Clock::time_point start = Clock::now();
-            const double dt = std::chrono::duration<double>(start - last).count();
-            last = start;
-            const double frameTime = timeAfterStep(engine.time, dt);
+        last_ = Clock::now();
+        frames_ = 0;
+        heldFor_ = 0;
+    }
+
+    bool frame(vl::Engine& engine) override {
+        if (quit_ || quitRequested()) return false;
+        if (opts_.frames && frames_ >= *opts_.frames) return false;
+        // Read each frame: the settings panel changes it at once.
+        const bool pauseUnfocused = engine.settings.getBool(vl::setting::kPauseWhenUnfocused);
+        const bool suspended = minimised_ || (pauseUnfocused && !focused_);
+        if (suspended) {
+            if (mixer_) mixer_->pauseAll(true);
             SDL_Event ev;
-            while (SDL_PollEvent(&ev)) handle(engine, ev, frameTime);
-            if (quit_) break;
-            // As headless: frames held by an advert still move the script's clock.
-            const bool held = engine.held();
-            script.applyDue(engine, frameTime + heldFor, presser);
-            if (held) heldFor += std::clamp(dt, 0.0, vl::Time::kMaxDelta);
-            engine.step(dt);
-            ++frames;
-            // The software renderer draws into the window's surface, which a resize replaces.
-            if (software_) renderer_->setSoftwareTarget(SDL_GetWindowSurface(window_));
-            renderer_->draw(engine, overlay_);
-            if (wantShot_) {
-                wantShot_ = false;
-                saveF12(engine);
-            }
-            SDL_RenderPresent(sdlRenderer_);
-            const Clock::time_point end = Clock::now();
-            overlay_.frameMs = std::chrono::duration<double, std::milli>(end - start).count();
-            pace(engine, start);
+#ifdef __EMSCRIPTEN__
+            // The browser calls again next frame (it stops calling while
+            // the tab is hidden); the page must not block.
+            while (SDL_PollEvent(&ev)) handle(engine, ev, 0);
+#else
+            if (SDL_WaitEventTimeout(&ev, 500)) handle(engine, ev, 0);
+#endif
+            last_ = Clock::now();  // no catch-up step on return
+            return true;
         }
+        if (mixer_) mixer_->pauseAll(engine.held());  // an advert holds the scene, sound too
+        const Clock::time_point start = Clock::now();
+        const double dt = std::chrono::duration<double>(start - last_).count();
+        last_ = start;
+        const double frameTime = timeAfterStep(engine.time, dt);
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) handle(engine, ev, frameTime);
+        if (quit_) return false;
+        // As headless: frames held by an advert still move the script's clock.
+        const bool held = engine.held();
+        script_->applyDue(engine, frameTime + heldFor_, presser_);
+        if (held) heldFor_ += std::clamp(dt, 0.0, vl::Time::kMaxDelta);
+        engine.step(dt);
+        ++frames_;
+        // The software renderer draws into the window's surface, which a resize replaces.
+        if (software_) renderer_->setSoftwareTarget(SDL_GetWindowSurface(window_));
+        renderer_->draw(engine, overlay_);
+        if (wantShot_) {
+            wantShot_ = false;
+            saveF12(engine);
+        }
+        SDL_RenderPresent(sdlRenderer_);
+        const Clock::time_point end = Clock::now();
+        overlay_.frameMs = std::chrono::duration<double, std::milli>(end - start).count();
+#ifndef __EMSCRIPTEN__
+        pace(engine, start);  // the browser paces its own frames
+#endif
+        return true;
+    }
+
+    void end(vl::Engine& engine) override {
         if (ui_ && recorder_.on()) recorder_.unwatch(*ui_);
         engine.prefs.flush();
         engine.settings.flush();
@@ -459,6 +475,12 @@ private:
     std::map<SDL_FingerID, int> fingers_;
     float pointScale_ = 1;
     bool quit_ = false, focused_ = true, minimised_ = false, wantShot_ = false;
+    // The run begun by begin().
+    InputScript* script_ = nullptr;
+    ControlPresser* presser_ = nullptr;
+    Clock::time_point last_;
+    std::int64_t frames_ = 0;
+    double heldFor_ = 0;
 };
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace vl {
 
 ReadResult readRegularFile(const std::filesystem::path& file, std::size_t limit, std::string& out) {
@@ -108,6 +112,7 @@ bool writeFileAtomically(const std::filesystem::path& file, const std::string& d
         ::fsync(dfd);
         ::close(dfd);
     }
+    persistWrites();
     return true;
 }
 
@@ -135,6 +140,15 @@ std::string moveAside(const std::string& file, std::string& why) {
     }
     why = "no free name to move it to";
     return {};
+}
+
+void persistWrites() {
+#ifdef __EMSCRIPTEN__
+    // The page's script (index.html) syncs the data folder to IndexedDB.
+    EM_ASM({
+        if (Module.persistWrites) Module.persistWrites();
+    });
+#endif
 }
 
 }  // namespace vl

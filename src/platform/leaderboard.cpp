@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/files.hpp"
 #include "platform/leaderboard_online.hpp"
 #include "platform/leaderboard_screen.hpp"
 #include "platform/texts.hpp"
@@ -161,6 +162,7 @@ bool LocalBoards::record(const std::string& board, std::int64_t score, bool rank
         exec("ROLLBACK");
         better = false;
     }
+    persistWrites();
     return better;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/leaderboard_online.hpp"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,13 @@
 #include <sstream>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fetch.h>
+#else
+#include <httplib.h>
+#endif
+
+#include "platform/files.hpp"
 #include "platform/texts.hpp"
 
 namespace vl {
@@ -26,12 +32,21 @@ namespace fs = std::filesystem;
 constexpr int kConnectTimeout = 2;  // seconds
 constexpr int kIoTimeout = 3;       // seconds, each of read and write
 constexpr std::size_t kMaxQueued = 64;
+#ifndef __EMSCRIPTEN__
 constexpr double kShutdownGrace = 3.0;  // seconds to finish queued requests at exit
+#endif
 
 struct Http {
     int status = 0;  // 0: no answer (offline, timed out)
     json body;
 };
+
+struct Request {
+    std::string url, method, path, body, token;
+};
+
+// Turns a request's answer into what runs on the game thread.
+using Then = std::function<std::function<void()>(Http)>;
 
 // What the worker shares with the game thread; owned jointly, so a worker
 // still finishing after the client is gone touches nothing freed.
@@ -86,9 +101,16 @@ public:
         loadAccount();
         const std::string wanted = engine.setting("leaderboard_name");
         if (!wanted.empty()) wantedName_ = wanted;
+#ifndef __EMSCRIPTEN__
         worker_ = std::thread([s = shared_] { run(*s); });
+#endif
     }
 
+#ifdef __EMSCRIPTEN__
+    // Requests still out answer into the shared state they hold, and the
+    // answers are dropped with it.
+    ~OnlineLeaderboard() override = default;
+#else
     ~OnlineLeaderboard() override {
         {
             std::lock_guard lock(shared_->m);
@@ -111,6 +133,7 @@ public:
         else
             worker_.detach();
     }
+#endif
 
     std::string name() const override { return "online"; }
     bool isAuthenticated() const override { return !token_.empty(); }
@@ -122,33 +145,31 @@ public:
             wantedName_.empty() ? (name_.empty() ? randomName() : name_) : wantedName_;
         const bool rename = !token.empty() && !wantedName_.empty() && wantedName_ != name_;
         engine_.log.info("Leaderboards: signing in to " + url_);
-        enqueue(
-            [this, url, token, name, rename, done = std::move(done)]() -> std::function<void()> {
-                // Off the game thread: only the copies above are used here.
-                Http r;
-                std::string newToken = token, newName = name;
-                std::int64_t account = 0;
-                if (token.empty()) {
-                    r = call(url, "POST", "/v1/register", json{{"name", name}}.dump(), {});
-                    if (r.status == 201) {
-                        newToken = r.body.value("token", "");
-                        account = r.body.value("account", std::int64_t{0});
-                    }
-                } else {
-                    r = call(url, "POST", "/v1/signin",
-                             rename ? json{{"name", name}}.dump() : std::string(), token);
-                    if (r.status == 200) {
-                        newName = r.body.value("name", name);
-                        account = r.body.value("account", std::int64_t{0});
-                    }
-                }
-                const bool ok = (r.status == 201 || r.status == 200) && !newToken.empty();
-                const int status = r.status;
-                return [this, ok, status, newToken, newName, account, done] {
-                    signedInResult(ok, status, newToken, newName, account);
-                    if (done) done(ok);
-                };
-            });
+        Request req{url, "POST", "/v1/register", json{{"name", name}}.dump(), {}};
+        if (!token.empty())
+            req = {url, "POST", "/v1/signin", rename ? json{{"name", name}}.dump() : std::string(),
+                   token};
+        send(std::move(req),
+             [this, token, name, done = std::move(done)](Http r) -> std::function<void()> {
+                 // Off the game thread: only the copies above are used here.
+                 std::string newToken = token, newName = name;
+                 std::int64_t account = 0;
+                 if (token.empty()) {
+                     if (r.status == 201) {
+                         newToken = r.body.value("token", "");
+                         account = r.body.value("account", std::int64_t{0});
+                     }
+                 } else if (r.status == 200) {
+                     newName = r.body.value("name", name);
+                     account = r.body.value("account", std::int64_t{0});
+                 }
+                 const bool ok = (r.status == 201 || r.status == 200) && !newToken.empty();
+                 const int status = r.status;
+                 return [this, ok, status, newToken, newName, account, done] {
+                     signedInResult(ok, status, newToken, newName, account);
+                     if (done) done(ok);
+                 };
+             });
     }
 
     void reportScore(const std::string& board, std::int64_t score, bool ranked,
@@ -168,17 +189,17 @@ public:
         }
         const std::string url = url_, token = token_;
         const std::string body = json{{"board", board}, {"score", score}}.dump();
-        enqueue([this, url, token, body, board, done = std::move(done)]() -> std::function<void()> {
-            Http r = call(url, "POST", "/v1/scores", body, token);
-            const int status = r.status;
-            return [this, status, board, done] {
-                noteStatus(status);
-                if (status != 200 && status != 0)
-                    engine_.log.warn("Leaderboards: the server refused the " + board +
-                                     " score (HTTP " + std::to_string(status) + ")");
-                if (done) done(status == 200);
-            };
-        });
+        send({url, "POST", "/v1/scores", body, token},
+             [this, board, done = std::move(done)](Http r) -> std::function<void()> {
+                 const int status = r.status;
+                 return [this, status, board, done] {
+                     noteStatus(status);
+                     if (status != 200 && status != 0)
+                         engine_.log.warn("Leaderboards: the server refused the " + board +
+                                          " score (HTTP " + std::to_string(status) + ")");
+                     if (done) done(status == 200);
+                 };
+             });
     }
 
     void fetchWorld(const std::string& board,
@@ -190,16 +211,16 @@ public:
         }
         const std::string url = url_, token = token_;
         const std::string path = "/v1/boards/" + board + "?top=10&around=2";
-        enqueue([this, url, token, path, done = std::move(done)]() -> std::function<void()> {
-            Http r = call(url, "GET", path, {}, token);
-            std::optional<WorldBoard> w;
-            if (r.status == 200 && r.body.is_object()) w = parseBoard(r.body);
-            const int status = r.status;
-            return [this, status, w = std::move(w), done] {
-                noteStatus(status);
-                if (done) done(w);
-            };
-        });
+        send({url, "GET", path, {}, token},
+             [this, done = std::move(done)](Http r) -> std::function<void()> {
+                 std::optional<WorldBoard> w;
+                 if (r.status == 200 && r.body.is_object()) w = parseBoard(r.body);
+                 const int status = r.status;
+                 return [this, status, w = std::move(w), done] {
+                     noteStatus(status);
+                     if (done) done(w);
+                 };
+             });
     }
 
     std::string worldStatus() const override {
@@ -249,6 +270,56 @@ public:
     }
 
 private:
+#ifdef __EMSCRIPTEN__
+    // The browser's fetch: answers come back on the page's only thread, in
+    // a later frame, and wait in `answers` for beginFrame.
+    struct Pending {
+        std::shared_ptr<Shared> shared;
+        std::uint64_t generation;
+        Then then;
+    };
+
+    void send(Request req, Then then) {
+        if (shared_->busy >= kMaxQueued) {
+            engine_.log.warn("Leaderboards: too many requests waiting; this one is dropped");
+            return;
+        }
+        ++shared_->busy;
+        emscripten_fetch_attr_t attr;
+        emscripten_fetch_attr_init(&attr);
+        std::snprintf(attr.requestMethod, sizeof attr.requestMethod, "%s", req.method.c_str());
+        attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+        attr.timeoutMSecs = (kConnectTimeout + 2 * kIoTimeout) * 1000;
+        const std::string auth = req.token.empty() ? std::string() : "Bearer " + req.token;
+        const char* headers[] = {"Content-Type", "application/json", "Authorization", auth.c_str(),
+                                 nullptr};
+        if (auth.empty()) headers[2] = nullptr;
+        attr.requestHeaders = headers;
+        // Copied by emscripten_fetch before it returns, as the headers are.
+        attr.requestData = req.body.empty() ? nullptr : req.body.data();
+        attr.requestDataSize = req.body.size();
+        attr.userData = new Pending{shared_, shared_->generation, std::move(then)};
+        attr.onsuccess = answered;
+        attr.onerror = answered;
+        emscripten_fetch(&attr, (req.url + req.path).c_str());
+    }
+
+    static void answered(emscripten_fetch_t* f) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(f->userData));
+        Http out;
+        out.status = f->status;  // 0 when there was no answer
+        if (out.status != 0)
+            out.body = json::parse(std::string(f->data, f->numBytes), nullptr, false);
+        emscripten_fetch_close(f);
+        auto answer = p->then(std::move(out));
+        --p->shared->busy;
+        p->shared->answers.emplace_back(p->generation, std::move(answer));
+    }
+#else
+    void send(Request req, Then then) {
+        enqueue([req = std::move(req), then = std::move(then)] { return then(call(req)); });
+    }
+
     // A job runs on the worker; the answer it returns runs on the game thread.
     void enqueue(std::function<std::function<void()>()> job) {
         {
@@ -289,8 +360,9 @@ private:
     }
 
     // One request with bounded timeouts (worker thread).
-    static Http call(const std::string& url, const std::string& method, const std::string& path,
-                     const std::string& body, const std::string& token) {
+    static Http call(const Request& req) {
+        const std::string &url = req.url, &method = req.method, &path = req.path, &body = req.body,
+                          &token = req.token;
         Http out;
         try {
             httplib::Client c(url);
@@ -311,6 +383,7 @@ private:
         }
         return out;
     }
+#endif
 
     static std::optional<WorldBoard> parseBoard(const json& j) {
         auto entry = [](const json& e) -> std::optional<WorldEntry> {
@@ -398,7 +471,9 @@ private:
     void saveAccount(std::int64_t account) {
         if (accountFile_.empty()) return;  // no data directory: this run only
         const json j = {{"server", url_}, {"account", account}, {"name", name_}, {"token", token_}};
-        if (!writePrivate(accountFile_, j.dump(2) + "\n"))
+        if (writePrivate(accountFile_, j.dump(2) + "\n"))
+            persistWrites();
+        else
             engine_.log.error("Leaderboards: cannot write " + accountFile_.string());
     }
 

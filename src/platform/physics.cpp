@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/pair_table.hpp"
+#include "platform/std_compat.hpp"
 #include "platform/trigger_broadphase.hpp"
 
 namespace vl {

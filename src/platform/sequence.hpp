@@ -17,7 +17,6 @@
 // so `Wait(0)` and `NextFrame()` both mean "next frame".
 // A sequence ends when its body returns, when its owner stops it (by name or
 // all at once), or when the owner's entity is deactivated or destroyed.
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -27,6 +26,7 @@
 
 #include "platform/object.hpp"
 #include "platform/pool.hpp"
+#include "platform/std_compat.hpp"
 
 namespace vl {
 
