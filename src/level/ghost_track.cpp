@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/fields.hpp"
 
@@ -11,8 +12,15 @@ namespace {
 // and read again plays the very positions it recorded.
 void appendFloat(std::string& out, float v) {
     char buf[32];
+#ifdef __EMSCRIPTEN__
+    // The browser's library has no floating-point to_chars; nine
+    // significant digits read back as the same float too.
+    const int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+    out.append(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+#else
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, ec == std::errc() ? end : buf);
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Every screen at every window shape from a tall phone to an ultra-wide
 // monitor: the home screen (and its settings panel), the chooser's circles
 // and levels with their two confirmations, and a level's HUD with each of
-// its panels open (the settings panel too). Each control and text on show lies inside the play area,
-// which keeps its portrait aspect, and no two of them cover one another.
+// its panels open (the settings panel too). Each control and text on show lies inside the play
+// area, which keeps its portrait aspect, and no two of them cover one another.
 #include <gtest/gtest.h>
 
 #include <algorithm>

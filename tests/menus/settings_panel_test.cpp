@@ -33,12 +33,11 @@ TEST(SettingsPanel, HomeScreenControlsWriteTheirSettingsAndShowThem) {
     tap(h, "Canvas/SettingsButton");
     const std::string card = "Canvas/Settings/Card/";
     vl::Settings& s = h.engine.settings;
-    for (const auto& [control, key] :
-         std::vector<std::pair<std::string, const char*>>{{"Vibration", vl::setting::kVibration},
-                                                          {"Shake", vl::setting::kScreenShake},
-                                                          {"PauseUnfocused",
-                                                           vl::setting::kPauseWhenUnfocused},
-                                                          {"Ghost", vl::setting::kGhost}}) {
+    for (const auto& [control, key] : std::vector<std::pair<std::string, const char*>>{
+             {"Vibration", vl::setting::kVibration},
+             {"Shake", vl::setting::kScreenShake},
+             {"PauseUnfocused", vl::setting::kPauseWhenUnfocused},
+             {"Ghost", vl::setting::kGhost}}) {
         EXPECT_EQ(text(h, card + control + "/Label").text, "开") << control;
         tap(h, card + control);
         EXPECT_FALSE(s.getBool(key)) << control;
