@@ -131,10 +131,7 @@ std::vector<std::unique_ptr<Entity>> SceneBuild::finish() {
     while (!buildSome(1 << 30)) {
     }
     resolveScope(nullptr);
-    for (const auto& r : roots_) {
-        checkTree(*r);
-        checkRequired(*r);
-    }
+    for (const auto& r : roots_) checkTree(*r, true);
     return std::move(roots_);
 }
 
@@ -143,37 +140,27 @@ std::unique_ptr<Entity> SceneBuild::buildTemplate(const std::string& name) {
     Scope scene{nullptr, label_};
     auto e = buildNode(node, name, scene, 0);
     resolveScope(nullptr);
-    checkTree(*e);
+    checkTree(*e, false);
     return e;
 }
 
-void SceneBuild::checkTree(Entity& root) const {
+void SceneBuild::checkTree(Entity& root, bool wholeScene) const {
     // Components that judge themselves as a whole (a collider's shape as
-    // the physics will see it), once every pose and field is in place.
+    // the physics will see it), once every pose and field is in place; and
+    // in a whole scene, the references it must set. (A template built on
+    // its own at run time may have those set by the code that made it.)
     std::vector<Entity*> todo{&root};
     while (!todo.empty()) {
         Entity* e = todo.back();
         todo.pop_back();
         for (const auto& c : e->components()) {
             const TypeInfo& info = c->typeInfo();
-            if (!info.check) continue;
-            const std::string problem = info.check(*c);
-            if (!problem.empty())
-                throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
-        }
-        for (const auto& ch : e->children()) todo.push_back(ch.get());
-    }
-}
-
-void SceneBuild::checkRequired(Entity& root) const {
-    // Only for a whole scene: a template built on its own at run time may
-    // have its references set by the code that made it.
-    std::vector<Entity*> todo{&root};
-    while (!todo.empty()) {
-        Entity* e = todo.back();
-        todo.pop_back();
-        for (const auto& c : e->components()) {
-            const TypeInfo& info = c->typeInfo();
+            if (info.check) {
+                const std::string problem = info.check(*c);
+                if (!problem.empty())
+                    throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
+            }
+            if (!wholeScene) continue;
             for (const FieldInfo& f : info.fields)
                 if (f.required && f.save(*c).is_null())
                     throw SceneError(label_ + ": " + e->path() + ": " + info.name + "." + f.name +

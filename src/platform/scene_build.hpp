@@ -85,9 +85,7 @@ private:
                      const Scope& scope, bool skipTypeKeys);
     void resolveScope(Entity* templateRoot);
     Entity* lookup(const PendingRef& p);
-    void checkTree(Entity& root) const;
-    // Every required field of the tree is set (scenes only).
-    void checkRequired(Entity& root) const;
+    void checkTree(Entity& root, bool wholeScene) const;
     void countEntity(const Scope& scope, const std::string& where);
     [[noreturn]] void fail(const Scope& scope, const std::string& where,
                            const std::string& what) const;

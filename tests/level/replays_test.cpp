@@ -27,6 +27,17 @@ struct ReplayCase {
 
 void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.replay; }
 
+// A test's name from its replay file ("0_0_3star.input" -> "0_0_3star_input").
+struct ReplayName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        std::string n = info.param.replay;
+        for (char& ch : n)
+            if (ch == '.') ch = '_';
+        return n;
+    }
+};
+
 class LevelReplays : public ::testing::TestWithParam<ReplayCase> {};
 
 TEST_P(LevelReplays, WinsWithTheStatedDeathsAndStars) {
@@ -90,12 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The circle's last fight: its win area ends the circle.
                       ReplayCase{"Boss_1_14", "Boss_1_14.input", 2, 2, true},
                       ReplayCase{"Boss_1_14", "Boss_1_14_3star.input", 0, 3, true}),
-    [](const auto& info) {
-        std::string n = info.param.replay;
-        for (char& ch : n)
-            if (ch == '.') ch = '_';
-        return n;
-    });
+    ReplayName());
 
 // Circle 1, levels 1 to 4.
 INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, LevelReplays,
@@ -107,12 +113,7 @@ INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, LevelReplays,
                                            ReplayCase{"1_2", "1_2_3star.input", 0, 3, false},
                                            ReplayCase{"1_3", "1_3.input", 2, 2, false},
                                            ReplayCase{"1_3", "1_3_3star.input", 0, 3, false}),
-                         [](const auto& info) {
-                             std::string n = info.param.replay;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+                         ReplayName());
 
 // Circle 1, levels 6 to 9.
 INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, LevelReplays,
@@ -124,12 +125,7 @@ INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, LevelReplays,
                                            ReplayCase{"1_7", "1_7_3star.input", 0, 3, false},
                                            ReplayCase{"1_8", "1_8.input", 2, 2, false},
                                            ReplayCase{"1_8", "1_8_3star.input", 0, 3, false}),
-                         [](const auto& info) {
-                             std::string n = info.param.replay;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+                         ReplayName());
 
 // Circle 1, levels 11 to 14.
 INSTANTIATE_TEST_SUITE_P(CircleOne_10to14, LevelReplays,
@@ -141,12 +137,7 @@ INSTANTIATE_TEST_SUITE_P(CircleOne_10to14, LevelReplays,
                                            ReplayCase{"1_12", "1_12_3star.input", 0, 3, false},
                                            ReplayCase{"1_13", "1_13.input", 2, 2, false},
                                            ReplayCase{"1_13", "1_13_3star.input", 0, 3, false}),
-                         [](const auto& info) {
-                             std::string n = info.param.replay;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+                         ReplayName());
 
 // A level that leads to a boss ends at its boss entry: its replays reach it
 // with the soul alive and the boss warning open (its ready button goes on to
@@ -197,31 +188,16 @@ TEST_P(BossEntryReplays, ReachTheBossWarningAlive) {
 INSTANTIATE_TEST_SUITE_P(CircleOne_0to4, BossEntryReplays,
                          ::testing::Values(BossEntryCase{"1_4", "1_4.input", 2},
                                            BossEntryCase{"1_4", "1_4_3star.input", 0}),
-                         [](const auto& info) {
-                             std::string n = info.param.replay;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+                         ReplayName());
 
 INSTANTIATE_TEST_SUITE_P(CircleOne_5to9, BossEntryReplays,
                          ::testing::Values(BossEntryCase{"1_9", "1_9.input", 2},
                                            BossEntryCase{"1_9", "1_9_3star.input", 0}),
-                         [](const auto& info) {
-                             std::string n = info.param.replay;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+                         ReplayName());
 
 INSTANTIATE_TEST_SUITE_P(CircleOne_10to14, BossEntryReplays,
                          ::testing::Values(BossEntryCase{"1_14", "1_14.input", 2},
                                            BossEntryCase{"1_14", "1_14_3star.input", 0}),
-                         [](const auto& info) {
-                             std::string n = info.param.replay;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+                         ReplayName());
 
 }  // namespace
