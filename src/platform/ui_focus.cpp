@@ -18,10 +18,20 @@ bool anyDown(const Input& in, std::initializer_list<const char*> keys,
 }
 
 bool canRest(const Entity& e) {
-    const Button* b = e.getComponent<Button>();
-    return b && b->enabled() && b->interactable && b->navigable && e.activeInHierarchy() &&
-           !e.pendingDestroy();
+    if (!e.activeInHierarchy() || e.pendingDestroy()) return false;
+    if (const Button* b = e.getComponent<Button>())
+        return b->enabled() && b->interactable && b->navigable;
+    const Slider* s = e.getComponent<Slider>();
+    return s && s->enabled() && s->interactable;
 }
+
+bool marked(const Entity& e, bool Button::*flag) {
+    const Button* b = e.getComponent<Button>();
+    return b && b->*flag;
+}
+
+// A focused slider takes left and right as steps of its value.
+constexpr float kSliderStep = 0.1f;
 
 }  // namespace
 
@@ -82,13 +92,13 @@ void Focus::candidates(std::vector<Entity*>& out) const {
 Entity* Focus::lastCancel(const std::vector<Entity*>& list) {
     // The last drawn is the one on top (a panel over a screen).
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)->getComponent<Button>()->cancel) return *it;
+        if (marked(**it, &Button::cancel)) return *it;
     return nullptr;
 }
 
 Entity* Focus::pickDefault(const std::vector<Entity*>& list) const {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if ((*it)->getComponent<Button>()->focusFirst) return *it;
+        if (marked(**it, &Button::focusFirst)) return *it;
     return list.empty() ? nullptr : list.front();
 }
 
@@ -146,6 +156,18 @@ void Focus::beginFrame(Engine& engine) {
 
     for (Command dir : {Command::Up, Command::Down, Command::Left, Command::Right}) {
         if (!commanded(in, dir) || !cur) continue;
+        Slider* slider = cur->getComponent<Slider>();
+        if (slider && (dir == Command::Left || dir == Command::Right)) {
+            if (!fresh) {
+                const float step = dir == Command::Right ? kSliderStep : -kSliderStep;
+                // Whole steps, so ten presses go from one end to the other.
+                slider->value =
+                    std::clamp(std::round((slider->value + step) * 10) / 10, 0.0f, 1.0f);
+                slider->sync();
+            }
+            handled_ |= bit(dir);
+            continue;
+        }
         if (!fresh)
             if (Entity* next = neighbour(list, *cur, dir)) {
                 cur = next;

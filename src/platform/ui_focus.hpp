@@ -1,8 +1,10 @@
 #pragma once
 // Keyboard and gamepad control of the user interface: a focus that rests on
-// one button at a time, moved by the arrow keys and the d-pad, pressed by
-// Enter, Space or the pad's A; "back" (Escape, the phone's back key, the
-// pad's B) presses the reachable button marked `cancel`.
+// one button (or interactable slider) at a time, moved by the arrow keys and
+// the d-pad, pressed by Enter, Space or the pad's A; "back" (Escape, the
+// phone's back key, the pad's B) presses the reachable button marked
+// `cancel`. On a slider, left and right step its value by a tenth; up and
+// down move on.
 //
 // Which buttons the focus may rest on is read from the screen itself: an
 // active, interactable, navigable Button that a pointer at its centre would

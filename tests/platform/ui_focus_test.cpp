@@ -189,4 +189,52 @@ TEST_F(FocusTest, FocusLeavesAClosedPanelForTheScreenBelow) {
     EXPECT_EQ(focused(), "A");  // the old focus is not remembered across panels
 }
 
+// A slider takes the focus like a button; left and right step its value by
+// a tenth (within 0..1), up and down move on.
+TEST(FocusSlider, LeftAndRightStepAFocusedSliderUpAndDownMoveOn) {
+    json slider = {
+        {"name", "Volume"},
+        {"components",
+         {{{"type", "UIRect"}, {"anchoredPosition", {0, -200}}, {"sizeDelta", {400, 60}}},
+          {{"type", "Image"}},
+          {{"type", "Slider"}, {"value", 0.75}, {"interactable", true}}}}};
+    json still = {{"name", "Still"},
+                  {"components",
+                   {{{"type", "UIRect"}, {"anchoredPosition", {0, -500}}, {"sizeDelta", {400, 60}}},
+                    {{"type", "Image"}},
+                    {{"type", "Slider"}, {"value", 0.5}}}}};
+    json root = {{"name", "Root"},
+                 {"components", {{{"type", "Canvas"}}, {{"type", "tFocusProbe"}}}},
+                 {"children", json::array({button("A", 0, 200), slider, still})}};
+    vltest::Harness h;
+    ASSERT_TRUE(h.loadText(json{{"entities", {root}}}.dump()));
+    h.run(1);
+    auto& focus = *h.engine.subsystem<vl::Focus>();
+    auto press = [&](const char* k) {
+        h.engine.input.pressKey(k);
+        h.run(1);
+        h.engine.input.releaseKey(k);
+        h.run(1);
+    };
+    auto value = [&] { return h.find("Root/Volume")->getComponent<vl::Slider>()->value; };
+    std::vector<std::string> names;
+    for (vl::Entity* e : focus.candidates()) names.push_back(e->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "Volume"}));  // not the still one
+    press("DOWN");                                                // shows the focus on A
+    press("DOWN");
+    ASSERT_NE(focus.focused(), nullptr);
+    EXPECT_EQ(focus.focused()->name(), "Volume");
+    press("RIGHT");
+    EXPECT_FLOAT_EQ(value(), 0.8f);  // onto the next tenth
+    press("RIGHT");
+    press("RIGHT");
+    press("RIGHT");
+    EXPECT_FLOAT_EQ(value(), 1.0f);
+    for (int i = 0; i < 4; ++i) press("LEFT");
+    EXPECT_FLOAT_EQ(value(), 0.6f);
+    EXPECT_EQ(focus.focused()->name(), "Volume");  // left and right stayed on it
+    press("UP");
+    EXPECT_EQ(focus.focused()->name(), "A");
+}
+
 }  // namespace
