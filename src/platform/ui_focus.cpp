@@ -30,9 +30,6 @@ bool marked(const Entity& e, bool Button::*flag) {
     return b && b->*flag;
 }
 
-// A focused slider takes left and right as steps of its value.
-constexpr float kSliderStep = 0.1f;
-
 }  // namespace
 
 bool Focus::commanded(const Input& in, Command c) {
@@ -159,10 +156,12 @@ void Focus::beginFrame(Engine& engine) {
         Slider* slider = cur->getComponent<Slider>();
         if (slider && (dir == Command::Left || dir == Command::Right)) {
             if (!fresh) {
-                const float step = dir == Command::Right ? kSliderStep : -kSliderStep;
-                // Whole steps, so ten presses go from one end to the other.
-                slider->value =
-                    std::clamp(std::round((slider->value + step) * 10) / 10, 0.0f, 1.0f);
+                // Onto the next whole tenth that way, so ten presses go from
+                // one end to the other whatever the value was.
+                const float tenths = slider->value * 10;
+                const float next = dir == Command::Right ? std::floor(tenths + 1e-3f) + 1
+                                                         : std::ceil(tenths - 1e-3f) - 1;
+                slider->value = std::clamp(next / 10, 0.0f, 1.0f);
                 slider->sync();
             }
             handled_ |= bit(dir);

@@ -192,6 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "0.2 tap Canvas/SettingsButton\n" PRESS("0.5", "B"),
                 "Canvas/Play",
                 {{"Canvas/Settings", false}}},
+        // The volume sliders take the focus too (left and right set them).
+        NavCase{"HomeSettingsSlidersTakeTheFocus",
+                "HomeScreen",
+                "0.2 tap Canvas/SettingsButton\n" PRESS("0.5", "DPUP") PRESS("0.7", "DPDOWN")
+                    PRESS("0.9", "DPLEFT"),
+                "Canvas/Settings/Card/Music",
+                {{"Canvas/Settings", true}}},
         NavCase{"HomeSettingsOpenOnTheirFirstControl",
                 "HomeScreen",
                 "0.2 tap Canvas/SettingsButton\n" PRESS("0.5", "DPUP"),
