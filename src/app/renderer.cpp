@@ -506,7 +506,8 @@ const Renderer::Dot& Renderer::dot(int n) {
             const float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
             const float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
             const Uint32 v = channel(a * a * (3 - 2 * a));
-            d.px[static_cast<std::size_t>(y * n + x)] = v * 0x01010101u;
+            d.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) +
+                 static_cast<std::size_t>(x)] = v * 0x01010101u;
             if (v != 0) {
                 lo = std::min(lo, x);
                 hi = x + 1;

@@ -150,7 +150,7 @@ public:
             req = {url, "POST", "/v1/signin", rename ? json{{"name", name}}.dump() : std::string(),
                    token};
         send(std::move(req),
-             [this, token, name, done = std::move(done)](Http r) -> std::function<void()> {
+             [this, token, name, done = std::move(done)](const Http& r) -> std::function<void()> {
                  // Off the game thread: only the copies above are used here.
                  std::string newToken = token, newName = name;
                  std::int64_t account = 0;
@@ -190,7 +190,7 @@ public:
         const std::string url = url_, token = token_;
         const std::string body = json{{"board", board}, {"score", score}}.dump();
         send({url, "POST", "/v1/scores", body, token},
-             [this, board, done = std::move(done)](Http r) -> std::function<void()> {
+             [this, board, done = std::move(done)](const Http& r) -> std::function<void()> {
                  const int status = r.status;
                  return [this, status, board, done] {
                      noteStatus(status);
@@ -212,7 +212,7 @@ public:
         const std::string url = url_, token = token_;
         const std::string path = "/v1/boards/" + board + "?top=10&around=2";
         send({url, "GET", path, {}, token},
-             [this, done = std::move(done)](Http r) -> std::function<void()> {
+             [this, done = std::move(done)](const Http& r) -> std::function<void()> {
                  std::optional<WorldBoard> w;
                  if (r.status == 200 && r.body.is_object()) w = parseBoard(r.body);
                  const int status = r.status;
