@@ -68,9 +68,7 @@ vec3 readVec(const json& j, const char* what, float fillZ, bool uniform) {
 }  // namespace
 
 SceneBuild::SceneBuild(Engine& engine, std::string label)
-    : engine_(engine), label_(std::move(label)) {
-    current_.label = label_;
-}
+    : engine_(engine), label_(std::move(label)) {}
 
 SceneBuild::~SceneBuild() = default;
 
@@ -326,7 +324,7 @@ void SceneBuild::addComponents(Entity& e, const json& list, const std::string& w
     for (const auto& c : list) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
             fail(scope, where, "each component needs a \"type\"");
-        const std::string type = c["type"].get<std::string>();
+        const std::string& type = c["type"].get_ref<const std::string&>();
         const TypeInfo* info = ComponentRegistry::get().find(type);
         if (!info) fail(scope, where, "unknown component type \"" + type + "\"");
         Component* comp = e.addComponent(info->create());
@@ -348,18 +346,27 @@ void SceneBuild::applyFields(Component& c, const json& obj, const std::string& w
         }
         const FieldInfo* f = info.field(k);
         if (!f) fail(scope, where, info.name + " has no field \"" + k + "\"");
-        current_ = scope;
-        currentWhere_ = where + ": " + info.name + "." + k;
+        currentScope_ = &scope;
+        currentWhere_ = &where;
+        currentType_ = &info.name;
+        currentField_ = &k;
         try {
             f->load(c, it.value(), *this);
+            currentScope_ = nullptr;
         } catch (const FieldError& ex) {
+            currentScope_ = nullptr;
             fail(scope, where, info.name + "." + k + ": " + ex.what());
         }
     }
 }
 
 void SceneBuild::resolveEntity(const std::string& path, std::function<void(Entity*)> assign) {
-    pending_.push_back(PendingRef{path, std::move(assign), current_, currentWhere_});
+    if (!currentScope_) {
+        pending_.push_back(PendingRef{path, std::move(assign), Scope{nullptr, label_}, {}});
+        return;
+    }
+    pending_.push_back(PendingRef{path, std::move(assign), *currentScope_,
+                                  *currentWhere_ + ": " + *currentType_ + "." + *currentField_});
 }
 
 Entity* SceneBuild::lookup(const PendingRef& p) {

@@ -96,8 +96,12 @@ private:
     std::size_t next_ = 0;
     std::vector<std::unique_ptr<Entity>> roots_;
     std::vector<PendingRef> pending_;
-    Scope current_;
-    std::string currentWhere_;
+    // The field being read, for a reference it asks to resolve later: only
+    // pointed at while it is read, so reading a field costs no copies.
+    const Scope* currentScope_ = nullptr;
+    const std::string* currentWhere_ = nullptr;
+    const std::string* currentType_ = nullptr;
+    const std::string* currentField_ = nullptr;
     std::size_t built_ = 0, total_ = 1;
     std::size_t created_ = 0;
 };
