@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "platform/engine.hpp"
 
@@ -346,17 +347,20 @@ void SceneBuild::applyFields(Component& c, const json& obj, const std::string& w
         }
         const FieldInfo* f = info.field(k);
         if (!f) fail(scope, where, info.name + " has no field \"" + k + "\"");
+        // Pointed at for the read only, and put back after it (a field may
+        // read others while it is read).
+        const auto saved = std::tuple(currentScope_, currentWhere_, currentType_, currentField_);
         currentScope_ = &scope;
         currentWhere_ = &where;
         currentType_ = &info.name;
         currentField_ = &k;
         try {
             f->load(c, it.value(), *this);
-            currentScope_ = nullptr;
         } catch (const FieldError& ex) {
-            currentScope_ = nullptr;
+            std::tie(currentScope_, currentWhere_, currentType_, currentField_) = saved;
             fail(scope, where, info.name + "." + k + ": " + ex.what());
         }
+        std::tie(currentScope_, currentWhere_, currentType_, currentField_) = saved;
     }
 }
 
