@@ -7,7 +7,7 @@
 namespace vlapp {
 
 namespace {
-constexpr std::uint64_t kKeepFrames = 600;
+constexpr std::uint64_t kKeepTextFrames = 600;
 
 // Length of the UTF-8 sequence starting with byte c.
 std::size_t seqLen(unsigned char c) {
@@ -262,7 +262,7 @@ void TextCache::endFrame() {
     if (frame_ % 120 != 0) return;
     // Blocks unused for a while go, then the line textures no block uses.
     for (auto it = blocks_.begin(); it != blocks_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames)
+        if (frame_ - it->second.lastUsed > kKeepTextFrames)
             it = blocks_.erase(it);
         else
             ++it;

@@ -24,12 +24,6 @@ void zChooseMapsController::describe(vl::Fields<zChooseMapsController>& f) {
 }
 VL_REGISTER(zChooseMapsController)
 
-namespace {
-void showInterstitial() {
-    if (vl::Ads* ads = vl::engine().subsystem<vl::Ads>()) ads->showInterstitial("main");
-}
-}  // namespace
-
 void zChooseMapsController::Start() {
     engine().time.setTargetFrameRate(60);
     instance.claim(this);
@@ -59,7 +53,7 @@ void zChooseMapsController::f_LoadCircle(int id) {
 }
 
 vl::Sequence zChooseMapsController::i_f_LoadCircle(int id) {
-    showInterstitial();
+    vl::requestInterstitial("main");
     if (zMapController* store = zMapController::instance.get()) store->SetIDCircle(id);
     for (std::size_t i = 0; i < btn_Circle.size(); ++i) {
         playOnCircle(i, "Popup_Fall");
@@ -83,7 +77,7 @@ vl::Sequence zChooseMapsController::i_f_LoadCircle(int id) {
 }
 
 void zChooseMapsController::f_UnLoadCircles() {
-    showInterstitial();
+    vl::requestInterstitial("main");
     stopSequence("i_f_UnLoadCircles");
     startSequence("i_f_UnLoadCircles", i_f_UnLoadCircles());
 }
@@ -104,18 +98,18 @@ void zChooseMapsController::f_LoadLevel(int idLevel) {
         engine().log.error(
             "zChooseMapsController: the progress store (zMapController) is missing; level " +
             std::to_string(idLevel) + " cannot be selected");
-    showInterstitial();
+    vl::requestInterstitial("main");
     setActive(lvpanel, true);
 }
 
 void zChooseMapsController::sure() {
     setActive(lvpanel, false);
-    showInterstitial();
+    vl::requestInterstitial("main");
     scene_names::load(scene_names::kLoading02, "zChooseMapsController");
 }
 
 void zChooseMapsController::f_ReplayIntro() {
-    showInterstitial();
+    vl::requestInterstitial("main");
     setActive(Intro, true);
 }
 

@@ -26,12 +26,6 @@ const char* const zIntroController::kCaptions[6] = {
     "他必须完成九圈地狱才能回到他的世界。",
 };
 
-namespace {
-void showInterstitial() {
-    if (vl::Ads* ads = vl::engine().subsystem<vl::Ads>()) ads->showInterstitial("main");
-}
-}  // namespace
-
 void zIntroController::OnEnable() { startSequence("i_Intro", i_Intro()); }
 
 void zIntroController::Start() {
@@ -65,13 +59,13 @@ vl::Sequence zIntroController::i_Intro() {
 }
 
 void zIntroController::f_Skip() {
-    showInterstitial();
+    vl::requestInterstitial("main");
     stopSequence("i_Intro");
     entity().setActive(false);
 }
 
 void zIntroController::f_Replay() {
-    showInterstitial();
+    vl::requestInterstitial("main");
     stopSequence("i_Intro");
     startSequence("i_Intro", i_Intro());
 }

@@ -234,4 +234,9 @@ void Ads::dropCard() {
 
 VL_SUBSYSTEM(Ads, 600)
 
+bool requestInterstitial(const std::string& placement) {
+    Ads* ads = engine().subsystem<Ads>();
+    return ads && ads->showInterstitial(placement);
+}
+
 }  // namespace vl

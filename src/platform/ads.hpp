@@ -131,4 +131,8 @@ private:
     Ref<AdsCard> cardParts_;
 };
 
+// The running engine's advertising service, if it has one, asked for an
+// interstitial at a placement; false when no card showed or there is no service.
+bool requestInterstitial(const std::string& placement);
+
 }  // namespace vl

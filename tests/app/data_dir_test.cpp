@@ -10,21 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/prefs.hpp"
 #include "support/harness.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using vltest::readFile;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 void write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -42,18 +36,18 @@ TEST(DataDirMove, MovesWhatIsNotThereYetAndFinishesOnALaterRun) {
 
     auto notes = vlapp::moveDataUp(from, to);
     EXPECT_EQ(notes.size(), 4u);
-    EXPECT_EQ(readAll(to / "prefs.json"), "old prefs");
-    EXPECT_EQ(readAll(to / "prefs.json.bad-1"), "damaged");
-    EXPECT_EQ(readAll(to / "shots/a.png"), "picture");
-    EXPECT_EQ(readAll(to / "screenshot-1.png"), "new shot") << "never overwritten";
-    EXPECT_EQ(readAll(from / "screenshot-1.png"), "old shot") << "kept back, not lost";
+    EXPECT_EQ(readFile(to / "prefs.json"), "old prefs");
+    EXPECT_EQ(readFile(to / "prefs.json.bad-1"), "damaged");
+    EXPECT_EQ(readFile(to / "shots/a.png"), "picture");
+    EXPECT_EQ(readFile(to / "screenshot-1.png"), "new shot") << "never overwritten";
+    EXPECT_EQ(readFile(from / "screenshot-1.png"), "old shot") << "kept back, not lost";
     bool keptNoted = false;
     for (const auto& n : notes) keptNoted = keptNoted || n.find("kept") != std::string::npos;
     EXPECT_TRUE(keptNoted);
 
     fs::remove(to / "screenshot-1.png");
     vlapp::moveDataUp(from, to);
-    EXPECT_EQ(readAll(to / "screenshot-1.png"), "old shot");
+    EXPECT_EQ(readFile(to / "screenshot-1.png"), "old shot");
     EXPECT_FALSE(fs::exists(from)) << "emptied, so removed";
     EXPECT_TRUE(vlapp::moveDataUp(from, to).empty()) << "nothing to do once moved";
     fs::remove_all(to);
@@ -69,12 +63,12 @@ TEST(DataDirMove, AnExistingPlayerKeepsProgressInTheNewFolder) {
                             (home / "dump.json").string() + "' >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-    const auto dump = nlohmann::json::parse(readAll(home / "dump.json"));
+    const auto dump = nlohmann::json::parse(readFile(home / "dump.json"));
     EXPECT_EQ(dump["prefs"]["C0_Map_Unlock"], 3);
     EXPECT_EQ(dump["prefs"]["C0_BestTime_0"], 41);
     EXPECT_TRUE(fs::exists(home / "vorlanth/prefs.json"));
     EXPECT_FALSE(fs::exists(old));
-    const std::string log = readAll(home / "vorlanth/logs/vorlanth.log");
+    const std::string log = readFile(home / "vorlanth/logs/vorlanth.log");
     EXPECT_NE(log.find("data: moved"), std::string::npos) << log;
     fs::remove_all(home);
 }

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -19,14 +18,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using vltest::readFile;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 TEST(ProgramLog, HoldsTheSameLinesAsStderr) {
     const fs::path dir = vltest::tempDir("diag_log");
@@ -36,10 +30,10 @@ TEST(ProgramLog, HoldsTheSameLinesAsStderr) {
         (dir / "data").string() + "' >/dev/null 2>'" + (dir / "stderr.txt").string() + "'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << cmd;
-    const std::string err = readAll(dir / "stderr.txt");
+    const std::string err = readFile(dir / "stderr.txt");
     EXPECT_NE(err.find("vorlanth: cannot load the scene \"NoSuchScene\""), std::string::npos)
         << err;
-    EXPECT_EQ(readAll(dir / "data/logs/vorlanth.log"), err);
+    EXPECT_EQ(readFile(dir / "data/logs/vorlanth.log"), err);
     fs::remove_all(dir);
 }
 
@@ -60,7 +54,7 @@ TEST(CrashHandler, WritesTheSignalAndABacktraceToStderrAndTheLog) {
                 std::_Exit(0);  // the signal was handled and the program went on: wrong
             },
             [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, message);
-        const std::string log = readAll(dir / "vorlanth.log");
+        const std::string log = readFile(dir / "vorlanth.log");
         const auto at = log.find(message + " ");
         ASSERT_NE(at, std::string::npos) << log;
         const auto trace = log.find("backtrace:\n", at);
@@ -84,7 +78,7 @@ TEST(CrashHandler, AnUncaughtExceptionLeavesItsMessage) {
         },
         [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); },
         "uncaught exception: the level file vanished");
-    const std::string log = readAll(dir / "vorlanth.log");
+    const std::string log = readFile(dir / "vorlanth.log");
     const auto at = log.find("vorlanth: uncaught exception: the level file vanished\n");
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.find("vorlanth: fatal signal SIGABRT", at), std::string::npos) << log;

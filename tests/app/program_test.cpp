@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "support/harness.hpp"
 
 namespace {
+
+using vltest::readFile;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -29,13 +30,6 @@ std::string quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 class AppProgram : public testing::Test {
@@ -56,10 +50,10 @@ protected:
         const int status = std::system(cmd.c_str());
         RunResult r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.output = readAll(out);
+        r.output = readFile(out);
         return r;
     }
-    json dump() { return json::parse(readAll(fs::path(dir) / "dump.json")); }
+    json dump() { return json::parse(readFile(fs::path(dir) / "dump.json")); }
     std::string dumpArg() { return "--dump " + quote(dir + "/dump.json"); }
 
     static const json* entity(const json& d, const std::string& path) {
@@ -338,15 +332,15 @@ TEST_F(AppProgram, EnglishChosenInTheSettingsPanelShowsAndPersists) {
 }
 
 // Colour of a pixel of a PNG.
-struct Pixels {
+struct PngPixels {
     SDL_Surface* s = nullptr;
-    explicit Pixels(const std::string& file) {
+    explicit PngPixels(const std::string& file) {
         if (SDL_Surface* raw = IMG_Load(file.c_str())) {
             s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
             SDL_FreeSurface(raw);
         }
     }
-    ~Pixels() {
+    ~PngPixels() {
         if (s) SDL_FreeSurface(s);
     }
     SDL_Color at(int x, int y) const {
@@ -366,7 +360,7 @@ struct Pixels {
 // The render test scene at 540 x 960 with a world 9 units wide: 60 pixels a
 // unit, world (x, y) at pixel (270 + 60x, 480 - 60y).
 void checkRenderScene(const std::string& png) {
-    Pixels px(png);
+    PngPixels px(png);
     ASSERT_NE(px.s, nullptr) << IMG_GetError();
     ASSERT_EQ(px.s->w, 540);
     ASSERT_EQ(px.s->h, 960);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "menus/zChooseMapsController.hpp"
 #include "platform/ui.hpp"
@@ -19,17 +18,12 @@
 
 namespace {
 
+using vltest::readFile;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int kWidth = 540, kHeight = 960;
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -110,9 +104,9 @@ TEST(RecordAndReplay, AWindowedSessionThroughTheMenusIntoALevelReplaysToTheSameS
         (dir / "drive.sh").string() + "\" >\"" + (dir / "drive.log").string() + "\" 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << readAll(dir / "drive.log") << readAll(dir / "live.log");
-    const std::string recording = readAll(dir / "rec.input");
-    const json live = json::parse(readAll(dir / "live.json"));
+        << readFile(dir / "drive.log") << readFile(dir / "live.log");
+    const std::string recording = readFile(dir / "rec.input");
+    const json live = json::parse(readFile(dir / "live.json"));
     ASSERT_EQ(live["scene"], "0_0") << "the session did not reach the level; recorded:\n"
                                     << recording;
     for (const char* line :
@@ -132,8 +126,8 @@ TEST(RecordAndReplay, AWindowedSessionThroughTheMenusIntoALevelReplaysToTheSameS
         (dir / "replay").string() + "\" --input \"" + (dir / "rec.input").string() +
         "\" --frames " + std::to_string(frames) + " --dump \"" + (dir / "replay.json").string() +
         "\" >\"" + (dir / "replay.log").string() + "\" 2>&1";
-    ASSERT_EQ(std::system(replay.c_str()), 0) << readAll(dir / "replay.log");
-    const json again = json::parse(readAll(dir / "replay.json"));
+    ASSERT_EQ(std::system(replay.c_str()), 0) << readFile(dir / "replay.log");
+    const json again = json::parse(readFile(dir / "replay.json"));
     EXPECT_EQ(again["scene"], live["scene"]);
     EXPECT_EQ(again["scenesLoaded"], live["scenesLoaded"]);
     EXPECT_EQ(again["prefs"], live["prefs"]);

@@ -21,7 +21,7 @@ using vl::vec3;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60;
+using vltest::kFrame;
 
 class TornadoBoss : public bosstest::BossTest {
 protected:

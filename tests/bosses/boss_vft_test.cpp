@@ -19,6 +19,7 @@ using vl::json;
 using vl::vec3;
 
 namespace {
+using vltest::sameAngle;
 
 // The boss from its template, its root at (0, 20) (the head rests at
 // (0, 21), mouth down; the reach covers y 14.6 to 19.1), far above the soul at
@@ -78,8 +79,6 @@ protected:
             *h.find(what)->getComponent<vl::Collider>());
     }
 };
-
-bool sameAngle(float a, float b) { return std::abs(vl::deltaAngle(a, b)) < 0.05f; }
 
 TEST_F(FlyTrapBoss, IntroductionEndsWithTheHeadsAnimatorOffAndTheHandlersOnTheCore) {
     loadBoss();

@@ -30,8 +30,7 @@ using vl::vec3;
 using vltest::Harness;
 
 namespace {
-
-bool near(const vec3& a, const vec3& b, float tol = 1e-4f) { return glm::distance(a, b) < tol; }
+using vltest::near;
 
 std::string creepScene(float rotation, float scaleX, const std::string& extra = "") {
     return R"({ "entities": [ { "template": "prefab_WolfCreep", "name": "Creep", "position": [2, 3], "rotation": )" +

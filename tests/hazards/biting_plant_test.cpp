@@ -18,8 +18,8 @@ using vl::vec3;
 using vltest::Harness;
 
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
+using vltest::kFrame;
+using vltest::sameAngle;
 
 // One plant from its template at the origin, with a zone widened to 12 x 12
 // round its head so any direction can be tried; the soul waits outside.
@@ -74,8 +74,6 @@ struct Plant {
     }
     float z(const std::string& path) { return h.find(path)->localEulerAngles().z; }
 };
-
-bool sameAngle(float a, float b, float tol = 0.05f) { return std::abs(vl::deltaAngle(a, b)) < tol; }
 
 // ---- Aim ----
 

@@ -24,10 +24,8 @@ using vl::vec3;
 using vltest::Harness;
 
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
-
-bool near(const vec3& a, const vec3& b, float tol = 1e-4f) { return glm::distance(a, b) < tol; }
+using vltest::kFrame;
+using vltest::near;
 
 // Shots alive now, oldest first.
 std::vector<zHypnosicBullet*> shots(Harness& h) {

@@ -13,8 +13,7 @@
 
 namespace {
 
-const char* kStores = R"({ "entities": [ { "name": "Stores", "components": [
-  { "type": "zMapController" }, { "type": "zHighScoreController" } ] } ] })";
+using vltest::kStores;
 
 // The shipped chooser over the stores, with frames of 0.01 s.
 struct Chooser {

@@ -9,8 +9,7 @@
 
 namespace {
 
-const char* kStores = R"({ "entities": [ { "name": "Stores", "components": [
-  { "type": "zMapController" }, { "type": "zHighScoreController" } ] } ] })";
+using vltest::kStores;
 
 // The shipped chooser on its first opening, which starts the story; frames
 // of 0.01 s.

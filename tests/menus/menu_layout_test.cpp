@@ -14,8 +14,7 @@
 
 namespace {
 
-const char* kStores = R"({ "entities": [ { "name": "Stores", "components": [
-  { "type": "zMapController" }, { "type": "zHighScoreController" } ] } ] })";
+using vltest::kStores;
 
 const char* kLevelWithHud = R"({ "entities": [
   { "name": "Start" },

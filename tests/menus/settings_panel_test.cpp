@@ -13,12 +13,12 @@ using vltest::Harness;
 
 namespace {
 
-vl::UI& ui(Harness& h) { return *h.engine.subsystem<vl::UI>(); }
+vl::UI& uiOf(Harness& h) { return *h.engine.subsystem<vl::UI>(); }
 
-void tap(Harness& h, const std::string& path) {
+void tapAndStep(Harness& h, const std::string& path) {
     vl::Entity* e = h.find(path);
     ASSERT_NE(e, nullptr) << path;
-    ASSERT_TRUE(ui(h).tap(*e)) << path;
+    ASSERT_TRUE(uiOf(h).tap(*e)) << path;
     h.run(2);
 }
 
@@ -30,7 +30,7 @@ TEST(SettingsPanel, HomeScreenControlsWriteTheirSettingsAndShowThem) {
     Harness h;
     ASSERT_TRUE(h.load("HomeScreen"));
     h.run(2);
-    tap(h, "Canvas/SettingsButton");
+    tapAndStep(h, "Canvas/SettingsButton");
     const std::string card = "Canvas/Settings/Card/";
     vl::Settings& s = h.engine.settings;
     for (const auto& [control, key] : std::vector<std::pair<std::string, const char*>>{
@@ -39,23 +39,23 @@ TEST(SettingsPanel, HomeScreenControlsWriteTheirSettingsAndShowThem) {
              {"PauseUnfocused", vl::setting::kPauseWhenUnfocused},
              {"Ghost", vl::setting::kGhost}}) {
         EXPECT_EQ(text(h, card + control + "/Label").text, "开") << control;
-        tap(h, card + control);
+        tapAndStep(h, card + control);
         EXPECT_FALSE(s.getBool(key)) << control;
         EXPECT_EQ(text(h, card + control + "/Label").text, "关") << control;
-        tap(h, card + control);
+        tapAndStep(h, card + control);
         EXPECT_TRUE(s.getBool(key)) << control;
     }
     // The language: the chosen button is lit, and every text redraws at once.
-    tap(h, card + "LangEn");
+    tapAndStep(h, card + "LangEn");
     EXPECT_EQ(s.getString(vl::setting::kLanguage), "en");
     EXPECT_EQ(h.find(card + "LangEn")->getComponent<vl::Image>()->sprite, "menu_pill_yes");
     EXPECT_EQ(h.find(card + "LangZh")->getComponent<vl::Image>()->sprite, "menu_pill_no");
     EXPECT_EQ(h.engine.subsystem<vl::Texts>()->display(text(h, card + "Title")), "Settings");
 
     // A drag on the music slider at a quarter of its width sets the volume.
-    const vl::Rect r = ui(h).rectOf(*h.find(card + "Music"));
-    ui(h).pointerDown(0, {r.x + r.w * 0.25f, r.y + r.h * 0.5f});
-    ui(h).pointerUp(0, {r.x + r.w * 0.25f, r.y + r.h * 0.5f});
+    const vl::Rect r = uiOf(h).rectOf(*h.find(card + "Music"));
+    uiOf(h).pointerDown(0, {r.x + r.w * 0.25f, r.y + r.h * 0.5f});
+    uiOf(h).pointerUp(0, {r.x + r.w * 0.25f, r.y + r.h * 0.5f});
     h.run(1);
     EXPECT_NEAR(s.getFloat(vl::setting::kMusicVolume), 0.25f, 0.02f);
     EXPECT_FLOAT_EQ(s.getFloat(vl::setting::kEffectsVolume), 1.0f);
@@ -65,11 +65,11 @@ TEST(SettingsPanel, HomeScreenControlsWriteTheirSettingsAndShowThem) {
     EXPECT_FLOAT_EQ(h.find(card + "Effects")->getComponent<vl::Slider>()->value, 0.5f);
 
     // The master toggle is the home screen's: its corner button shows it too.
-    tap(h, card + "SoundToggle");
+    tapAndStep(h, card + "SoundToggle");
     EXPECT_EQ(h.engine.subsystem<vl::Audio>()->listenerVolume(), 0.0f);
     EXPECT_EQ(h.find(card + "SoundToggle")->getComponent<vl::Image>()->sprite, "menu_sound_off");
     EXPECT_EQ(h.find("Canvas/Sound")->getComponent<vl::Image>()->sprite, "menu_sound_off");
-    tap(h, card + "Close");
+    tapAndStep(h, card + "Close");
     EXPECT_FALSE(h.find("Canvas/Settings")->activeSelf());
 }
 
@@ -77,16 +77,16 @@ TEST(SettingsPanel, InALevelItOpensFromThePausePanelAndItsSoundIsTheHuds) {
     Harness h;
     ASSERT_TRUE(h.load("0_0"));
     h.run(2);
-    tap(h, "HUD/Canvas/TopBar/btn_Pause");
-    tap(h, "HUD/Canvas/panel_Pause/Card/btn_Settings");
+    tapAndStep(h, "HUD/Canvas/TopBar/btn_Pause");
+    tapAndStep(h, "HUD/Canvas/panel_Pause/Card/btn_Settings");
     ASSERT_TRUE(h.find("HUD/Canvas/panel_Settings")->activeInHierarchy());
-    tap(h, "HUD/Canvas/panel_Settings/Card/SoundToggle");
+    tapAndStep(h, "HUD/Canvas/panel_Settings/Card/SoundToggle");
     EXPECT_EQ(h.engine.subsystem<vl::Audio>()->listenerVolume(), 0.0f);
     EXPECT_EQ(zUIGroupController::instance->btn_Sound->sprite, "hud_btn_sound_off");
-    tap(h, "HUD/Canvas/panel_Settings/Card/SoundToggle");
+    tapAndStep(h, "HUD/Canvas/panel_Settings/Card/SoundToggle");
     EXPECT_EQ(h.engine.subsystem<vl::Audio>()->listenerVolume(), 1.0f);
     EXPECT_EQ(zUIGroupController::instance->btn_Sound->sprite, "hud_btn_sound_on");
-    tap(h, "HUD/Canvas/panel_Settings/Card/Shake");
+    tapAndStep(h, "HUD/Canvas/panel_Settings/Card/Shake");
     EXPECT_FALSE(h.engine.settings.getBool(vl::setting::kScreenShake));
 }
 

@@ -29,7 +29,7 @@ struct FakeOutput : vl::AudioOutput {
     }
 };
 
-const char* kScene = R"({ "entities": [
+const char* kAudioScene = R"({ "entities": [
   { "name": "Music", "position": [1, 2],
     "components": [ { "type": "AudioSource", "clip": "win", "loop": true, "playOnAwake": true } ] },
   { "name": "Button", "position": [3, 4],
@@ -45,7 +45,7 @@ struct AudioModel : ::testing::Test {
 };
 
 TEST_F(AudioModel, RecordsOneShotsAndSourcesWithFrameAndPosition) {
-    ASSERT_TRUE(h.loadText(kScene));
+    ASSERT_TRUE(h.loadText(kAudioScene));
     h.run(1);
     ASSERT_EQ(audio().played().size(), 1u);  // the music, at Start
     EXPECT_EQ(audio().played()[0].clip, "win");
@@ -68,7 +68,7 @@ TEST_F(AudioModel, RecordsOneShotsAndSourcesWithFrameAndPosition) {
 }
 
 TEST_F(AudioModel, ANonLoopingSourceStopsAtItsClipsEndAndALoopingOneGoesOn) {
-    ASSERT_TRUE(h.loadText(kScene));
+    ASSERT_TRUE(h.loadText(kAudioScene));
     h.run(1);
     h.call("Button", "AudioSource.play");
     const double len = audio().clipLength("ui_click");
@@ -95,7 +95,7 @@ TEST_F(AudioModel, ListenerVolumeIsClampedAndDumped) {
 }
 
 TEST_F(AudioModel, TheOutputIsToldToPlayStopAndSetTheMasterVolume) {
-    ASSERT_TRUE(h.loadText(kScene));
+    ASSERT_TRUE(h.loadText(kAudioScene));
     h.run(1);  // music starts before there is an output
     audio().setListenerVolume(0.5f);
     audio().setOutput(std::make_unique<FakeOutput>(&calls));
@@ -113,7 +113,7 @@ TEST_F(AudioModel, TheOutputIsToldToPlayStopAndSetTheMasterVolume) {
 }
 
 TEST_F(AudioModel, ALoopingSourceOnASurvivingEntityPlaysOnAcrossSceneLoads) {
-    ASSERT_TRUE(h.loadText(kScene));
+    ASSERT_TRUE(h.loadText(kAudioScene));
     h.run(1);
     h.find("Music")->dontDestroyOnLoad();
     ASSERT_TRUE(h.loadText(R"({ "entities": [ { "name": "Other" } ]})", "next"));

@@ -6,21 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/log.hpp"
 #include "support/harness.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
+using vltest::readFile;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace fs = std::filesystem;
 
 struct LogDir {
     fs::path dir = vltest::tempDir("logfile");
@@ -38,9 +32,9 @@ TEST(LogFile, KeepsTheLastRunsNewestFirst) {
         vl::LogFile::write("run " + std::to_string(run) + "\n");
     }
     vl::LogFile::close();
-    EXPECT_EQ(readAll(d.dir / "vorlanth.log"), "run 7\n");
-    EXPECT_EQ(readAll(d.dir / "vorlanth.log.1"), "run 6\n");
-    EXPECT_EQ(readAll(d.dir / "vorlanth.log.2"), "run 5\n");
+    EXPECT_EQ(readFile(d.dir / "vorlanth.log"), "run 7\n");
+    EXPECT_EQ(readFile(d.dir / "vorlanth.log.1"), "run 6\n");
+    EXPECT_EQ(readFile(d.dir / "vorlanth.log.2"), "run 5\n");
     EXPECT_FALSE(fs::exists(d.dir / "vorlanth.log.3"));
 }
 
@@ -49,7 +43,7 @@ TEST(LogFile, StopsAtItsCapWithOneLastLine) {
     std::string error;
     ASSERT_TRUE(vl::LogFile::open(d.dir, error, 100)) << error;
     for (int i = 0; i < 50; ++i) vl::LogFile::write("0123456789\n");
-    const std::string text = readAll(d.dir / "vorlanth.log");
+    const std::string text = readFile(d.dir / "vorlanth.log");
     const std::string note =
         "log: this file is full (100 bytes); the rest of this run goes to stderr only\n";
     // Nine whole lines fit in 100 bytes, then the note, then nothing.
@@ -68,7 +62,7 @@ TEST(LogFile, EchoedEngineLinesReachItWithTheirLevel) {
     log.warn("no sound: none");
     vl::Log quiet;  // not echoed: not in the file either
     quiet.error("in memory only");
-    EXPECT_EQ(readAll(d.dir / "vorlanth.log"), "scene 0_0 loaded\nwarning: no sound: none\n");
+    EXPECT_EQ(readFile(d.dir / "vorlanth.log"), "scene 0_0 loaded\nwarning: no sound: none\n");
 }
 
 TEST(LogFile, AFolderThatCannotBeMadeIsReported) {

@@ -1,7 +1,9 @@
 #include "support/harness.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 namespace vltest {
 
@@ -12,6 +14,13 @@ std::string tempDir(const std::string& tag) {
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p.string();
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 }  // namespace vltest

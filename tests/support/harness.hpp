@@ -3,12 +3,31 @@
 // file or a string, frames of a fixed delta, and field access by path.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "platform/engine.hpp"
 #include "platform/inspect.hpp"
+#include "platform/math.hpp"
 
 namespace vltest {
+
+// The home screen's long-lived stores alone: the map and the best scores.
+inline const char* const kStores = R"({ "entities": [ { "name": "Stores", "components": [
+  { "type": "zMapController" }, { "type": "zHighScoreController" } ] } ] })";
+
+// The fixed frame the game runs at.
+inline constexpr double kFrame = 1.0 / 60.0;
+
+// Angles in degrees equal up to `tol`, across the wrap at 360.
+inline bool sameAngle(float a, float b, float tol = 0.05f) {
+    return std::abs(vl::deltaAngle(a, b)) < tol;
+}
+
+inline bool near(const glm::vec3& a, const glm::vec3& b, float tol = 1e-4f) {
+    return glm::distance(a, b) < tol;
+}
 
 class Harness {
 public:
@@ -46,5 +65,8 @@ public:
 
 // Writes a small file tree under a fresh temporary directory.
 std::string tempDir(const std::string& tag);
+
+// The whole of a file, byte for byte ("" when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
 
 }  // namespace vltest
