@@ -88,9 +88,15 @@ std::string revivePath(const Settings& s) {
     return s.hud + "/Canvas/panel_Revival/Card/btn_Revive";
 }
 
+// The hold segment k can really have: the touch halves take a hold once the
+// level has begun, so the first segment holds nothing (the program refuses
+// a hold at 0 s in a script).
+int holdAt(int k, int hold) { return k == 0 ? None : hold; }
+
 // The events at the start of segment k going from hold `from` to `to`.
 std::vector<vlapp::InputEvent> segmentEvents(const Settings& s, int k, int from, int to,
                                              bool reviveTap) {
+    to = holdAt(k, to);
     std::vector<vlapp::InputEvent> ev;
     const double t = k * s.step;
     auto add = [&](vlapp::EventKind kind, const std::string& target) {
@@ -145,7 +151,7 @@ bool reachedTheEnd(const zPlayer& p) {
 // Runs one segment with `hold`, as the program's headless loop would.
 Report runSegment(Sim& sim, const Settings& s, int hold, bool reviveTap) {
     vlapp::InputScript script(segmentEvents(s, sim.segment, sim.hold, hold, reviveTap), "solver");
-    sim.hold = hold;
+    sim.hold = holdAt(sim.segment, hold);
     vl::Engine& engine = *sim.engine;
     const double end = (sim.segment + 1) * s.step;
     Report r;
@@ -282,7 +288,7 @@ std::string formatScript(const Settings& s, const std::vector<Node>& nodes, int 
         const Node& n = nodes[chain[k]];
         for (const auto& e : segmentEvents(s, static_cast<int>(k), held, n.hold, n.reviveTap))
             text += vlapp::formatEvent(e) + "\n";
-        held = n.hold;
+        held = holdAt(static_cast<int>(k), n.hold);
     }
     // The holds stay down: let go and the soul would sink back through the
     // win area and win again.
