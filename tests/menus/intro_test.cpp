@@ -6,11 +6,11 @@
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
 #include "support/harness.hpp"
+#include "support/stores.hpp"
 
 namespace {
 
-const char* kStores = R"({ "entities": [ { "name": "Stores", "components": [
-  { "type": "zMapController" }, { "type": "zHighScoreController" } ] } ] })";
+const std::string kStores = vltest::storesScene();
 
 // The shipped chooser on its first opening, which starts the story; frames
 // of 0.01 s.
