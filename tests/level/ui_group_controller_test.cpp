@@ -377,23 +377,53 @@ TEST_F(Hud, ConfirmationsAskForMainAndLoadTheirScenes) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(Hud, AHudWithNothingSetLogsAndSkipsEveryOperation) {
-    ASSERT_TRUE(h.loadText(
-        R"({ "entities": [ { "name": "HUD", "components": [ { "type": "zUIGroupController" } ] } ] })",
-        "bare"));
-    h.run(2);
-    const auto& ops = zUIGroupController::staticTypeInfo().ops;
-    for (const auto& op : ops) {
-        const vl::json arg = op.arg == vl::ArgKind::String ? vl::json("hello") : vl::json(nullptr);
-        EXPECT_NO_THROW(h.call("HUD", "zUIGroupController." + op.name, arg)) << op.name;
+TEST_F(Hud, ALeftOutRequiredReferenceRefusesTheSceneNamingFileEntityAndField) {
+    for (const char* field : {"btn_TestMode", "panel_Revival", "panel_WinToNextCircle",
+                              "btn_NextCircle", "message", "time", "btn_Sound", "gomainpanel"}) {
+        SCOPED_TRACE(field);
+        Harness h2;
+        auto scene = hudScene();
+        vltest::componentOf(vltest::entityNamed(scene, "HUD"), "zUIGroupController").erase(field);
+        EXPECT_FALSE(h2.loadText(scene.dump(), "hudtest"));
+        EXPECT_NE(h2.engine.scenes.lastError().find(std::string("hudtest.json: HUD: ") +
+                                                    "zUIGroupController." + field + " must be set"),
+                  std::string::npos)
+            << h2.engine.scenes.lastError();
     }
+    // The test-mode button shows the mode in its Image's alpha.
+    auto scene = hudScene();
+    vltest::childNamed(vltest::entityNamed(scene, "HUD"), "TestMode").erase("components");
+    EXPECT_FALSE(h.loadText(scene.dump(), "hudtest"));
+    EXPECT_NE(h.engine.scenes.lastError().find("btn_TestMode \"HUD/TestMode\" has no Image"),
+              std::string::npos)
+        << h.engine.scenes.lastError();
+}
+
+TEST_F(Hud, WithoutItsOptionalPartsTheSoulOrAPanelEveryOperationRunsAndSaysSoOnce) {
+    // No free revival notice or rating button, no soul, no referee; and a
+    // panel gone while the level runs.
+    auto scene = hudScene();
+    scene["entities"].erase(1);  // the soul
+    ASSERT_TRUE(h.loadText(scene.dump(), "hudtest")) << h.engine.scenes.lastError();
+    h.run(2);
+    h.find("HUD/Pause")->destroy();
+    h.run(1);
+    for (int round = 0; round < 2; ++round)
+        for (const auto& op : zUIGroupController::staticTypeInfo().ops) {
+            const vl::json arg =
+                op.arg == vl::ArgKind::String ? vl::json("hello") : vl::json(nullptr);
+            EXPECT_NO_THROW(h.call("HUD", "zUIGroupController." + op.name, arg)) << op.name;
+        }
     h.runFor(2.0);
     EXPECT_GT(hud().second, 1.5f);
     EXPECT_TRUE(h.logged("win==========="));
-    bool warned = false;
-    for (const auto& l : h.engine.log.lines())
-        if (l.text.find("panel_Win is not set") != std::string::npos) warned = true;
-    EXPECT_TRUE(warned);
+    EXPECT_TRUE(open("Win"));
+    int soulLines = 0;
+    for (const auto& l : h.engine.log.lines()) {
+        EXPECT_EQ(l.text.find("is not set"), std::string::npos) << l.text;
+        if (l.text.find("no soul (zPlayer.instance); skipped") != std::string::npos) ++soulLines;
+    }
+    EXPECT_EQ(soulLines, 1);
 }
 
 // ---- The real template ----
