@@ -20,28 +20,28 @@
 vl::SceneInstance<zUIGroupController> zUIGroupController::instance;
 
 void zUIGroupController::describe(vl::Fields<zUIGroupController>& f) {
-    f.field("btn_TestMode", &zUIGroupController::btn_TestMode)
-        .field("panel_Revival", &zUIGroupController::panel_Revival)
-        .field("panel_Win", &zUIGroupController::panel_Win)
-        .field("panel_Tutorial", &zUIGroupController::panel_Tutorial)
-        .field("panel_Pause", &zUIGroupController::panel_Pause)
-        .field("panel_Ads", &zUIGroupController::panel_Ads)
-        .field("panel_BossWarning", &zUIGroupController::panel_BossWarning)
-        .field("panel_WinToNextCircle", &zUIGroupController::panel_WinToNextCircle)
-        .field("btn_NextLevel", &zUIGroupController::btn_NextLevel)
-        .field("btn_NextCircle", &zUIGroupController::btn_NextCircle)
-        .field("message", &zUIGroupController::message)
-        .field("life", &zUIGroupController::life)
-        .field("time", &zUIGroupController::time)
+    f.field("btn_TestMode", &zUIGroupController::btn_TestMode, vl::Required)
+        .field("panel_Revival", &zUIGroupController::panel_Revival, vl::Required)
+        .field("panel_Win", &zUIGroupController::panel_Win, vl::Required)
+        .field("panel_Tutorial", &zUIGroupController::panel_Tutorial, vl::Required)
+        .field("panel_Pause", &zUIGroupController::panel_Pause, vl::Required)
+        .field("panel_Ads", &zUIGroupController::panel_Ads, vl::Required)
+        .field("panel_BossWarning", &zUIGroupController::panel_BossWarning, vl::Required)
+        .field("panel_WinToNextCircle", &zUIGroupController::panel_WinToNextCircle, vl::Required)
+        .field("btn_NextLevel", &zUIGroupController::btn_NextLevel, vl::Required)
+        .field("btn_NextCircle", &zUIGroupController::btn_NextCircle, vl::Required)
+        .field("message", &zUIGroupController::message, vl::Required)
+        .field("life", &zUIGroupController::life, vl::Required)
+        .field("time", &zUIGroupController::time, vl::Required)
         .field("minutes", &zUIGroupController::minutes, vl::Private)
         .field("second", &zUIGroupController::second)
-        .field("btn_Sound", &zUIGroupController::btn_Sound)
+        .field("btn_Sound", &zUIGroupController::btn_Sound, vl::Required)
         .field("SoundOn", &zUIGroupController::SoundOn)
         .field("SoundOff", &zUIGroupController::SoundOff)
         .field("Stars", &zUIGroupController::Stars)
         .field("StarON", &zUIGroupController::StarON)
-        .field("restartpanel", &zUIGroupController::restartpanel)
-        .field("gomainpanel", &zUIGroupController::gomainpanel)
+        .field("restartpanel", &zUIGroupController::restartpanel, vl::Required)
+        .field("gomainpanel", &zUIGroupController::gomainpanel, vl::Required)
         .field("btn_Rate", &zUIGroupController::btn_Rate)
         .field("btn_Revive", &zUIGroupController::btn_Revive)
         .field("revivalHint", &zUIGroupController::revivalHint)
@@ -49,6 +49,7 @@ void zUIGroupController::describe(vl::Fields<zUIGroupController>& f) {
         .field("revivalCountdown", &zUIGroupController::revivalCountdown)
         .field("freeRevivalSeconds", &zUIGroupController::freeRevivalSeconds)
         .field("freeReviving", &zUIGroupController::freeReviving_, vl::Private)
+        .check(&zUIGroupController::problem)
         .op("SetStar", &zUIGroupController::SetStar)
         .op("f_ShowMessage", &zUIGroupController::f_ShowMessage)
         .op("f_PointerDownPanelLeft", &zUIGroupController::f_PointerDownPanelLeft)
@@ -95,36 +96,33 @@ std::string zUIGroupController::timeText(float seconds) {
 
 // ---- Helpers ----
 
-void zUIGroupController::missing(const char* what) const {
-    // Once per field and HUD, so a per-frame gap does not flood the log.
+void zUIGroupController::absent(const char* what) const {
+    // Once per HUD, so a per-frame gap does not flood the log.
     if (!warned_.insert(what).second) return;
-    engine().log.warn("zUIGroupController on " + entity().path() + ": " + what +
-                      " is not set; skipped");
+    engine().log.warn("zUIGroupController on " + entity().path() + ": no " + what + "; skipped");
 }
 
-void zUIGroupController::setActive(const vl::Ref<vl::Entity>& e, bool on, const char* field) {
-    if (vl::Entity* p = e.get())
-        p->setActive(on);
-    else
-        missing(field);
+// A required reference is set once the scene loads; it is empty later only
+// when its entity has gone (or a script cleared it), and then there is
+// nothing to show.
+void zUIGroupController::setActive(const vl::Ref<vl::Entity>& e, bool on) {
+    if (vl::Entity* p = e.get()) p->setActive(on);
 }
 
-void zUIGroupController::setText(const vl::Ref<vl::Text>& t, const std::string& s,
-                                 const char* field) {
-    if (vl::Text* p = t.get())
-        p->text = s;
-    else
-        missing(field);
+void zUIGroupController::setText(const vl::Ref<vl::Text>& t, const std::string& s) {
+    if (vl::Text* p = t.get()) p->text = s;
+}
+
+std::string zUIGroupController::problem() const {
+    const vl::Entity* b = btn_TestMode.get();
+    if (b && !b->getComponent<vl::Image>())
+        return "btn_TestMode \"" + b->path() + "\" has no Image (its alpha shows test mode)";
+    return "";
 }
 
 void zUIGroupController::setTestModeAlpha(float a) {
-    vl::Entity* b = btn_TestMode.get();
-    vl::Image* img = b ? b->getComponent<vl::Image>() : nullptr;
-    if (!img) {
-        missing("btn_TestMode (an entity with an Image)");
-        return;
-    }
-    img->color.a = a;
+    if (vl::Entity* b = btn_TestMode.get())
+        if (auto* img = b->getComponent<vl::Image>()) img->color.a = a;
 }
 
 void zUIGroupController::interstitial(const std::string& placement) {
@@ -132,7 +130,7 @@ void zUIGroupController::interstitial(const std::string& placement) {
     if (auto* ads = engine().subsystem<vl::Ads>())
         ads->showInterstitial(placement);
     else
-        missing("the advertising service");
+        absent("advertising service");
 }
 
 // ---- Callbacks ----
@@ -140,25 +138,22 @@ void zUIGroupController::interstitial(const std::string& placement) {
 void zUIGroupController::Awake() {
     instance.claim(this);
     setTestModeAlpha(0.2f);
-    if (vl::Image* img = btn_Sound.get())
-        img->sprite = SoundOn;
-    else
-        missing("btn_Sound");
+    if (vl::Image* img = btn_Sound.get()) img->sprite = SoundOn;
     if (auto* audio = engine().subsystem<vl::Audio>()) audio->setListenerVolume(1.0f);
 }
 
 void zUIGroupController::Start() {
     if (zPlayer* p = zPlayer::instance.get())
-        setText(life, std::to_string(p->f_GetLife()), "life");
+        setText(life, std::to_string(p->f_GetLife()));
     else
-        missing("zPlayer.instance (the soul)");
-    setActive(panel_Revival, false, "panel_Revival");
-    setActive(panel_Win, false, "panel_Win");
-    setActive(panel_Tutorial, false, "panel_Tutorial");
-    setActive(panel_Pause, false, "panel_Pause");
-    setActive(panel_Ads, false, "panel_Ads");
-    setActive(panel_BossWarning, false, "panel_BossWarning");
-    setText(message, "", "message");
+        absent("soul (zPlayer.instance)");
+    setActive(panel_Revival, false);
+    setActive(panel_Win, false);
+    setActive(panel_Tutorial, false);
+    setActive(panel_Pause, false);
+    setActive(panel_Ads, false);
+    setActive(panel_BossWarning, false);
+    setText(message, "");
     if (revivalFallback) showFreeRevival(false);
     // A rating control with nowhere to go would do nothing.
     if (vl::Entity* rate = btn_Rate.get()) rate->setActive(!engine().setting("rate_url").empty());
@@ -201,7 +196,7 @@ void zUIGroupController::Update() {
     pauseKeys();
     second += engine().time.deltaTime();
     minutes = static_cast<int>(second / 60.0f);
-    setText(time, timeText(second), "time");
+    setText(time, timeText(second));
 }
 
 // ---- Messages ----
@@ -211,9 +206,9 @@ void zUIGroupController::f_ShowMessage(const std::string& _message) {
 }
 
 vl::Sequence zUIGroupController::i_f_ShowMessage(std::string _message) {
-    setText(message, _message, "message");
+    setText(message, _message);
     co_await vl::Wait(1.0);
-    setText(message, "", "message");
+    setText(message, "");
 }
 
 // ---- Steering ----
@@ -222,25 +217,25 @@ void zUIGroupController::f_PointerDownPanelLeft() {
     if (zPlayer* p = zPlayer::instance.get())
         p->isMoveLeft = true;
     else
-        missing("zPlayer.instance (the soul)");
+        absent("soul (zPlayer.instance)");
 }
 void zUIGroupController::f_PointerUpPanelLeft() {
     if (zPlayer* p = zPlayer::instance.get())
         p->isMoveLeft = false;
     else
-        missing("zPlayer.instance (the soul)");
+        absent("soul (zPlayer.instance)");
 }
 void zUIGroupController::f_PointerDownPanelRight() {
     if (zPlayer* p = zPlayer::instance.get())
         p->isMoveRight = true;
     else
-        missing("zPlayer.instance (the soul)");
+        absent("soul (zPlayer.instance)");
 }
 void zUIGroupController::f_PointerUpPanelRight() {
     if (zPlayer* p = zPlayer::instance.get())
         p->isMoveRight = false;
     else
-        missing("zPlayer.instance (the soul)");
+        absent("soul (zPlayer.instance)");
 }
 
 // ---- Revival, menu, restart, next ----
@@ -248,7 +243,7 @@ void zUIGroupController::f_PointerUpPanelRight() {
 void zUIGroupController::f_Revival_Yes() {
     auto* ads = engine().subsystem<vl::Ads>();
     if (!ads) {
-        missing("the advertising service");
+        absent("advertising service");
         return;
     }
     // Only a video watched to the end revives; the soul is looked up when it
@@ -268,13 +263,10 @@ void zUIGroupController::f_Revival_Yes() {
 }
 
 void zUIGroupController::showFreeRevival(bool on) {
-    setActive(revivalFallback, on, "revivalFallback");
-    setActive(revivalHint, !on, "revivalHint");
-    if (vl::Entity* b = btn_Revive.get()) {
+    setActive(revivalFallback, on);
+    setActive(revivalHint, !on);
+    if (vl::Entity* b = btn_Revive.get())
         if (auto* button = b->getComponent<vl::Button>()) button->interactable = !on;
-    } else {
-        missing("btn_Revive");
-    }
 }
 
 vl::Sequence zUIGroupController::i_FreeRevival() {
@@ -283,7 +275,7 @@ vl::Sequence zUIGroupController::i_FreeRevival() {
                       std::to_string(freeRevivalSeconds) + " s");
     showFreeRevival(true);
     for (int left = std::max(1, freeRevivalSeconds); left > 0; --left) {
-        setText(revivalCountdown, std::to_string(left), "revivalCountdown");
+        setText(revivalCountdown, std::to_string(left));
         co_await vl::Wait(1.0);
     }
     showFreeRevival(false);
@@ -294,59 +286,59 @@ vl::Sequence zUIGroupController::i_FreeRevival() {
 
 void zUIGroupController::f_BackToMenu() {
     interstitial("main");
-    setActive(gomainpanel, true, "gomainpanel");
+    setActive(gomainpanel, true);
 }
 
 void zUIGroupController::gomainsure() {
     interstitial("main");
-    setActive(gomainpanel, false, "gomainpanel");
+    setActive(gomainpanel, false);
     if (zGameController* g = zGameController::instance.get())
         g->f_BackToMenu();
     else
-        missing("zGameController.instance");
+        absent("referee (zGameController.instance)");
 }
 
 void zUIGroupController::f_replay() {
     interstitial("main");
-    setActive(restartpanel, true, "restartpanel");
+    setActive(restartpanel, true);
 }
 
 void zUIGroupController::restartsure() {
     interstitial("main");
-    setActive(restartpanel, false, "restartpanel");
+    setActive(restartpanel, false);
     engine().scenes.load(engine().scenes.activeName());
 }
 
 void zUIGroupController::f_CloseConfirmations() {
-    setActive(restartpanel, false, "restartpanel");
-    setActive(gomainpanel, false, "gomainpanel");
+    setActive(restartpanel, false);
+    setActive(gomainpanel, false);
 }
 
 void zUIGroupController::f_NextLevel() {
     if (zGameController* g = zGameController::instance.get())
         g->f_NextLevel();
     else
-        missing("zGameController.instance");
+        absent("referee (zGameController.instance)");
 }
 
 void zUIGroupController::f_NextCircle() {
     if (zGameController* g = zGameController::instance.get())
         g->f_NextCircle();
     else
-        missing("zGameController.instance");
+        absent("referee (zGameController.instance)");
 }
 
 void zUIGroupController::f_BossWarning_Ready() {
     if (zGameController* g = zGameController::instance.get())
         g->f_BossWarning_Ready();
     else
-        missing("zGameController.instance");
+        absent("referee (zGameController.instance)");
 }
 
 void zUIGroupController::f_TestMode() {
     zPlayer* p = zPlayer::instance.get();
     if (!p) {
-        missing("zPlayer.instance (the soul)");
+        absent("soul (zPlayer.instance)");
         return;
     }
     setTestModeAlpha(p->f_TestMode() ? 1.0f : 0.2f);
@@ -361,7 +353,7 @@ void zUIGroupController::SetStar() {
     if (const zPlayer* p = zPlayer::instance.get())
         deaths = p->deathCount;
     else
-        missing("zPlayer.instance (the soul)");
+        absent("soul (zPlayer.instance)");
     const int n = starRule(l, deaths, second);
     engine().log.info("SetStar");
     engine().log.info("Startcount " + std::to_string(n));
@@ -373,10 +365,7 @@ void zUIGroupController::SetStar() {
         for (int i = 0; i < n; ++i) {
             const std::size_t k = static_cast<std::size_t>(row) * 3 + static_cast<std::size_t>(i);
             if (k >= Stars.size()) continue;
-            if (vl::Image* img = Stars[k].get())
-                img->sprite = StarON;
-            else
-                missing("an entry of Stars");
+            if (vl::Image* img = Stars[k].get()) img->sprite = StarON;
         }
 }
 
@@ -387,21 +376,21 @@ void zUIGroupController::openWinPanel(const char* logLine, bool nextCircle) {
     if (p)
         p->isWin = true;
     else
-        missing("zPlayer.instance (the soul)");
+        absent("soul (zPlayer.instance)");
     if (const zMapController* map = zMapController::instance.get()) {
         if (!nextCircle && map->isTheLastLevel(map->IDCircleChoose))
-            setActive(btn_NextLevel, false, "btn_NextLevel");
+            setActive(btn_NextLevel, false);
         if (nextCircle && map->IDCircleChoose == zMapController::kLastCircle)
-            setActive(btn_NextCircle, false, "btn_NextCircle");
+            setActive(btn_NextCircle, false);
     }
     f_PanelRevival_TurnOff();
     f_PanelAds_TurnOFF();
     f_PausePanel_TurnOff();
     f_TutorialPanel_TurnOff();
     if (nextCircle)
-        setActive(panel_WinToNextCircle, true, "panel_WinToNextCircle");
+        setActive(panel_WinToNextCircle, true);
     else
-        setActive(panel_Win, true, "panel_Win");
+        setActive(panel_Win, true);
 }
 
 void zUIGroupController::f_WinPanel_TurnOn() { openWinPanel("win===========", false); }
@@ -416,42 +405,40 @@ void zUIGroupController::f_BossWarningPanel_TurnOn() {
     f_PanelAds_TurnOFF();
     f_PausePanel_TurnOff();
     f_TutorialPanel_TurnOff();
-    setActive(panel_BossWarning, true, "panel_BossWarning");
+    setActive(panel_BossWarning, true);
 }
 
 // ---- Panels ----
 
 void zUIGroupController::f_TutorialPanel_TurnOn() {
     interstitial("show");
-    setActive(panel_Tutorial, true, "panel_Tutorial");
+    setActive(panel_Tutorial, true);
 }
 
 void zUIGroupController::f_TutorialPanel_TurnOff() {
     interstitial("show");
-    setActive(panel_Tutorial, false, "panel_Tutorial");
+    setActive(panel_Tutorial, false);
 }
 
 void zUIGroupController::f_PausePanel_TurnOn() {
     f_TutorialPanel_TurnOff();
-    setActive(panel_Pause, true, "panel_Pause");
+    setActive(panel_Pause, true);
 }
 
-void zUIGroupController::f_PausePanel_TurnOff() { setActive(panel_Pause, false, "panel_Pause"); }
+void zUIGroupController::f_PausePanel_TurnOff() { setActive(panel_Pause, false); }
 
 void zUIGroupController::f_PanelRevival_TurnOn() {
     f_PanelAds_TurnOFF();
     f_PausePanel_TurnOff();
     f_TutorialPanel_TurnOff();
-    setActive(panel_Revival, true, "panel_Revival");
+    setActive(panel_Revival, true);
 }
 
-void zUIGroupController::f_PanelRevival_TurnOff() {
-    setActive(panel_Revival, false, "panel_Revival");
-}
+void zUIGroupController::f_PanelRevival_TurnOff() { setActive(panel_Revival, false); }
 
-void zUIGroupController::f_PanelAds_TurnON() { setActive(panel_Ads, true, "panel_Ads"); }
+void zUIGroupController::f_PanelAds_TurnON() { setActive(panel_Ads, true); }
 
-void zUIGroupController::f_PanelAds_TurnOFF() { setActive(panel_Ads, false, "panel_Ads"); }
+void zUIGroupController::f_PanelAds_TurnOFF() { setActive(panel_Ads, false); }
 
 void zUIGroupController::f_PanelRevival_TurnOnAnimated() {
     startSequence("i_f_PanelRevival_TurnOn", i_f_PanelRevival_TurnOn());
@@ -469,7 +456,7 @@ vl::Sequence zUIGroupController::i_f_PanelRevival_TurnOn() {
     }
     for (auto& e : restarted)
         if (e) e->setActive(false);
-    setActive(panel_Revival, true, "panel_Revival");
+    setActive(panel_Revival, true);
     co_await vl::Wait(1.0);
     for (auto& e : restarted)
         if (e) e->setActive(true);
@@ -483,8 +470,7 @@ void zUIGroupController::f_Sound() {
     if (vl::Image* img = btn_Sound.get()) {
         turnOff = img->sprite == SoundOn;
         img->sprite = turnOff ? SoundOff : SoundOn;
-    } else {
-        missing("btn_Sound");
+    } else {  // its entity gone: the volume alone says
         turnOff = audio && audio->listenerVolume() > 0;
     }
     if (audio) audio->setListenerVolume(turnOff ? 0.0f : 1.0f);

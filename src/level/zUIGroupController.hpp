@@ -7,8 +7,12 @@
 // at fixed points of the flow. The panels are plain entities; their
 // controls are bound to the operations below by scene data.
 //
-// Every operation logs and skips what it needs but cannot find (an unset
-// reference, a missing soul or controller), so a half-built scene never
+// The references every HUD needs (the panels, the texts, the top bar's
+// buttons) are required: the loader refuses a scene that leaves one unset.
+// The free revival's parts and the rating button may be left out; a scene
+// without them simply has no notice or rating control. The soul, the referee
+// and the advertising service are looked up where they are used; an absent
+// one is logged once and its step skipped, so a half-built scene never
 // crashes the level.
 #include <set>
 #include <string>
@@ -30,7 +34,8 @@ public:
     // The HUD of the current scene (empty once its entity is destroyed).
     static vl::SceneInstance<zUIGroupController> instance;
 
-    // ---- Fields, in declared order (all scene-set) ----
+    // ---- Fields, in declared order (all scene-set; references required
+    // up to gomainpanel, the ones after it optional) ----
     vl::Ref<vl::Entity> btn_TestMode;  // its Image alpha shows test mode (0.2 off, 1 on)
     vl::Ref<vl::Entity> panel_Revival;
     vl::Ref<vl::Entity> panel_Win;
@@ -53,11 +58,12 @@ public:
     std::string StarON;
     vl::Ref<vl::Entity> restartpanel;
     vl::Ref<vl::Entity> gomainpanel;
-    vl::Ref<vl::Entity> btn_Rate;  // hidden while no rating address is set
+    vl::Ref<vl::Entity> btn_Rate;  // optional; hidden while no rating address is set
     // The free revival, when no rewarded video can be shown (ads off, the
     // service failing to load): the revival panel's hint gives way to a
     // notice with a countdown, the revive control waits, and the soul
-    // revives (f_Revival_Yes, its usual rules) when the count ends.
+    // revives (f_Revival_Yes, its usual rules) when the count ends. All
+    // four optional: without them the count runs unseen.
     vl::Ref<vl::Entity> btn_Revive;
     vl::Ref<vl::Entity> revivalHint;
     vl::Ref<vl::Entity> revivalFallback;  // the notice, shown while counting
@@ -118,9 +124,13 @@ public:
     // "mm : ss" with at least two digits each, both truncated toward zero.
     static std::string timeText(float seconds);
 
+    // Why the component cannot be used as it stands (btn_TestMode without an
+    // Image), or "".
+    std::string problem() const;
+
 private:
-    void setActive(const vl::Ref<vl::Entity>& e, bool on, const char* field);
-    void setText(const vl::Ref<vl::Text>& t, const std::string& s, const char* field);
+    static void setActive(const vl::Ref<vl::Entity>& e, bool on);
+    static void setText(const vl::Ref<vl::Text>& t, const std::string& s);
     void setTestModeAlpha(float a);
     void openWinPanel(const char* logLine, bool nextCircle);
     // Keys and pads: Start pauses (and resumes), "back" pauses live play.
@@ -129,7 +139,8 @@ private:
     bool inLivePlay() const;
     void showFreeRevival(bool on);
     void interstitial(const std::string& placement);
-    void missing(const char* what) const;
+    // The soul, the referee or the advertising service is absent.
+    void absent(const char* what) const;
 
-    mutable std::set<std::string> warned_;  // missing references already logged
+    mutable std::set<std::string> warned_;  // absences already logged
 };

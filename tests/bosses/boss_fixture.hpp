@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bosses/zBoss.hpp"
-#include "level/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 namespace bosstest {
 

@@ -11,9 +11,9 @@
 #include "bosses/zBossVFT.hpp"
 #include "bosses/zRockFallSaw_BossVFT.hpp"
 #include "bosses/zStopMoveSaw.hpp"
-#include "level/level_fixture.hpp"
 #include "level/zWinArea.hpp"
 #include "platform/math.hpp"
+#include "support/level_fixture.hpp"
 
 using vl::json;
 using vl::vec3;

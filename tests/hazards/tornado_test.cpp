@@ -7,7 +7,7 @@
 
 #include "hazards/zLionTornado.hpp"
 #include "hazards/zTornado.hpp"
-#include "level/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 using vl::json;
 using vl::vec3;

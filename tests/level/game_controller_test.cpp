@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "level/level_fixture.hpp"
 #include "level/zGameController.hpp"
 #include "progress/zHighScoreController.hpp"
 #include "progress/zMapController.hpp"
+#include "support/level_fixture.hpp"
 
 using leveltest::LevelTest;
 using leveltest::SceneOptions;

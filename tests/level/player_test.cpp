@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "level/level_fixture.hpp"
 #include "level/zPlayer.hpp"
 #include "platform/audio.hpp"
 #include "progress/zMapController.hpp"
+#include "support/level_fixture.hpp"
 
 using leveltest::LevelTest;
 using leveltest::SceneOptions;

@@ -14,6 +14,8 @@
 #include "platform/ui.hpp"
 #include "progress/zMapController.hpp"
 #include "support/harness.hpp"
+#include "support/hud.hpp"
+#include "support/stores.hpp"
 
 using vltest::Harness;
 
@@ -43,51 +45,6 @@ struct Options {
 
 vl::json hudScene(const Options& o = {}) {
     using vl::json;
-    json hud = {{"type", "zUIGroupController"},
-                {"btn_TestMode", "HUD/TestMode"},
-                {"panel_Revival", "HUD/Revival"},
-                {"panel_Win", "HUD/Win"},
-                {"panel_Tutorial", "HUD/Tutorial"},
-                {"panel_Pause", "HUD/Pause"},
-                {"panel_Ads", "HUD/Ads"},
-                {"panel_BossWarning", "HUD/Boss"},
-                {"panel_WinToNextCircle", "HUD/WinNext"},
-                {"btn_NextLevel", "HUD/Win/Next"},
-                {"btn_NextCircle", "HUD/WinNext/Next"},
-                {"message", "HUD/Message"},
-                {"life", "HUD/Life"},
-                {"time", "HUD/Time"},
-                {"btn_Sound", "HUD/Sound"},
-                {"SoundOn", "snd_on"},
-                {"SoundOff", "snd_off"},
-                {"StarON", "star_on"},
-                {"restartpanel", "HUD/Restart"},
-                {"gomainpanel", "HUD/GoMain"}};
-    json children = json::array({
-        {{"name", "TestMode"},
-         {"components", {{{"type", "Image"}, {"color", {0.5, 0.25, 0.75, 1}}}}}},
-        {{"name", "Revival"}},
-        {{"name", "Win"}, {"children", {{{"name", "Next"}}}}},
-        {{"name", "Tutorial"}},
-        {{"name", "Pause"}},
-        {{"name", "Ads"}},
-        {{"name", "Boss"}},
-        {{"name", "WinNext"}, {"active", false}, {"children", {{{"name", "Next"}}}}},
-        {{"name", "Message"}, {"components", {{{"type", "Text"}, {"text", "left over"}}}}},
-        {{"name", "Life"}, {"components", {{{"type", "Text"}}}}},
-        {{"name", "Time"}, {"components", {{{"type", "Text"}}}}},
-        {{"name", "Sound"}, {"components", {{{"type", "Image"}, {"sprite", "snd_off"}}}}},
-        {{"name", "Restart"}, {"active", false}},
-        {{"name", "GoMain"}, {"active", false}},
-    });
-    json stars = json::array();
-    for (int i = 0; i < o.stars; ++i) {
-        const std::string name = "Star" + std::to_string(i);
-        children.push_back(
-            {{"name", name}, {"components", {{{"type", "Image"}, {"sprite", "star_off"}}}}});
-        stars.push_back("HUD/" + name);
-    }
-    hud["Stars"] = stars;
     json entities = json::array({
         {{"name", "Start"}, {"position", {0, 5}}},
         {{"name", "Player"},
@@ -99,14 +56,11 @@ vl::json hudScene(const Options& o = {}) {
             {"PS_Normal", "Player/Glow"},
             {"PS_Poison", "Player/Poison"}}}},
          {"children", {{{"name", "Body"}}, {{"name", "Glow"}}, {{"name", "Poison"}}}}},
-        {{"name", "HUD"}, {"components", {hud}}, {"children", children}},
+        vltest::miniHud({.stars = o.stars}),
     });
     if (o.store)
-        entities.push_back({{"name", "Store"},
-                            {"components",
-                             {{{"type", "zMapController"},
-                               {"IDCircleChoose", o.circle},
-                               {"IDLevelChoose", o.level}}}}});
+        entities.push_back(
+            vltest::storesEntity({.scores = false, .circle = o.circle, .level = o.level}));
     return {{"entities", entities}};
 }
 
@@ -121,13 +75,10 @@ struct Hud : ::testing::Test {
     void call(const std::string& op, const vl::json& arg = nullptr) {
         h.call("HUD", "zUIGroupController." + op, arg);
     }
-    bool open(const std::string& name) { return h.find("HUD/" + name)->activeSelf(); }
-    std::string text(const std::string& name) {
-        return h.find("HUD/" + name)->getComponent<vl::Text>()->text;
-    }
-    vl::Image& image(const std::string& name) {
-        return *h.find("HUD/" + name)->getComponent<vl::Image>();
-    }
+    vltest::HudParts parts{h.engine};
+    bool open(const std::string& name) { return parts.open(name); }
+    std::string text(const std::string& name) { return parts.text(name); }
+    vl::Image& image(const std::string& name) { return parts.image(name); }
     vl::Ads& ads() { return *h.engine.subsystem<vl::Ads>(); }
     std::vector<std::string> interstitials() {
         std::vector<std::string> out;
@@ -138,8 +89,7 @@ struct Hud : ::testing::Test {
     float volume() { return h.engine.subsystem<vl::Audio>()->listenerVolume(); }
 };
 
-const char* kPanels[] = {"Revival", "Win",     "Tutorial", "Pause", "Ads",
-                         "Boss",    "WinNext", "Restart",  "GoMain"};
+const auto& kPanels = vltest::kMiniHudPanels;
 
 TEST_F(Hud, StartsWithSoundOnTestModeDimmedPanelsClosedAndTheSoulsLives) {
     h.engine.subsystem<vl::Audio>()->setListenerVolume(0);  // the previous scene muted the game
@@ -159,7 +109,7 @@ TEST_F(Hud, StartsWithSoundOnTestModeDimmedPanelsClosedAndTheSoulsLives) {
 
 TEST_F(Hud, TimerAddsFrameTimeToTheSceneSetStartAndShowsIt) {
     auto scene = hudScene();
-    scene["entities"][2]["components"][0]["second"] = 100.0;
+    vltest::componentOf(vltest::entityNamed(scene, "HUD"), "zUIGroupController")["second"] = 100.0;
     ASSERT_TRUE(h.loadText(scene.dump(), "hudtest"));
     h.run(59);  // 59 frames of 1/60 s
     EXPECT_NEAR(hud().second, 100.983, 0.001);
@@ -427,23 +377,53 @@ TEST_F(Hud, ConfirmationsAskForMainAndLoadTheirScenes) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(Hud, AHudWithNothingSetLogsAndSkipsEveryOperation) {
-    ASSERT_TRUE(h.loadText(
-        R"({ "entities": [ { "name": "HUD", "components": [ { "type": "zUIGroupController" } ] } ] })",
-        "bare"));
-    h.run(2);
-    const auto& ops = zUIGroupController::staticTypeInfo().ops;
-    for (const auto& op : ops) {
-        const vl::json arg = op.arg == vl::ArgKind::String ? vl::json("hello") : vl::json(nullptr);
-        EXPECT_NO_THROW(h.call("HUD", "zUIGroupController." + op.name, arg)) << op.name;
+TEST_F(Hud, ALeftOutRequiredReferenceRefusesTheSceneNamingFileEntityAndField) {
+    for (const char* field : {"btn_TestMode", "panel_Revival", "panel_WinToNextCircle",
+                              "btn_NextCircle", "message", "time", "btn_Sound", "gomainpanel"}) {
+        SCOPED_TRACE(field);
+        Harness h2;
+        auto scene = hudScene();
+        vltest::componentOf(vltest::entityNamed(scene, "HUD"), "zUIGroupController").erase(field);
+        EXPECT_FALSE(h2.loadText(scene.dump(), "hudtest"));
+        EXPECT_NE(h2.engine.scenes.lastError().find(std::string("hudtest.json: HUD: ") +
+                                                    "zUIGroupController." + field + " must be set"),
+                  std::string::npos)
+            << h2.engine.scenes.lastError();
     }
+    // The test-mode button shows the mode in its Image's alpha.
+    auto scene = hudScene();
+    vltest::childNamed(vltest::entityNamed(scene, "HUD"), "TestMode").erase("components");
+    EXPECT_FALSE(h.loadText(scene.dump(), "hudtest"));
+    EXPECT_NE(h.engine.scenes.lastError().find("btn_TestMode \"HUD/TestMode\" has no Image"),
+              std::string::npos)
+        << h.engine.scenes.lastError();
+}
+
+TEST_F(Hud, WithoutItsOptionalPartsTheSoulOrAPanelEveryOperationRunsAndSaysSoOnce) {
+    // No free revival notice or rating button, no soul, no referee; and a
+    // panel gone while the level runs.
+    auto scene = hudScene();
+    scene["entities"].erase(1);  // the soul
+    ASSERT_TRUE(h.loadText(scene.dump(), "hudtest")) << h.engine.scenes.lastError();
+    h.run(2);
+    h.find("HUD/Pause")->destroy();
+    h.run(1);
+    for (int round = 0; round < 2; ++round)
+        for (const auto& op : zUIGroupController::staticTypeInfo().ops) {
+            const vl::json arg =
+                op.arg == vl::ArgKind::String ? vl::json("hello") : vl::json(nullptr);
+            EXPECT_NO_THROW(h.call("HUD", "zUIGroupController." + op.name, arg)) << op.name;
+        }
     h.runFor(2.0);
     EXPECT_GT(hud().second, 1.5f);
     EXPECT_TRUE(h.logged("win==========="));
-    bool warned = false;
-    for (const auto& l : h.engine.log.lines())
-        if (l.text.find("panel_Win is not set") != std::string::npos) warned = true;
-    EXPECT_TRUE(warned);
+    EXPECT_TRUE(open("Win"));
+    int soulLines = 0;
+    for (const auto& l : h.engine.log.lines()) {
+        EXPECT_EQ(l.text.find("is not set"), std::string::npos) << l.text;
+        if (l.text.find("no soul (zPlayer.instance); skipped") != std::string::npos) ++soulLines;
+    }
+    EXPECT_EQ(soulLines, 1);
 }
 
 // ---- The real template ----
@@ -478,31 +458,19 @@ TEST(HudTemplate, TheRatingButtonShowsOnlyWithARatingAddress) {
         vl::EngineConfig cfg;
         if (*url) cfg.settings["rate_url"] = url;
         Harness h(cfg);
-        ASSERT_TRUE(h.loadText(R"({ "entities": [
-          { "name": "Start" },
-          { "name": "Player", "tag": "Player",
-            "components": [ { "type": "zPlayer", "checkPoint": "Start", "NormalPlayer": "Player/Body" } ],
-            "children": [ { "name": "Body" } ] },
-          { "template": "prefab_HUD", "name": "HUD" } ] })",
-                               "hudtemplate"))
+        ASSERT_TRUE(h.loadText(vltest::levelWithHud(), "hudtemplate"))
             << h.engine.scenes.lastError();
         h.run(1);
         zUIGroupController::instance->f_PausePanel_TurnOn();
-        EXPECT_EQ(h.find("HUD/Canvas/panel_Pause/Card/btn_Rate")->activeInHierarchy(), *url != 0);
-        EXPECT_TRUE(h.find("HUD/Canvas/panel_Pause/Card/btn_Leaderboard")->activeInHierarchy());
+        EXPECT_EQ(h.find(vltest::hudCard("panel_Pause", "btn_Rate"))->activeInHierarchy(),
+                  *url != 0);
+        EXPECT_TRUE(h.find(vltest::hudCard("panel_Pause", "btn_Leaderboard"))->activeInHierarchy());
     }
 }
 
 TEST(HudTemplate, BuildsAndItsControlsReachTheHudAndTheSoul) {
     Harness h;
-    ASSERT_TRUE(h.loadText(R"({ "entities": [
-      { "name": "Start" },
-      { "name": "Player", "tag": "Player",
-        "components": [ { "type": "zPlayer", "checkPoint": "Start", "NormalPlayer": "Player/Body" } ],
-        "children": [ { "name": "Body" } ] },
-      { "template": "prefab_HUD", "name": "HUD" } ] })",
-                           "hudtemplate"))
-        << h.engine.scenes.lastError();
+    ASSERT_TRUE(h.loadText(vltest::levelWithHud(), "hudtemplate")) << h.engine.scenes.lastError();
     h.run(2);
     auto* hud = zUIGroupController::instance.get();
     ASSERT_NE(hud, nullptr);
@@ -520,14 +488,14 @@ TEST(HudTemplate, BuildsAndItsControlsReachTheHudAndTheSoul) {
     EXPECT_EQ(hud->life->text, "2");
 
     auto* ui = h.engine.subsystem<vl::UI>();
-    ASSERT_TRUE(ui->hold(*h.find("HUD/Canvas/TouchLeft")));
+    ASSERT_TRUE(ui->hold(*h.find(vltest::hudPanel("TouchLeft"))));
     h.run(1);
     EXPECT_TRUE(h.find("Player")->getComponent<zPlayer>()->isMoveLeft);
-    ASSERT_TRUE(ui->release(*h.find("HUD/Canvas/TouchLeft")));
+    ASSERT_TRUE(ui->release(*h.find(vltest::hudPanel("TouchLeft"))));
     h.run(1);
     EXPECT_FALSE(h.find("Player")->getComponent<zPlayer>()->isMoveLeft);
 
-    ASSERT_TRUE(ui->tap(*h.find("HUD/Canvas/TopBar/btn_Pause")));
+    ASSERT_TRUE(ui->tap(*h.find(vltest::hudTopBar("btn_Pause"))));
     h.run(1);
     EXPECT_TRUE(hud->panel_Pause->activeSelf());
     for (const auto& l : h.engine.log.lines())
@@ -558,24 +526,24 @@ struct HouseAdsLevel : ::testing::Test {
 };
 
 TEST_F(HouseAdsLevel, TheTutorialsAdvertFreezesTheClimbAndLetsGoOfTheSteering) {
-    ASSERT_TRUE(ui().hold(*h.find("HUD/Canvas/TouchLeft")));
+    ASSERT_TRUE(ui().hold(*h.find(vltest::hudPanel("TouchLeft"))));
     h.engine.input.pressKey("D");
     h.run(30);
     ASSERT_TRUE(soul().isMoveLeft && soul().isMoveRight);
-    ASSERT_TRUE(ui().tap(*h.find("HUD/Canvas/TopBar/btn_Tutorial")));
+    ASSERT_TRUE(ui().tap(*h.find(vltest::hudTopBar("btn_Tutorial"))));
     ASSERT_EQ(ads().card(), vl::Ads::Card::Interstitial);
     h.run(1);
     const vl::vec3 at = soul().entity().position();
     const std::string clock =
-        h.find("HUD/Canvas/TopBar/TimeBox/Time")->getComponent<vl::Text>()->text;
+        h.find(vltest::hudTopBar("TimeBox/Time"))->getComponent<vl::Text>()->text;
     h.run(120);
     EXPECT_EQ(soul().entity().position(), at);
-    EXPECT_EQ(h.find("HUD/Canvas/TopBar/TimeBox/Time")->getComponent<vl::Text>()->text, clock);
+    EXPECT_EQ(h.find(vltest::hudTopBar("TimeBox/Time"))->getComponent<vl::Text>()->text, clock);
     EXPECT_FALSE(soul().isMoveLeft);  // the finger was let go when the card came up
     ASSERT_TRUE(ui().tap(*ads().cardEntity()->find("Panel/Close")));
     h.run(1);
     EXPECT_FALSE(soul().isMoveRight);  // the key's up reaches the soul on the first frame back
-    EXPECT_TRUE(h.find("HUD/Canvas/panel_Tutorial")->activeSelf());
+    EXPECT_TRUE(h.find(vltest::hudPanel("panel_Tutorial"))->activeSelf());
 }
 
 TEST_F(HouseAdsLevel, AWatchedVideoRevivesTheSoulAndAClosedOneDoesNot) {
@@ -587,7 +555,7 @@ TEST_F(HouseAdsLevel, AWatchedVideoRevivesTheSoulAndAClosedOneDoesNot) {
     ASSERT_TRUE(ui().tap(*ads().cardEntity()->find("Panel/Close")));
     h.run(1);
     const int lives = h.get("Player", "zPlayer.life").get<int>();
-    ASSERT_TRUE(ui().tap(*h.find("HUD/Canvas/panel_Revival/Card/btn_Revive")));
+    ASSERT_TRUE(ui().tap(*h.find(vltest::hudCard("panel_Revival", "btn_Revive"))));
     ASSERT_EQ(ads().card(), vl::Ads::Card::Rewarded);
     h.runFor(4.9);
     EXPECT_TRUE(soul().isDead);
@@ -598,7 +566,7 @@ TEST_F(HouseAdsLevel, AWatchedVideoRevivesTheSoulAndAClosedOneDoesNot) {
 
     soul().isDead = true;
     h.call("HUD", "zUIGroupController.f_PanelRevival_TurnOn");
-    ASSERT_TRUE(ui().tap(*h.find("HUD/Canvas/panel_Revival/Card/btn_Revive")));
+    ASSERT_TRUE(ui().tap(*h.find(vltest::hudCard("panel_Revival", "btn_Revive"))));
     h.runFor(1);
     ASSERT_TRUE(ui().tap(*ads().cardEntity()->find("Panel/Close")));
     h.runFor(6);

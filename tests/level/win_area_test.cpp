@@ -1,8 +1,8 @@
 // Win areas fire on the soul only, on every entry.
 #include <gtest/gtest.h>
 
-#include "level/level_fixture.hpp"
 #include "progress/zMapController.hpp"
+#include "support/level_fixture.hpp"
 
 using leveltest::LevelTest;
 using leveltest::SceneOptions;

@@ -11,6 +11,7 @@
 #include "platform/texts.hpp"
 #include "progress/zMapController.hpp"
 #include "support/harness.hpp"
+#include "support/hud.hpp"
 
 namespace {
 
@@ -54,14 +55,9 @@ struct LevelRun {
         zPlayer::instance->deathCount = deaths;
         zGameController::instance->f_Win();
     }
-    std::string line(const char* name) {
-        return h.find(std::string("HUD/Canvas/panel_Win/Card/Results/") + name)
-            ->getComponent<vl::Text>()
-            ->text;
-    }
-    zWinResults& results() {
-        return *h.find("HUD/Canvas/panel_Win/Card/Results")->getComponent<zWinResults>();
-    }
+    vltest::HudParts card{h.engine, vltest::hudPanel("panel_Win") + "/Card"};
+    std::string line(const char* name) { return card.text(std::string("Results/") + name); }
+    zWinResults& results() { return *card("Results").getComponent<zWinResults>(); }
 };
 
 TEST(WinResults, TheRunBesideTheStoredBestsAndWhichWasBeaten) {
@@ -91,16 +87,12 @@ TEST(WinResults, ALevelStartedOnItsOwnShowsTheRunAloneAndEnglishWhenChosen) {
     zUIGroupController::instance->second = 42.0f;
     zPlayer::instance->deathCount = 1;
     zGameController::instance->f_Win();
-    auto text = [&](const char* name) -> const vl::Text& {
-        return *h.find(std::string("HUD/Canvas/panel_Win/Card/Results/") + name)
-                    ->getComponent<vl::Text>();
-    };
-    EXPECT_EQ(text("Time").text, "Time 00 : 42");
-    EXPECT_EQ(text("Deaths").text, "Deaths 1");
-    EXPECT_EQ(text("Record").text, "");
+    const vltest::HudParts card(h.engine, vltest::hudPanel("panel_Win") + "/Card");
+    EXPECT_EQ(card.text("Results/Time"), "Time 00 : 42");
+    EXPECT_EQ(card.text("Results/Deaths"), "Deaths 1");
+    EXPECT_EQ(card.text("Results/Record"), "");
     const vl::Texts& texts = *h.engine.subsystem<vl::Texts>();
-    EXPECT_EQ(texts.display(*h.find("HUD/Canvas/panel_Win/Card/Title")->getComponent<vl::Text>()),
-              "Level cleared!");
+    EXPECT_EQ(texts.display(*card("Title").getComponent<vl::Text>()), "Level cleared!");
 }
 
 }  // namespace

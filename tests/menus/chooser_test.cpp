@@ -10,6 +10,7 @@
 #include "platform/ui.hpp"
 #include "progress/zMapController.hpp"
 #include "support/harness.hpp"
+#include "support/stores.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Chooser {
     static constexpr double kDt = 0.01;
     vltest::Harness h;
 
-    void open(const char* stores = kStores) {
+    void open(const std::string& stores = kStores) {
         ASSERT_TRUE(h.loadText(stores, "HomeScreen"));
         reenter();
     }
@@ -133,8 +134,7 @@ TEST(Chooser, WithoutTheHighScoreStoreACompletedLevelShowsOneStar) {
     c.prefs().setInt("C0_Map_Unlock", 1);
     c.prefs().setInt("C0_Deaths_0", 0);
     c.prefs().setInt("C0_BestTime_0", 10);
-    c.open(
-        R"({ "entities": [ { "name": "Stores", "components": [ { "type": "zMapController" } ] } ] })");
+    c.open(vltest::storesScene({.scores = false}));
     c.showCircle(0);
     EXPECT_EQ(c.stars(c.level(0, 0)), "menu_stars_1");
 }

@@ -6,6 +6,7 @@
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
 #include "support/harness.hpp"
+#include "support/stores.hpp"
 
 namespace {
 

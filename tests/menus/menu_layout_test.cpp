@@ -11,17 +11,13 @@
 #include "platform/ui.hpp"
 #include "progress/zMapController.hpp"
 #include "support/harness.hpp"
+#include "support/hud.hpp"
+#include "support/stores.hpp"
 
 namespace {
 
 using vltest::kStores;
-
-const char* kLevelWithHud = R"({ "entities": [
-  { "name": "Start" },
-  { "name": "Player", "tag": "Player",
-    "components": [ { "type": "zPlayer", "checkPoint": "Start", "NormalPlayer": "Player/Body" } ],
-    "children": [ { "name": "Body" } ] },
-  { "template": "prefab_HUD", "name": "HUD" } ] })";
+const std::string kLevelWithHud = vltest::levelWithHud();
 
 vl::UI& ui(vltest::Harness& h) { return *h.engine.subsystem<vl::UI>(); }
 

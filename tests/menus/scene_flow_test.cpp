@@ -11,6 +11,7 @@
 #include "platform/engine.hpp"
 #include "progress/zMapController.hpp"
 #include "support/harness.hpp"
+#include "support/stores.hpp"
 
 namespace {
 
@@ -38,8 +39,7 @@ std::string loadingScene(const std::string& controller) {
         { "name": "Bar", "components": [ { "type": "UIRect" }, { "type": "Slider" } ] } ] } ] })";
 }
 
-const char* kStore =
-    R"({ "entities": [ { "name": "Stores", "components": [ { "type": "zMapController" } ] } ] })";
+const std::string kStore = vltest::storesScene({.scores = false});
 
 TEST(SplashTimer, LoadsTheNextScreenOnceItsTimeRunsOut) {
     struct Case {

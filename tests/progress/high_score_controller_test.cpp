@@ -7,11 +7,11 @@
 #include "platform/engine.hpp"
 #include "progress/zHighScoreController.hpp"
 #include "support/harness.hpp"
+#include "support/stores.hpp"
 
 namespace {
 
-const char* kScores =
-    R"({ "entities": [ { "name": "Scores", "components": [ { "type": "zHighScoreController" } ] } ]})";
+const std::string kScores = vltest::storesScene({.map = false});
 
 class HighScores : public ::testing::Test {
 protected:

@@ -6,7 +6,6 @@
 #include <climits>
 #include <optional>
 
-#include "level/level_fixture.hpp"
 #include "level/zGameController.hpp"
 #include "platform/engine.hpp"
 #include "platform/leaderboard.hpp"
@@ -17,11 +16,13 @@
 #include "progress/zMapController.hpp"
 #include "support/fake_leaderboard.hpp"
 #include "support/harness.hpp"
+#include "support/level_fixture.hpp"
+#include "support/stores.hpp"
 
 namespace {
 
-const char* kClient =
-    R"({ "entities": [ { "name": "Stores", "components": [ { "type": "LeaderBoardController" } ] } ]})";
+const std::string kClient =
+    vltest::storesScene({.map = false, .scores = false, .leaderboard = true});
 
 std::size_t warningsAbout(const vl::Log& log, const std::string& part) {
     std::size_t n = 0;

@@ -6,6 +6,7 @@
 #include "progress/zHighScoreController.hpp"
 #include "progress/zMapController.hpp"
 #include "support/harness.hpp"
+#include "support/stores.hpp"
 
 namespace {
 
@@ -28,8 +29,7 @@ void tProgressSceneLoader::describe(vl::Fields<tProgressSceneLoader>& f) {
 }
 VL_REGISTER(tProgressSceneLoader)
 
-const char* kHome = R"({ "entities": [
-  { "name": "Stores", "components": [ { "type": "zMapController" }, { "type": "zHighScoreController" } ] } ]})";
+const std::string kHome = vltest::storesScene();
 const char* kChooser = R"({ "entities": [ { "name": "Chooser" } ]})";
 
 struct Env {

@@ -13,10 +13,6 @@
 
 namespace vltest {
 
-// The home screen's long-lived stores alone: the map and the best scores.
-inline const char* const kStores = R"({ "entities": [ { "name": "Stores", "components": [
-  { "type": "zMapController" }, { "type": "zHighScoreController" } ] } ] })";
-
 // The fixed frame the game runs at.
 inline constexpr double kFrame = 1.0 / 60.0;
 
