@@ -21,7 +21,6 @@
 #endif
 
 #include "platform/files.hpp"
-#include "platform/texts.hpp"
 
 namespace vl {
 
@@ -63,12 +62,13 @@ struct Shared {
     std::size_t busy = 0;  // queued or running jobs
 };
 
-std::string randomName() {
+// The game's name prefix and four random digits.
+std::string randomName(const std::string& prefix) {
     std::random_device rd;
     const unsigned n = rd() % 10000;
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04u", n);
-    return std::string("灵魂") + buf;
+    return prefix + buf;
 }
 
 // Writes a file readable by the user only (0600), atomically.
@@ -136,13 +136,17 @@ public:
 #endif
 
     std::string name() const override { return "online"; }
+    std::string namePrefix() const {
+        const auto* lb = engine_.subsystem<Leaderboards>();
+        return lb ? lb->namePrefix() : std::string("player");
+    }
     bool isAuthenticated() const override { return !token_.empty(); }
     LocalBoards* local() override { return &boards_; }
 
     void authenticate(std::function<void(bool)> done) override {
         const std::string url = url_, token = token_;
         const std::string name =
-            wantedName_.empty() ? (name_.empty() ? randomName() : name_) : wantedName_;
+            wantedName_.empty() ? (name_.empty() ? randomName(namePrefix()) : name_) : wantedName_;
         const bool rename = !token.empty() && !wantedName_.empty() && wantedName_ != name_;
         engine_.log.info("Leaderboards: signing in to " + url_);
         Request req{url, "POST", "/v1/register", json{{"name", name}}.dump(), {}};
@@ -223,11 +227,12 @@ public:
              });
     }
 
-    std::string worldStatus() const override {
-        if (token_.empty()) return "未登录：按排行榜按钮登录后显示世界排名";
-        if (offline_) return "无法连接排行榜服务器：只显示本机记录";
-        return trFormat("lb.signedIn", "已登录：{0} · 显示世界排名", {name_});
+    WorldStatus worldStatus() const override {
+        if (token_.empty()) return WorldStatus::SignedOut;
+        if (offline_) return WorldStatus::Offline;
+        return WorldStatus::SignedIn;
     }
+    std::string playerName() const override { return token_.empty() ? std::string() : name_; }
 
     void beginFrame(Engine& e) override {
         std::deque<std::pair<std::uint64_t, std::function<void()>>> due;
