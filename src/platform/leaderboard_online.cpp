@@ -62,6 +62,10 @@ struct Shared {
     std::size_t busy = 0;  // queued or running jobs
 };
 
+// The generation of an answer that runs whatever scene it comes back to
+// (the account a sign-in brought; its caller's callback still checks).
+constexpr std::uint64_t kEveryScene = ~std::uint64_t{0};
+
 // The game's name prefix and four random digits.
 std::string randomName(const std::string& prefix) {
     std::random_device rd;
@@ -153,27 +157,33 @@ public:
         if (!token.empty())
             req = {url, "POST", "/v1/signin", rename ? json{{"name", name}}.dump() : std::string(),
                    token};
-        send(std::move(req),
-             [this, token, name, done = std::move(done)](const Http& r) -> std::function<void()> {
-                 // Off the game thread: only the copies above are used here.
-                 std::string newToken = token, newName = name;
-                 std::int64_t account = 0;
-                 if (token.empty()) {
-                     if (r.status == 201) {
-                         newToken = r.body.value("token", "");
-                         account = r.body.value("account", std::int64_t{0});
-                     }
-                 } else if (r.status == 200) {
-                     newName = r.body.value("name", name);
-                     account = r.body.value("account", std::int64_t{0});
-                 }
-                 const bool ok = (r.status == 201 || r.status == 200) && !newToken.empty();
-                 const int status = r.status;
-                 return [this, ok, status, newToken, newName, account, done] {
-                     signedInResult(ok, status, newToken, newName, account);
-                     if (done) done(ok);
-                 };
-             });
+        // The account is kept even when the scene changes before the answer
+        // (the server has registered it); only the caller no longer hears.
+        const std::uint64_t askedIn = generation();
+        send(
+            std::move(req),
+            [this, token, name, askedIn,
+             done = std::move(done)](const Http& r) -> std::function<void()> {
+                // Off the game thread: only the copies above are used here.
+                std::string newToken = token, newName = name;
+                std::int64_t account = 0;
+                if (token.empty()) {
+                    if (r.status == 201) {
+                        newToken = r.body.value("token", "");
+                        account = r.body.value("account", std::int64_t{0});
+                    }
+                } else if (r.status == 200) {
+                    newName = r.body.value("name", name);
+                    account = r.body.value("account", std::int64_t{0});
+                }
+                const bool ok = (r.status == 201 || r.status == 200) && !newToken.empty();
+                const int status = r.status;
+                return [this, ok, status, newToken, newName, account, askedIn, done] {
+                    signedInResult(ok, status, newToken, newName, account);
+                    if (done && askedIn == generation()) done(ok);
+                };
+            },
+            /*everyScene=*/true);
     }
 
     void reportScore(const std::string& board, std::int64_t score, bool ranked,
@@ -250,7 +260,7 @@ public:
             gen = shared_->generation;
         }
         for (auto& [g, fn] : due) {
-            if (g != gen || !fn) continue;  // asked in a scene that is gone
+            if ((g != gen && g != kEveryScene) || !fn) continue;  // asked in a scene that is gone
             try {
                 fn();
             } catch (const std::exception& ex) {
@@ -262,7 +272,12 @@ public:
     void sceneUnloading(Engine&) override {
         std::lock_guard lock(shared_->m);
         ++shared_->generation;
-        shared_->answers.clear();
+        std::erase_if(shared_->answers, [](const auto& a) { return a.first != kEveryScene; });
+    }
+
+    std::uint64_t generation() const {
+        std::lock_guard lock(shared_->m);
+        return shared_->generation;
     }
 
     void dump(json& j) const override {
@@ -284,7 +299,7 @@ private:
         Then then;
     };
 
-    void send(Request req, Then then) {
+    void send(Request req, Then then, bool everyScene = false) {
         if (shared_->busy >= kMaxQueued) {
             engine_.log.warn("Leaderboards: too many requests waiting; this one is dropped");
             return;
@@ -303,7 +318,8 @@ private:
         // Copied by emscripten_fetch before it returns, as the headers are.
         attr.requestData = req.body.empty() ? nullptr : req.body.data();
         attr.requestDataSize = req.body.size();
-        attr.userData = new Pending{shared_, shared_->generation, std::move(then)};
+        attr.userData =
+            new Pending{shared_, everyScene ? kEveryScene : shared_->generation, std::move(then)};
         attr.onsuccess = answered;
         attr.onerror = answered;
         emscripten_fetch(&attr, (req.url + req.path).c_str());
@@ -321,19 +337,20 @@ private:
         p->shared->answers.emplace_back(p->generation, std::move(answer));
     }
 #else
-    void send(Request req, Then then) {
-        enqueue([req = std::move(req), then = std::move(then)] { return then(call(req)); });
+    void send(Request req, Then then, bool everyScene = false) {
+        enqueue([req = std::move(req), then = std::move(then)] { return then(call(req)); },
+                everyScene);
     }
 
     // A job runs on the worker; the answer it returns runs on the game thread.
-    void enqueue(std::function<std::function<void()>()> job) {
+    void enqueue(std::function<std::function<void()>()> job, bool everyScene) {
         {
             std::lock_guard lock(shared_->m);
             if (shared_->jobs.size() >= kMaxQueued) {
                 engine_.log.warn("Leaderboards: too many requests waiting; this one is dropped");
                 return;
             }
-            const std::uint64_t gen = shared_->generation;
+            const std::uint64_t gen = everyScene ? kEveryScene : shared_->generation;
             auto s = shared_;
             ++shared_->busy;
             shared_->jobs.push_back([job = std::move(job), gen, s]() -> std::function<void()> {

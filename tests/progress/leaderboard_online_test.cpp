@@ -108,6 +108,28 @@ TEST_F(OnlineClient, SignInRegistersOnceAndKeepsTheTokenInAPrivateFile) {
     EXPECT_FALSE(other.engine.subsystem<vl::Leaderboards>()->service().isAuthenticated());
 }
 
+// The scene changes before the sign-in answers (the player taps on at
+// once): the account the server made is kept, its caller no longer hears.
+TEST_F(OnlineClient, ASignInAnsweredAfterASceneChangeKeepsTheAccount) {
+    vltest::Harness h(onlineConfig(dir + "/data", server->url()));
+    ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+    auto& svc = h.engine.subsystem<vl::Leaderboards>()->service();
+    int heard = 0;
+    svc.authenticate([&](bool) { ++heard; });
+    ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+    h.run(2);
+    EXPECT_EQ(heard, 0);
+    ASSERT_TRUE(svc.isAuthenticated());
+    const std::string token = readJson(dir + "/data/leaderboard_account.json").value("token", "");
+    ASSERT_FALSE(token.empty());
+    svc.authenticate(nullptr);  // signs in with it, registers nothing new
+    svc.reportScore("c0_l1_bt", 47000, true, nullptr);
+    h.run(1);
+    EXPECT_EQ(readJson(dir + "/data/leaderboard_account.json")["token"], token);
+    EXPECT_EQ(server->get("/v1/boards/c0_l1_bt", token)["players"], 1);
+    EXPECT_EQ(server->get("/v1/boards/c0_l1_bt", token)["mine"]["score"], 47000);
+}
+
 TEST_F(OnlineClient, ReportsAnswerInOrderUnrankedRunsStayLocalAndSceneChangesDropAnswers) {
     vltest::Harness h(onlineConfig(dir + "/data", server->url()));
     ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
