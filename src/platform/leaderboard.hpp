@@ -8,7 +8,8 @@
 // Every callback runs on the game thread, at the start of a frame, in the
 // order the requests were made. A callback still pending when the scene
 // changes is dropped (its request may still reach the service); a caller
-// never hears about a request from a scene that is gone.
+// never hears about a request from a scene that is gone. The service itself
+// still takes what a sign-in brought (the account the server made).
 //
 // Two services, chosen when the subsystem is first used, from the engine
 // setting "leaderboard" (a server address; empty: embedded):
