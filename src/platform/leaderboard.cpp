@@ -12,8 +12,6 @@
 
 #include "platform/files.hpp"
 #include "platform/leaderboard_online.hpp"
-#include "platform/leaderboard_screen.hpp"
-#include "platform/texts.hpp"
 
 namespace vl {
 
@@ -219,18 +217,6 @@ void EmbeddedLeaderboard::reportScore(const std::string& board, std::int64_t sco
 
 void EmbeddedLeaderboard::dump(json& j) const { j["reports"] = boards_.reportCount(); }
 
-std::string formatScore(BoardKind kind, std::int64_t score) {
-    if (kind == BoardKind::Count) return trFormat("score.count", "{0} 次", {std::to_string(score)});
-    char buf[48];
-    const std::int64_t s = score / 1000;
-    if (s >= 60)
-        std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60),
-                      static_cast<long long>(s % 60));
-    else
-        return trFormat("score.seconds", "{0} 秒", {std::to_string(s)});
-    return buf;
-}
-
 // ---- The subsystem ----
 
 namespace {
@@ -279,7 +265,6 @@ LeaderboardService& Leaderboards::service() {
 }
 
 void Leaderboards::setService(std::unique_ptr<LeaderboardService> s) {
-    closeScreen();
     posted_.clear();
     service_ = std::move(s);
 }
@@ -313,21 +298,6 @@ void Leaderboards::markRunUnranked(const std::string& why) {
     }
 }
 
-void Leaderboards::showLeaderboards() {
-    closeScreen();
-    screen_ = std::make_unique<LeaderboardScreen>(engine_, *this, LeaderboardScreen::Mode::Boards);
-}
-
-void Leaderboards::showAchievements() {
-    closeScreen();
-    screen_ =
-        std::make_unique<LeaderboardScreen>(engine_, *this, LeaderboardScreen::Mode::Achievements);
-}
-
-bool Leaderboards::screenOpen() const { return screen_ && screen_->open(); }
-
-void Leaderboards::closeScreen() { screen_.reset(); }
-
 void Leaderboards::post(std::function<void()> fn) {
     if (fn) posted_.push_back(std::move(fn));
 }
@@ -345,23 +315,12 @@ void Leaderboards::beginFrame(Engine& e) {
         }
     }
     if (service_) service_->beginFrame(e);
-    if (screen_ && (e.input.getKeyDown("ESCAPE") || e.input.getKeyDown("AC_BACK") ||
-                    e.input.getButtonDown("B")))
-        closeScreen();
-}
-
-void Leaderboards::lateFrame(Engine&) {
-    if (screen_ && !screen_->open())
-        screen_.reset();
-    else if (screen_)
-        screen_->refresh();
 }
 
 void Leaderboards::sceneUnloading(Engine& e) {
     posted_.clear();
     unrankedWhy_.clear();
     if (service_) service_->sceneUnloading(e);
-    closeScreen();
 }
 
 void Leaderboards::dumpState(json& j) const {
@@ -371,9 +330,6 @@ void Leaderboards::dumpState(json& j) const {
         s["authenticated"] = service_->isAuthenticated();
         service_->dump(s);
     }
-    s["screen"] = !screen_                                             ? "none"
-                  : screen_->mode() == LeaderboardScreen::Mode::Boards ? "leaderboards"
-                                                                       : "achievements";
     s["ranked"] = unrankedWhy_.empty();
     j["leaderboards"] = std::move(s);
 }

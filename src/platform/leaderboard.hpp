@@ -1,12 +1,15 @@
 #pragma once
 // The leaderboard and achievement service: a signed-in flag, sign-in with a
 // result callback, reporting a 64-bit score to a board with a result
-// callback, and the service's own screens (all boards, achievements).
+// callback, and what the game's screens show (this device's bests, the
+// world board around the player, why world ranks are missing, the
+// achievements the boards earn).
 //
 // Every callback runs on the game thread, at the start of a frame, in the
 // order the requests were made. A callback still pending when the scene
 // changes is dropped (its request may still reach the service); a caller
-// never hears about a request from a scene that is gone.
+// never hears about a request from a scene that is gone. The service itself
+// still takes what a sign-in brought (the account the server made).
 //
 // Two services, chosen when the subsystem is first used, from the engine
 // setting "leaderboard" (a server address; empty: embedded):
@@ -18,7 +21,8 @@
 //
 // Lower scores are better on every board (times in milliseconds, deaths).
 // The game declares its boards (labels, kinds, the physical minimum of a
-// time) and the achievements derived from them; the screens list them.
+// time) and the achievements derived from them, and draws the screens
+// itself; this side holds no player-facing text.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +73,15 @@ struct WorldEntry {
     bool me = false;
 };
 
+// Where the world ranks stand, for the game to explain their absence.
+enum class WorldStatus {
+    LocalOnly,  // a service with no world boards
+    NoServer,   // the embedded service: no server configured
+    SignedOut,  // online, not signed in yet
+    Offline,    // online, the server did not answer
+    SignedIn,   // online and answering (playerName() is the display name)
+};
+
 struct WorldBoard {
     std::vector<WorldEntry> top;     // the first 10
     std::vector<WorldEntry> around;  // the caller and its neighbours
@@ -112,17 +125,17 @@ public:
     // The device's own boards, when the service keeps them.
     virtual LocalBoards* local() { return nullptr; }
     // The world board as the server sees it; nullopt in `done` when there
-    // is none (offline, signed out, failed). `why` says why not.
+    // is none (offline, signed out, failed); worldStatus() says why not.
     virtual void fetchWorld(const std::string& board,
                             std::function<void(std::optional<WorldBoard>)> done);
-    virtual std::string worldStatus() const { return "只显示本机记录"; }
+    virtual WorldStatus worldStatus() const { return WorldStatus::LocalOnly; }
+    // The player's display name on the server (empty without one).
+    virtual std::string playerName() const { return {}; }
     // Called by the subsystem.
     virtual void beginFrame(Engine&) {}
     virtual void sceneUnloading(Engine&) {}
     virtual void dump(json&) const {}
 };
-
-class LeaderboardScreen;
 
 class Leaderboards : public Subsystem {
 public:
@@ -138,6 +151,9 @@ public:
     const std::vector<BoardInfo>& boards() const { return boards_; }
     const std::vector<AchievementInfo>& achievements() const { return achievements_; }
     const BoardInfo* board(const std::string& id) const;
+    // What a generated display name starts with (four random digits follow).
+    void declareNamePrefix(std::string prefix) { namePrefix_ = std::move(prefix); }
+    const std::string& namePrefix() const { return namePrefix_; }
     // Which achievements the local boards satisfy (same order as declared).
     std::vector<bool> achievementStates();
 
@@ -147,19 +163,11 @@ public:
     bool runRanked() const { return unrankedWhy_.empty(); }
     const std::string& unrankedWhy() const { return unrankedWhy_; }
 
-    // The screens (overlay canvases over everything).
-    void showLeaderboards();
-    void showAchievements();
-    bool screenOpen() const;
-    void closeScreen();
-    LeaderboardScreen* screen() const { return screen_.get(); }
-
     // A callback to run at the start of the next frame, dropped if the scene
     // changes first (services use it to answer on the game thread).
     void post(std::function<void()> fn);
 
     void beginFrame(Engine&) override;
-    void lateFrame(Engine&) override;
     void sceneUnloading(Engine&) override;
     void dumpState(json&) const override;
 
@@ -169,8 +177,8 @@ private:
     std::vector<BoardInfo> boards_;
     std::vector<AchievementInfo> achievements_;
     std::string unrankedWhy_;
+    std::string namePrefix_ = "player";
     std::vector<std::function<void()>> posted_;
-    std::unique_ptr<LeaderboardScreen> screen_;
 };
 
 // The embedded service: local boards only, always signed in.
@@ -183,7 +191,7 @@ public:
     void reportScore(const std::string& board, std::int64_t score, bool ranked,
                      std::function<void(bool)> done) override;
     LocalBoards* local() override { return &boards_; }
-    std::string worldStatus() const override { return "未连接排行榜服务器：只显示本机记录"; }
+    WorldStatus worldStatus() const override { return WorldStatus::NoServer; }
     void dump(json&) const override;
 
 private:
@@ -193,8 +201,5 @@ private:
 
 // The local boards' file in a data directory.
 std::string localBoardsPath(const Engine& engine);
-
-// Formats a score of a board for the screens ("47.000 秒", "3 次").
-std::string formatScore(BoardKind kind, std::int64_t score);
 
 }  // namespace vl

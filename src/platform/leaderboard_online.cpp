@@ -21,7 +21,6 @@
 #endif
 
 #include "platform/files.hpp"
-#include "platform/texts.hpp"
 
 namespace vl {
 
@@ -63,12 +62,17 @@ struct Shared {
     std::size_t busy = 0;  // queued or running jobs
 };
 
-std::string randomName() {
+// The generation of an answer that runs whatever scene it comes back to
+// (the account a sign-in brought; its caller's callback still checks).
+constexpr std::uint64_t kEveryScene = ~std::uint64_t{0};
+
+// The game's name prefix and four random digits.
+std::string randomName(const std::string& prefix) {
     std::random_device rd;
     const unsigned n = rd() % 10000;
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04u", n);
-    return std::string("灵魂") + buf;
+    return prefix + buf;
 }
 
 // Writes a file readable by the user only (0600), atomically.
@@ -136,40 +140,50 @@ public:
 #endif
 
     std::string name() const override { return "online"; }
+    std::string namePrefix() const {
+        const auto* lb = engine_.subsystem<Leaderboards>();
+        return lb ? lb->namePrefix() : std::string("player");
+    }
     bool isAuthenticated() const override { return !token_.empty(); }
     LocalBoards* local() override { return &boards_; }
 
     void authenticate(std::function<void(bool)> done) override {
         const std::string url = url_, token = token_;
         const std::string name =
-            wantedName_.empty() ? (name_.empty() ? randomName() : name_) : wantedName_;
+            wantedName_.empty() ? (name_.empty() ? randomName(namePrefix()) : name_) : wantedName_;
         const bool rename = !token.empty() && !wantedName_.empty() && wantedName_ != name_;
         engine_.log.info("Leaderboards: signing in to " + url_);
         Request req{url, "POST", "/v1/register", json{{"name", name}}.dump(), {}};
         if (!token.empty())
             req = {url, "POST", "/v1/signin", rename ? json{{"name", name}}.dump() : std::string(),
                    token};
-        send(std::move(req),
-             [this, token, name, done = std::move(done)](const Http& r) -> std::function<void()> {
-                 // Off the game thread: only the copies above are used here.
-                 std::string newToken = token, newName = name;
-                 std::int64_t account = 0;
-                 if (token.empty()) {
-                     if (r.status == 201) {
-                         newToken = r.body.value("token", "");
-                         account = r.body.value("account", std::int64_t{0});
-                     }
-                 } else if (r.status == 200) {
-                     newName = r.body.value("name", name);
-                     account = r.body.value("account", std::int64_t{0});
-                 }
-                 const bool ok = (r.status == 201 || r.status == 200) && !newToken.empty();
-                 const int status = r.status;
-                 return [this, ok, status, newToken, newName, account, done] {
-                     signedInResult(ok, status, newToken, newName, account);
-                     if (done) done(ok);
-                 };
-             });
+        // The account is kept even when the scene changes before the answer
+        // (the server has registered it); only the caller no longer hears.
+        const std::uint64_t askedIn = generation();
+        send(
+            std::move(req),
+            [this, token, name, askedIn,
+             done = std::move(done)](const Http& r) -> std::function<void()> {
+                // Off the game thread: only the copies above are used here.
+                std::string newToken = token, newName = name;
+                std::int64_t account = 0;
+                if (token.empty()) {
+                    if (r.status == 201) {
+                        newToken = r.body.value("token", "");
+                        account = r.body.value("account", std::int64_t{0});
+                    }
+                } else if (r.status == 200) {
+                    newName = r.body.value("name", name);
+                    account = r.body.value("account", std::int64_t{0});
+                }
+                const bool ok = (r.status == 201 || r.status == 200) && !newToken.empty();
+                const int status = r.status;
+                return [this, ok, status, newToken, newName, account, askedIn, done] {
+                    signedInResult(ok, status, newToken, newName, account);
+                    if (done && askedIn == generation()) done(ok);
+                };
+            },
+            /*everyScene=*/true);
     }
 
     void reportScore(const std::string& board, std::int64_t score, bool ranked,
@@ -223,11 +237,12 @@ public:
              });
     }
 
-    std::string worldStatus() const override {
-        if (token_.empty()) return "未登录：按排行榜按钮登录后显示世界排名";
-        if (offline_) return "无法连接排行榜服务器：只显示本机记录";
-        return trFormat("lb.signedIn", "已登录：{0} · 显示世界排名", {name_});
+    WorldStatus worldStatus() const override {
+        if (token_.empty()) return WorldStatus::SignedOut;
+        if (offline_) return WorldStatus::Offline;
+        return WorldStatus::SignedIn;
     }
+    std::string playerName() const override { return token_.empty() ? std::string() : name_; }
 
     void beginFrame(Engine& e) override {
         std::deque<std::pair<std::uint64_t, std::function<void()>>> due;
@@ -245,7 +260,7 @@ public:
             gen = shared_->generation;
         }
         for (auto& [g, fn] : due) {
-            if (g != gen || !fn) continue;  // asked in a scene that is gone
+            if ((g != gen && g != kEveryScene) || !fn) continue;  // asked in a scene that is gone
             try {
                 fn();
             } catch (const std::exception& ex) {
@@ -257,7 +272,12 @@ public:
     void sceneUnloading(Engine&) override {
         std::lock_guard lock(shared_->m);
         ++shared_->generation;
-        shared_->answers.clear();
+        std::erase_if(shared_->answers, [](const auto& a) { return a.first != kEveryScene; });
+    }
+
+    std::uint64_t generation() const {
+        std::lock_guard lock(shared_->m);
+        return shared_->generation;
     }
 
     void dump(json& j) const override {
@@ -279,7 +299,7 @@ private:
         Then then;
     };
 
-    void send(Request req, Then then) {
+    void send(Request req, Then then, bool everyScene = false) {
         if (shared_->busy >= kMaxQueued) {
             engine_.log.warn("Leaderboards: too many requests waiting; this one is dropped");
             return;
@@ -298,7 +318,8 @@ private:
         // Copied by emscripten_fetch before it returns, as the headers are.
         attr.requestData = req.body.empty() ? nullptr : req.body.data();
         attr.requestDataSize = req.body.size();
-        attr.userData = new Pending{shared_, shared_->generation, std::move(then)};
+        attr.userData =
+            new Pending{shared_, everyScene ? kEveryScene : shared_->generation, std::move(then)};
         attr.onsuccess = answered;
         attr.onerror = answered;
         emscripten_fetch(&attr, (req.url + req.path).c_str());
@@ -316,19 +337,20 @@ private:
         p->shared->answers.emplace_back(p->generation, std::move(answer));
     }
 #else
-    void send(Request req, Then then) {
-        enqueue([req = std::move(req), then = std::move(then)] { return then(call(req)); });
+    void send(Request req, Then then, bool everyScene = false) {
+        enqueue([req = std::move(req), then = std::move(then)] { return then(call(req)); },
+                everyScene);
     }
 
     // A job runs on the worker; the answer it returns runs on the game thread.
-    void enqueue(std::function<std::function<void()>()> job) {
+    void enqueue(std::function<std::function<void()>()> job, bool everyScene) {
         {
             std::lock_guard lock(shared_->m);
             if (shared_->jobs.size() >= kMaxQueued) {
                 engine_.log.warn("Leaderboards: too many requests waiting; this one is dropped");
                 return;
             }
-            const std::uint64_t gen = shared_->generation;
+            const std::uint64_t gen = everyScene ? kEveryScene : shared_->generation;
             auto s = shared_;
             ++shared_->busy;
             shared_->jobs.push_back([job = std::move(job), gen, s]() -> std::function<void()> {

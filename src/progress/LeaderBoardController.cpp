@@ -7,6 +7,7 @@
 #include "platform/engine.hpp"
 #include "platform/leaderboard.hpp"
 #include "progress/GameInfo.hpp"
+#include "progress/leaderboard_screens.hpp"
 
 vl::SceneInstance<LeaderBoardController> LeaderBoardController::instance;
 
@@ -20,7 +21,9 @@ const std::array<std::string, 15>& LeaderBoardController::C1_leaderboard_BestTim
     GameInfo::C1_leaderboard_BestTime;
 
 void LeaderBoardController::describe(vl::Fields<LeaderBoardController>& f) {
-    f.op("LoginGameCenter", &LeaderBoardController::LoginGameCenter)
+    f.field("leaderboardScreen", &LeaderBoardController::leaderboardScreen)
+        .field("achievementsScreen", &LeaderBoardController::achievementsScreen)
+        .op("LoginGameCenter", &LeaderBoardController::LoginGameCenter)
         .op("OpenLeaderboards", &LeaderBoardController::OpenLeaderboards)
         .op("OpenAchivements", &LeaderBoardController::OpenAchivements);
 }
@@ -42,6 +45,7 @@ void LeaderBoardController::Awake() {
 }
 
 void LeaderBoardController::declare(vl::Leaderboards& lb) {
+    lb.declareNamePrefix("灵魂");  // a new player's name: 灵魂 and four digits
     std::vector<vl::BoardInfo> all;
     auto add = [&all](const auto& times, const auto& deaths, int circle) {
         for (std::size_t i = 0; i < times.size(); ++i)
@@ -106,7 +110,7 @@ void LeaderBoardController::OpenLeaderboards() {
     if (!lb) return;
     if (lb->service().isAuthenticated()) {
         log.info("authenticated == true, show leaderboard UI");
-        lb->showLeaderboards();
+        openLeaderboardScreen(engine(), leaderboardScreen);
     } else {
         log.info("authenticated == false, goi ham login");
         LoginGameCenter();
@@ -115,7 +119,7 @@ void LeaderBoardController::OpenLeaderboards() {
 
 void LeaderBoardController::OpenAchivements() {
     vl::Leaderboards* lb = boards();
-    if (lb && lb->service().isAuthenticated()) lb->showAchievements();
+    if (lb && lb->service().isAuthenticated()) openLeaderboardScreen(engine(), achievementsScreen);
 }
 
 std::int64_t LeaderBoardController::timeScore(int seconds) {

@@ -1,7 +1,8 @@
 #pragma once
 // The leaderboard client: reports each level's new best time and new
 // fewest deaths to the platform's leaderboard service (one board per level
-// and kind) and opens the service's screens. Long-lived like the progress
+// and kind) and opens the leaderboard and achievements screens
+// (zLeaderboardScreen, zAchievementsScreen). Long-lived like the progress
 // store. Reports are fire-and-forget: sent only while signed in, never
 // queued or retried; the high-score store stays the game's own record.
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/component.hpp"
+#include "platform/fields.hpp"
 #include "platform/scene_instance.hpp"
 
 namespace vl {
@@ -26,6 +28,10 @@ public:
     static const std::array<std::string, 5>& C0_leaderboard_BestTime;
     static const std::array<std::string, 15>& C1_leaderboard_Deaths;
     static const std::array<std::string, 15>& C1_leaderboard_BestTime;
+
+    // The screens' templates, opened over the current scene.
+    vl::TemplateRef leaderboardScreen{"prefab_LeaderboardScreen"};
+    vl::TemplateRef achievementsScreen{"prefab_AchievementsScreen"};
 
     void Awake() override;
 

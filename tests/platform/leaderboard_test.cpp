@@ -1,6 +1,6 @@
 // The embedded leaderboard service: the local boards in SQLite (every
 // report, the best per board, the history of bests, unranked runs marked),
-// a damaged file, achievements derived from the boards, and the screens.
+// a damaged file, and achievements derived from the boards.
 #include "platform/leaderboard.hpp"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/leaderboard_screen.hpp"
-#include "platform/ui.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -82,11 +80,6 @@ protected:
         lb().service().reportScore(board, score, lb().runRanked(),
                                    [this](bool ok) { answers.push_back(ok); });
     }
-    std::string textAt(const std::string& path) {
-        vl::Entity* e = h.find(path);
-        vl::Text* t = e ? e->getComponent<vl::Text>() : nullptr;
-        return t ? t->text : "<missing " + path + ">";
-    }
     vltest::Harness h;
     std::vector<bool> answers;
 };
@@ -118,52 +111,6 @@ TEST_F(EmbeddedService, AchievementsFollowTheLocalBests) {
     report("a_bt", 30000);
     report("a_d", 0);
     EXPECT_EQ(lb().achievementStates(), (std::vector<bool>{true, true, true}));
-}
-
-TEST_F(EmbeddedService, TheBoardsScreenListsOwnBestsPerKindAndOpensABoard) {
-    report("a_bt", 47000);
-    lb().markRunUnranked("test mode");
-    report("b_bt", 125000);
-    lb().showLeaderboards();
-    h.run(1);
-    ASSERT_TRUE(lb().screenOpen());
-    const std::string list = "LeaderboardScreen/Card/Body/";
-    EXPECT_EQ(textAt(list + "row_a_bt/Best"), "47 秒");
-    EXPECT_EQ(textAt(list + "row_b_bt/Best"), "2:05（测试）");
-    EXPECT_EQ(textAt(list + "row_b_bt/Level"), "0-2");
-    EXPECT_EQ(h.find(list + "row_a_d"), nullptr);  // the other tab
-    EXPECT_EQ(textAt(list + "Status"), lb().service().worldStatus());
-
-    auto* ui = h.engine.subsystem<vl::UI>();
-    ASSERT_TRUE(ui->tap(*h.find(list + "tab_Deaths")));
-    h.run(1);
-    EXPECT_EQ(textAt(list + "row_a_d/Best"), "未通关");
-    ASSERT_TRUE(ui->tap(*h.find(list + "row_a_d")));
-    h.run(2);
-    EXPECT_EQ(lb().screen()->openedBoard(), "a_d");
-    EXPECT_EQ(textAt(list + "Status"), lb().service().worldStatus());  // no world board offline
-    EXPECT_EQ(textAt(list + "HistHead"), "本机还没有记录");
-    ASSERT_TRUE(ui->tap(*h.find(list + "btn_Back")));
-    h.run(1);
-    EXPECT_TRUE(lb().screen()->openedBoard().empty());
-    ASSERT_TRUE(ui->tap(*h.find("LeaderboardScreen/Card/btn_Close")));
-    h.run(2);
-    EXPECT_FALSE(lb().screenOpen());
-    EXPECT_EQ(h.find("LeaderboardScreen"), nullptr);
-}
-
-TEST_F(EmbeddedService, TheAchievementsScreenShowsEachStateAndClosesWithTheBackKey) {
-    report("a_bt", 20000);
-    lb().showAchievements();
-    h.run(1);
-    const std::string body = "AchievementsScreen/Card/Body/";
-    EXPECT_EQ(textAt(body + "Count"), "已达成 1 / 3");
-    EXPECT_EQ(textAt(body + "ach_fast_state"), "已达成");
-    EXPECT_EQ(textAt(body + "ach_both_state"), "未达成");
-    h.engine.input.pressKey("ESCAPE");
-    h.run(2);
-    EXPECT_FALSE(lb().screenOpen());
-    EXPECT_EQ(h.find("AchievementsScreen"), nullptr);
 }
 
 }  // namespace

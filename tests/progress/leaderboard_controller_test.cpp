@@ -9,9 +9,10 @@
 #include "level/zGameController.hpp"
 #include "platform/engine.hpp"
 #include "platform/leaderboard.hpp"
-#include "platform/leaderboard_screen.hpp"
 #include "progress/GameInfo.hpp"
 #include "progress/LeaderBoardController.hpp"
+#include "progress/leaderboard_screens.hpp"
+#include "progress/zAchievementsScreen.hpp"
 #include "progress/zHighScoreController.hpp"
 #include "progress/zMapController.hpp"
 #include "support/fake_leaderboard.hpp"
@@ -40,6 +41,7 @@ protected:
     }
     LeaderBoardController& client() { return *LeaderBoardController::instance; }
     vl::Leaderboards& boards() { return *h.engine.subsystem<vl::Leaderboards>(); }
+    bool screenOpen() const { return openLeaderboardScreenRoot(h.engine) != nullptr; }
     vltest::Harness h;
     vltest::FakeLeaderboard* fake = nullptr;
 };
@@ -120,10 +122,10 @@ TEST_F(LeaderBoard, OpeningTheBoardsSignedOutSignsInAndShowsNothing) {
     EXPECT_EQ(fake->authentications, 1);
     h.run(2);
     EXPECT_TRUE(h.logged("Login thanh cong nha cu"));
-    EXPECT_FALSE(boards().screenOpen());  // the player presses again
+    EXPECT_FALSE(screenOpen());  // the player presses again
     client().OpenLeaderboards();
     EXPECT_TRUE(h.logged("authenticated == true, show leaderboard UI"));
-    EXPECT_TRUE(boards().screenOpen());
+    EXPECT_TRUE(screenOpen());
     EXPECT_EQ(fake->authentications, 1);
 }
 
@@ -133,14 +135,14 @@ TEST_F(LeaderBoard, SignInAndAchievementsFollowTheSignedInFlag) {
     fake->signedIn = false;
     fake->answer = false;
     client().OpenAchivements();
-    EXPECT_FALSE(boards().screenOpen());
+    EXPECT_FALSE(screenOpen());
     client().LoginGameCenter();
     h.run(1);
     EXPECT_TRUE(h.logged("Can not login. Please input your account to game center."));
     fake->signedIn = true;
     client().OpenAchivements();
-    ASSERT_TRUE(boards().screenOpen());
-    EXPECT_EQ(boards().screen()->mode(), vl::LeaderboardScreen::Mode::Achievements);
+    ASSERT_TRUE(screenOpen());
+    EXPECT_TRUE(openLeaderboardScreenRoot(h.engine)->getComponent<zAchievementsScreen>());
 }
 
 TEST_F(LeaderBoard, TheClientIsLongLivedAndItsTablesAreGameInfos) {
@@ -209,9 +211,9 @@ TEST_F(WinReports, TheHudsLeaderboardButtonOpensTheBoardsOrSignsIn) {
     hud().f_Leaderboard();
     EXPECT_EQ(fake.authentications, 1);
     h.run(1);
-    EXPECT_FALSE(h.engine.subsystem<vl::Leaderboards>()->screenOpen());
+    EXPECT_FALSE((openLeaderboardScreenRoot(h.engine) != nullptr));
     hud().f_Leaderboard();
-    EXPECT_TRUE(h.engine.subsystem<vl::Leaderboards>()->screenOpen());
+    EXPECT_TRUE((openLeaderboardScreenRoot(h.engine) != nullptr));
     EXPECT_EQ(h.engine.log.count("Try to call OpenLeaderboards function"), 2u);
 }
 

@@ -21,10 +21,12 @@
 #include "app/input_script.hpp"
 #include "app/session.hpp"
 #include "platform/leaderboard.hpp"
-#include "platform/leaderboard_screen.hpp"
 #include "platform/ui.hpp"
 #include "progress/LeaderBoardController.hpp"
+#include "progress/leaderboard_screens.hpp"
+#include "progress/zLeaderboardScreen.hpp"
 #include "support/harness.hpp"
+#include "support/leaderboard_server.hpp"
 #include "support/menu_run.hpp"
 
 namespace {
@@ -32,50 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using vl::json;
 
-// vorlanth-leaderboard on a free loopback port with its database in `dir`.
-class LeaderboardServer {
-public:
-    explicit LeaderboardServer(const std::string& dir) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        const std::string db =
-            dir + "/server.sqlite";  // before the fork: the child must not allocate
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl(VORLANTH_SERVER_BINARY, VORLANTH_SERVER_BINARY, "--listen", "127.0.0.1", "--port",
-                  "0", "--db", db.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* f = fdopen(out[0], "r");
-        char line[128] = {};
-        if (f && fgets(line, sizeof line, f)) {
-            const std::string s = line;
-            if (s.rfind("listening on ", 0) == 0) port_ = std::atoi(s.c_str() + s.rfind(':') + 1);
-        }
-        if (f) fclose(f);
-    }
-    ~LeaderboardServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    json get(const std::string& path, const std::string& token) const {
-        httplib::Client c("127.0.0.1", port_);
-        auto r = c.Get(path.c_str(), {{"Authorization", "Bearer " + token}});
-        return r ? json::parse(r->body, nullptr, false) : json();
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = -1;
-};
+using vltest::LeaderboardServer;
 
 vl::EngineConfig onlineConfig(const std::string& dataDir, const std::string& url,
                               bool headless = true) {
@@ -149,6 +108,28 @@ TEST_F(OnlineClient, SignInRegistersOnceAndKeepsTheTokenInAPrivateFile) {
     EXPECT_FALSE(other.engine.subsystem<vl::Leaderboards>()->service().isAuthenticated());
 }
 
+// The scene changes before the sign-in answers (the player taps on at
+// once): the account the server made is kept, its caller no longer hears.
+TEST_F(OnlineClient, ASignInAnsweredAfterASceneChangeKeepsTheAccount) {
+    vltest::Harness h(onlineConfig(dir + "/data", server->url()));
+    ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+    auto& svc = h.engine.subsystem<vl::Leaderboards>()->service();
+    int heard = 0;
+    svc.authenticate([&](bool) { ++heard; });
+    ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+    h.run(2);
+    EXPECT_EQ(heard, 0);
+    ASSERT_TRUE(svc.isAuthenticated());
+    const std::string token = readJson(dir + "/data/leaderboard_account.json").value("token", "");
+    ASSERT_FALSE(token.empty());
+    svc.authenticate(nullptr);  // signs in with it, registers nothing new
+    svc.reportScore("c0_l1_bt", 47000, true, nullptr);
+    h.run(1);
+    EXPECT_EQ(readJson(dir + "/data/leaderboard_account.json")["token"], token);
+    EXPECT_EQ(server->get("/v1/boards/c0_l1_bt", token)["players"], 1);
+    EXPECT_EQ(server->get("/v1/boards/c0_l1_bt", token)["mine"]["score"], 47000);
+}
+
 TEST_F(OnlineClient, ReportsAnswerInOrderUnrankedRunsStayLocalAndSceneChangesDropAnswers) {
     vltest::Harness h(onlineConfig(dir + "/data", server->url()));
     ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
@@ -194,38 +175,40 @@ TEST_F(OnlineClient, TheScreenShowsWorldRanksOnlineAndSaysWhyWhenSignedOutOrOffl
     ASSERT_TRUE(h.loadText(
         R"({ "entities": [ { "name": "Stores", "components": [ { "type": "LeaderBoardController" } ] } ]})"));
     h.run(1);
-    auto& lb = *h.engine.subsystem<vl::Leaderboards>();
     auto* client = LeaderBoardController::instance.get();
     ASSERT_TRUE(client);
     client->OpenLeaderboards();  // signed out: signs in, no screen
     h.run(1);
-    EXPECT_FALSE(lb.screenOpen());
+    EXPECT_FALSE((openLeaderboardScreenRoot(h.engine) != nullptr));
     EXPECT_TRUE(h.logged("Login thanh cong nha cu"));
     client->ReportScore_BestTime(0, 0, 47);
     h.run(1);
     client->OpenLeaderboards();
     h.run(1);
-    ASSERT_TRUE(lb.screenOpen());
+    ASSERT_TRUE((openLeaderboardScreenRoot(h.engine) != nullptr));
+    auto screen = [&] {
+        return openLeaderboardScreenRoot(h.engine)->getComponent<zLeaderboardScreen>();
+    };
     h.run(2);  // the rows' world ranks arrive
     vl::Entity* rank = h.find("LeaderboardScreen/Card/Body/row_c0_l1_bt/Rank");
     ASSERT_TRUE(rank);
     EXPECT_EQ(rank->getComponent<vl::Text>()->text, "#1");
-    lb.screen()->openBoard(0);  // 0-1, best time
+    screen()->f_Row(0);  // 0-1, best time
     h.run(2);
     auto text = [&](const std::string& p) {
         vl::Entity* e = h.find("LeaderboardScreen/Card/Body/" + p);
         return e && e->getComponent<vl::Text>() ? e->getComponent<vl::Text>()->text : "<missing>";
     };
-    EXPECT_EQ(text("top0_rank"), "#1");
-    EXPECT_EQ(text("top0_score"), "47 秒");
-    EXPECT_NE(text("near0_name").find("（你）"), std::string::npos);
+    EXPECT_EQ(text("top0/Rank"), "#1");
+    EXPECT_EQ(text("top0/Score"), "47 秒");
+    EXPECT_NE(text("near0/Name").find("（你）"), std::string::npos);
     // The server gone: the board says why.
     server.reset();
-    lb.screen()->selectTab(vl::BoardKind::Count);  // asks the server for every deaths board
+    screen()->f_Tab(1);  // asks the server for every deaths board
     h.run(2);
     EXPECT_EQ(text("Status"), "无法连接排行榜服务器：只显示本机记录");
     EXPECT_EQ(text("row_c0_l1_d/Rank"), "—");
-    lb.screen()->openBoard(0);
+    screen()->f_Row(0);
     h.run(2);
     EXPECT_EQ(text("Status"), "无法连接排行榜服务器：只显示本机记录");
 }
