@@ -18,8 +18,11 @@ const char* kUsage =
     "usage: vorlanth-leaderboard [--listen ADDR] [--port N] (--db FILE | --postgres CONNINFO)\n"
     "                            [--boards FILE] [--threads N] [--reports-per-minute N]\n"
     "                            [--registrations-per-minute N] [--pg-connections N]\n"
+    "                            [--allow-origin ORIGIN]...\n"
     "Listens on ADDR:N (default 127.0.0.1:8080; port 0 picks a free one) and prints\n"
-    "\"listening on ADDR:PORT\" once ready. Put it behind a TLS proxy (README).\n";
+    "\"listening on ADDR:PORT\" once ready. Put it behind a TLS proxy (README).\n"
+    "--allow-origin lets a web page on ORIGIN (e.g. https://play.example.org; \"*\": any)\n"
+    "call it from a browser; repeat it for more pages.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +67,15 @@ int main(int argc, char** argv) {
             cfg.reportsPerMinute = number(next());
         else if (a == "--registrations-per-minute")
             cfg.registrationsPerMinute = number(next());
-        else if (a == "--help") {
+        else if (a == "--allow-origin") {
+            const std::string o = next();
+            if (const std::string why = vlb::originProblem(o); !why.empty()) {
+                std::cerr << "vorlanth-leaderboard: --allow-origin \"" << o << "\": " << why
+                          << "\n";
+                return 2;
+            }
+            cfg.allowOrigins.push_back(o);
+        } else if (a == "--help") {
             std::cout << kUsage;
             return 0;
         } else {
