@@ -1,18 +1,19 @@
 // vorlanth-leaderboard: the leaderboard server of the game.
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "api.hpp"
 
 namespace {
-vlb::Api* g_api = nullptr;
-void onSignal(int) {
-    if (g_api) g_api->stop();
-}
 
 const char* kUsage =
     "usage: vorlanth-leaderboard [--listen ADDR] [--port N] (--db FILE | --postgres CONNINFO)\n"
@@ -26,6 +27,14 @@ const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT are taken by a thread of their own (sigwait), not a
+    // handler: stopping the server is not safe inside a signal handler. Every
+    // thread made after this inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::string listen = "127.0.0.1", db, pg, boardsFile;
     int port = 8080, pgConnections = 8;
     vlb::Config cfg;
@@ -103,12 +112,23 @@ int main(int argc, char** argv) {
             std::cerr << "vorlanth-leaderboard: cannot listen on " << listen << ":" << port << "\n";
             return 1;
         }
-        g_api = &api;
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
+        std::atomic<bool> served{false};
+        std::thread stopper([&] {
+            int sig = 0;
+            sigwait(&stopSignals, &sig);
+            // A signal that comes before the server has started to accept
+            // would be lost by a single stop(): asked again until serve()
+            // has returned.
+            while (!served) {
+                api.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
         std::cout << "listening on " << listen << ":" << bound << std::endl;
         api.serve();
-        g_api = nullptr;
+        served = true;
+        pthread_kill(stopper.native_handle(), SIGTERM);  // when serve() ended on its own
+        stopper.join();
     } catch (const std::exception& e) {
         std::cerr << "vorlanth-leaderboard: " << e.what() << "\n";
         return 1;
