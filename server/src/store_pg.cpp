@@ -14,7 +14,9 @@ namespace vlb {
 
 namespace {
 
-// The board query (PgStore::view), prepared on every connection.
+// The board query (PgStore::view), prepared on every connection. Each
+// distinct score of the window is ranked once (MATERIALIZED), and names are
+// looked up per row by key: a join lets the planner scan every account.
 constexpr const char* kView =
     "WITH me AS (SELECT account, score, at_ms FROM bests WHERE board = $1 AND account = $2),"
     " top AS (SELECT account, score, at_ms FROM bests WHERE board = $1"
@@ -28,15 +30,15 @@ constexpr const char* kView =
     " win AS (SELECT * FROM before UNION ALL SELECT * FROM me UNION ALL SELECT * FROM after),"
     " scores AS (SELECT DISTINCT score, CASE WHEN score >= 0 THEN score / $5"
     "  ELSE -((-score + $5 - 1) / $5) END AS bucket FROM win),"
-    " ranks AS (SELECT s.score, 1 + (SELECT coalesce(sum(n), 0) FROM buckets"
+    " ranks AS MATERIALIZED (SELECT s.score, 1 + (SELECT coalesce(sum(n), 0) FROM buckets"
     "  WHERE board = $1 AND bucket < s.bucket)::BIGINT + (SELECT count(*) FROM bests"
     "  WHERE board = $1 AND score >= s.bucket * $5 AND score < s.score) AS rank FROM scores s)"
     " SELECT 0 AS part, 0::BIGINT, ''::TEXT, (SELECT coalesce(sum(n), 0) FROM buckets"
     "  WHERE board = $1)::BIGINT, 0::BIGINT, 0::BIGINT"
-    " UNION ALL SELECT 1, t.account, a.name, t.score, t.at_ms, 0"
-    "  FROM top t JOIN accounts a ON a.id = t.account"
-    " UNION ALL SELECT 2, w.account, a.name, w.score, w.at_ms, r.rank"
-    "  FROM win w JOIN accounts a ON a.id = w.account JOIN ranks r ON r.score = w.score"
+    " UNION ALL SELECT 1, t.account, (SELECT name FROM accounts WHERE id = t.account),"
+    "  t.score, t.at_ms, 0 FROM top t"
+    " UNION ALL SELECT 2, w.account, (SELECT name FROM accounts WHERE id = w.account),"
+    "  w.score, w.at_ms, r.rank FROM win w JOIN ranks r ON r.score = w.score"
     " ORDER BY 1, 4, 5, 2";
 
 class PgStore : public Store {
