@@ -14,19 +14,26 @@ namespace vlb {
 
 namespace {
 
-// The board query (PgStore::view), prepared on every connection. Each
-// distinct score of the window is ranked once (MATERIALIZED), and names are
-// looked up per row by key: a join lets the planner scan every account.
+// The board query (PgStore::view), prepared on every connection. It is
+// written so that the plan made without the parameters' values (which the
+// database settles on after a few runs, saving the planning) is as good as
+// one made for them: the lists are cut at constant bounds (kMaxTop,
+// kMaxAround) before the parameters' limits, names are looked up per row by
+// key (a join lets the planner scan every account), and each distinct score
+// of the window is ranked once (MATERIALIZED).
+constexpr std::int64_t kMaxTop = 100, kMaxAround = 25;  // the API's limits (api.cpp)
+static_assert(kMaxTop == 100 && kMaxAround == 25, "the bounds written in kView");
 constexpr const char* kView =
     "WITH me AS (SELECT account, score, at_ms FROM bests WHERE board = $1 AND account = $2),"
-    " top AS (SELECT account, score, at_ms FROM bests WHERE board = $1"
-    "  ORDER BY score, at_ms, account LIMIT $3),"
-    " before AS (SELECT account, score, at_ms FROM bests WHERE board = $1"
+    " top AS (SELECT * FROM (SELECT account, score, at_ms FROM bests WHERE board = $1"
+    "  ORDER BY score, at_ms, account LIMIT 100) t LIMIT $3),"
+    " before AS (SELECT * FROM (SELECT account, score, at_ms FROM bests WHERE board = $1"
     "  AND (score, at_ms, account) < ((SELECT score FROM me), (SELECT at_ms FROM me), $2)"
+    "  ORDER BY score DESC, at_ms DESC, account DESC LIMIT 25) b"
     "  ORDER BY score DESC, at_ms DESC, account DESC LIMIT $4),"
-    " after AS (SELECT account, score, at_ms FROM bests WHERE board = $1"
+    " after AS (SELECT * FROM (SELECT account, score, at_ms FROM bests WHERE board = $1"
     "  AND (score, at_ms, account) > ((SELECT score FROM me), (SELECT at_ms FROM me), $2)"
-    "  ORDER BY score, at_ms, account LIMIT $4),"
+    "  ORDER BY score, at_ms, account LIMIT 25) a ORDER BY score, at_ms, account LIMIT $4),"
     " win AS (SELECT * FROM before UNION ALL SELECT * FROM me UNION ALL SELECT * FROM after),"
     " scores AS (SELECT DISTINCT score, CASE WHEN score >= 0 THEN score / $5"
     "  ELSE -((-score + $5 - 1) / $5) END AS bucket FROM win),"
@@ -138,8 +145,9 @@ public:
                    std::int64_t around) override {
         return read([&](pqxx::transaction_base& w) {
             BoardView out;
-            for (const auto& row :
-                 w.exec_prepared("view", board, me, top, around, bucketWidth(board))) {
+            for (const auto& row : w.exec_prepared(
+                     "view", board, me, std::clamp<std::int64_t>(top, 0, kMaxTop),
+                     std::clamp<std::int64_t>(around, 0, kMaxAround), bucketWidth(board))) {
                 const int part = row[0].as<int>();
                 if (part == 0) {
                     out.players = row[3].as<std::int64_t>();
