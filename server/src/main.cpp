@@ -127,7 +127,9 @@ int main(int argc, char** argv) {
         std::cout << "listening on " << listen << ":" << bound << std::endl;
         api.serve();
         served = true;
-        pthread_kill(stopper.native_handle(), SIGTERM);  // when serve() ended on its own
+        // Had serve() ended on its own, the waiting thread would still be in
+        // sigwait: one of its signals (blocked everywhere) wakes it.
+        pthread_kill(stopper.native_handle(), SIGINT);
         stopper.join();
     } catch (const std::exception& e) {
         std::cerr << "vorlanth-leaderboard: " << e.what() << "\n";
