@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the browser version of the game into build/web/: index.html, the
-# game's .js and .wasm, and the packed assets and font (.data).
+# Builds the browser version of the game into build/web/: index.html and
+# its config.json, the game's .js and .wasm, and the packed assets and font
+# (.data).
 #
 # The libraries (SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, FreeType, Box2D,
 # SQLite) are built with emscripten from Debian's own source packages,
@@ -12,8 +13,9 @@
 #
 #   scripts/build-web.sh            build (scripts/setup.sh web first)
 #   scripts/build-web.sh --deps     the libraries only
-#   VORLANTH_WEB_LEADERBOARD=https://host/ scripts/build-web.sh
+#   VORLANTH_WEB_LEADERBOARD=https://host scripts/build-web.sh
 #                                   a page whose leaderboard is that server
+#                                   (config.json beside the page)
 #
 # Serve build/web/ from any static web server, e.g.
 #   python3 -m http.server -b 127.0.0.1 -d build/web 8080
@@ -182,14 +184,23 @@ cmake --build "$GAME_BUILD" -j "$JOBS" --target vorlanth
 
 rm -rf "$OUT" && mkdir -p "$OUT"
 cp "$GAME_BUILD/vorlanth.js" "$GAME_BUILD/vorlanth.wasm" "$GAME_BUILD/vorlanth.data" "$OUT/"
-# The leaderboard server the page talks to (over HTTPS from a page served
-# over HTTPS); none: the device's own boards.
+# The site's settings, read by the page at start (index.html): the
+# leaderboard server it talks to (over HTTPS from a page served over HTTPS;
+# the server must name the page's origin with --allow-origin); none: the
+# device's own boards. Edit config.json where the page is served to point
+# it at another server without building again.
 LEADERBOARD="${VORLANTH_WEB_LEADERBOARD:-}"
-if [ -n "$LEADERBOARD" ] && ! [[ "$LEADERBOARD" =~ ^https?://[A-Za-z0-9.:/_-]+$ ]]; then
-  echo "build-web: VORLANTH_WEB_LEADERBOARD is not an http(s) address: $LEADERBOARD" >&2
+SERVER_ADDRESS='^https?://[][A-Za-z0-9.:-]+/?$'  # host[:port], as the game takes it
+if [ -n "$LEADERBOARD" ] && ! [[ "$LEADERBOARD" =~ $SERVER_ADDRESS ]]; then
+  echo "build-web: VORLANTH_WEB_LEADERBOARD is not a server address (https://host[:port]): $LEADERBOARD" >&2
   exit 2
 fi
-sed "s|@LEADERBOARD@|$LEADERBOARD|" "$ROOT/src/app/web/index.html" >"$OUT/index.html"
+cp "$ROOT/src/app/web/index.html" "$OUT/index.html"
+if [ -n "$LEADERBOARD" ]; then
+  printf '{"leaderboard": "%s"}\n' "$LEADERBOARD" >"$OUT/config.json"
+else
+  echo '{}' >"$OUT/config.json"
+fi
 cp "$ROOT/assets/art/app_icon.svg" "$OUT/icon.svg"
 echo "build-web: wrote $OUT"
 ls -l "$OUT"

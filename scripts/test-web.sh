@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The browser build's test: builds build/web/ (scripts/build-web.sh, which
 # reuses its cache), then plays it in headless Chromium on loopback
-# (tests/web/browser_test.py). Not part of ./test: the first build of the
-# libraries takes several minutes. Screenshots, the page's log and the
-# figures (first frame, download size, frame times) go to build/web-test/.
+# (tests/web/browser_test.py), against the leaderboard server
+# (build/test/server/vorlanth-leaderboard, built when missing) on another
+# loopback port. Not part of ./test: the first build of the libraries takes
+# several minutes. Screenshots, the page's log and the figures (first
+# frame, download size, frame times) go to build/web-test/.
 #
 #   scripts/test-web.sh             install what is missing, build, test
 #   scripts/test-web.sh --no-build  test what build/web/ holds
@@ -23,4 +25,12 @@ em++ -std=c++20 -O1 -Wall -Wextra -Werror -Wno-deprecated-experimental-coroutine
   "$ROOT/tests/web/std_compat_test.cpp" -o "$OUT/std_compat_test.js"
 node "$OUT/std_compat_test.js"
 
-python3 "$ROOT/tests/web/browser_test.py" "$ROOT/build/web" "$OUT"
+# The leaderboard server, a desktop program.
+BOARDS="$ROOT/build/test/server/vorlanth-leaderboard"
+if [ ! -x "$BOARDS" ]; then
+  [ -f "$ROOT/build/test/build.ninja" ] ||
+    cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$ROOT/build/test" -j "${VORLANTH_WEB_JOBS:-4}" --target vorlanth-leaderboard
+fi
+
+python3 "$ROOT/tests/web/browser_test.py" "$ROOT/build/web" "$OUT" "$BOARDS"

@@ -80,18 +80,29 @@ double rankQuery(int port) {
     Client c(port);
     const std::string me = c.registerAs("middle");
     c.post("/v1/scores", json{{"board", "c0_l1_bt"}, {"score", 110000}}, me);
-    std::vector<double> lat;
+    std::vector<double> lat, floor;
     for (int i = 0; i < 20; ++i) c.get("/v1/boards/c0_l1_bt?top=10&around=2", me);  // warm
-    for (int i = 0; i < 500; ++i) {
+    auto timed = [](auto&& call) {
         const auto a = Clock::now();
-        auto r = c.get("/v1/boards/c0_l1_bt?top=10&around=2", me);
-        lat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+        call();
+        return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+    };
+    for (int i = 0; i < 500; ++i) {
+        vlbtest::Reply r;
+        lat.push_back(timed([&] { r = c.get("/v1/boards/c0_l1_bt?top=10&around=2", me); }));
+        // The floor under it, taken in turn so both see the same load: a
+        // request that reads nothing, through the same connection handling
+        // and threads.
+        floor.push_back(timed([&] { c.get("/v1/health"); }));
         if (i == 0)
             std::printf("  a caller ranked %lld of %lld\n",
                         static_cast<long long>(r.body["mine"]["rank"].get<std::int64_t>()),
                         static_cast<long long>(r.body["players"].get<std::int64_t>()));
     }
-    std::printf("  rank query: median %.2f ms, p99 %.2f ms\n", percentile(lat, 0.5), p99(lat));
+    std::printf(
+        "  rank query: median %.2f ms, p99 %.2f ms (an empty request: median %.2f ms, "
+        "p99 %.2f ms)\n",
+        percentile(lat, 0.5), p99(lat), percentile(floor, 0.5), p99(floor));
     return p99(lat);
 }
 

@@ -72,6 +72,34 @@ int intParam(const httplib::Request& req, const char* name, int fallback, int lo
 
 }  // namespace
 
+std::string originProblem(const std::string& o) {
+    if (o == "*") return {};
+    const bool https = o.rfind("https://", 0) == 0;
+    if (!https && o.rfind("http://", 0) != 0) return "an origin starts with http:// or https://";
+    const std::string rest = o.substr(https ? 8 : 7);
+    const auto colon = rest.rfind(':');
+    const bool bracketed = !rest.empty() && rest.front() == '[';  // [::1]
+    const auto close = rest.find(']');
+    const std::size_t hostEnd = bracketed ? (close == std::string::npos ? rest.size() : close + 1)
+                                          : (colon == std::string::npos ? rest.size() : colon);
+    const std::string host = rest.substr(0, hostEnd), port = rest.substr(hostEnd);
+    const char* hostChars =
+        bracketed ? "0123456789abcdef:[]" : "abcdefghijklmnopqrstuvwxyz0123456789.-";
+    if (host.empty() || host.find_first_not_of(hostChars) != std::string::npos ||
+        (bracketed && host.back() != ']'))
+        return "an origin is a scheme and a lower-case host, with no path (e.g. "
+               "https://play.example.org)";
+    if (!port.empty()) {
+        if (port.size() < 2 || port.size() > 6 || port[0] != ':' ||
+            port.find_first_not_of("0123456789", 1) != std::string::npos || port[1] == '0' ||
+            std::stoi(port.substr(1)) > 65535)
+            return "the port of an origin is a number after the host";
+        if ((https && port == ":443") || (!https && port == ":80"))
+            return "browsers leave the default port out of an origin; leave it out too";
+    }
+    return {};
+}
+
 std::map<std::string, BoardRule> defaultBoards() {
     std::map<std::string, BoardRule> b;
     for (const auto& [circle, levels] : {std::pair{0, 5}, std::pair{1, 15}})
@@ -180,7 +208,41 @@ std::int64_t Api::authenticate(const httplib::Request& req) {
     return equalConstantTime(hash, stored) && acct ? id : 0;
 }
 
+std::string Api::allowedOrigin(const httplib::Request& req) const {
+    if (config_.allowOrigins.empty() || !req.has_header("Origin")) return {};
+    const std::string origin = req.get_header_value("Origin");
+    for (const auto& o : config_.allowOrigins) {
+        if (o == "*") return "*";
+        if (o == origin) return origin;
+    }
+    return {};
+}
+
 void Api::routes() {
+    // Pages on other origins (the browser build): a preflight is answered
+    // here, before any route, storage or rate limit; every answer names the
+    // caller's origin when it is allowed. Tokens travel in a header, never
+    // in cookies, so credentials are not allowed.
+    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+        if (req.has_header("Origin") && allowedOrigin(req).empty())
+            fail(res, 403, "this origin may not call the leaderboard");
+        else
+            res.status = 204;
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (config_.allowOrigins.empty()) return;
+        res.set_header("Vary", "Origin");
+        const std::string origin = allowedOrigin(req);
+        if (origin.empty()) return;
+        res.set_header("Access-Control-Allow-Origin", origin);
+        if (req.method == "OPTIONS") {
+            res.set_header("Access-Control-Allow-Methods", "GET, POST");
+            res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+            res.set_header("Access-Control-Max-Age", "600");
+        }
+    });
     http_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
             try {

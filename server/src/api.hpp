@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "store.hpp"
 
@@ -25,7 +26,15 @@ struct Config {
     double registrationsPerMinute = 10;       // per client address
     std::size_t maxBody = 4096;               // bytes
     int threads = 8;
+    // Web pages that may call the API from a browser (CORS): exact origins
+    // ("https://play.example.org"), or "*" for any. Empty: none.
+    std::vector<std::string> allowOrigins;
 };
+
+// Why `origin` cannot be an --allow-origin value, or "" when it can: a
+// scheme, a lower-case host and an optional port, as browsers send it in
+// their Origin header (no path, no default port), or "*".
+std::string originProblem(const std::string& origin);
 
 // The game's boards: five levels of circle 0 and fifteen of circle 1, a
 // best-time board ("_bt", milliseconds, at least one second, at most a
@@ -52,6 +61,8 @@ private:
     bool allow(std::map<std::string, Bucket>& buckets, const std::string& key, double perMinute);
     // The account of a valid "Authorization: Bearer <id>.<secret>", or 0.
     std::int64_t authenticate(const httplib::Request& req);
+    // The Access-Control-Allow-Origin value for this request's Origin, or "".
+    std::string allowedOrigin(const httplib::Request& req) const;
     void routes();
 
     std::unique_ptr<Store> store_;

@@ -1,28 +1,40 @@
 // vorlanth-leaderboard: the leaderboard server of the game.
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "api.hpp"
 
 namespace {
-vlb::Api* g_api = nullptr;
-void onSignal(int) {
-    if (g_api) g_api->stop();
-}
 
 const char* kUsage =
     "usage: vorlanth-leaderboard [--listen ADDR] [--port N] (--db FILE | --postgres CONNINFO)\n"
     "                            [--boards FILE] [--threads N] [--reports-per-minute N]\n"
     "                            [--registrations-per-minute N] [--pg-connections N]\n"
+    "                            [--allow-origin ORIGIN]...\n"
     "Listens on ADDR:N (default 127.0.0.1:8080; port 0 picks a free one) and prints\n"
-    "\"listening on ADDR:PORT\" once ready. Put it behind a TLS proxy (README).\n";
+    "\"listening on ADDR:PORT\" once ready. Put it behind a TLS proxy (README).\n"
+    "--allow-origin lets a web page on ORIGIN (e.g. https://play.example.org; \"*\": any)\n"
+    "call it from a browser; repeat it for more pages.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT are taken by a thread of their own (sigwait), not a
+    // handler: stopping the server is not safe inside a signal handler. Every
+    // thread made after this inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::string listen = "127.0.0.1", db, pg, boardsFile;
     int port = 8080, pgConnections = 8;
     vlb::Config cfg;
@@ -64,7 +76,15 @@ int main(int argc, char** argv) {
             cfg.reportsPerMinute = number(next());
         else if (a == "--registrations-per-minute")
             cfg.registrationsPerMinute = number(next());
-        else if (a == "--help") {
+        else if (a == "--allow-origin") {
+            const std::string o = next();
+            if (const std::string why = vlb::originProblem(o); !why.empty()) {
+                std::cerr << "vorlanth-leaderboard: --allow-origin \"" << o << "\": " << why
+                          << "\n";
+                return 2;
+            }
+            cfg.allowOrigins.push_back(o);
+        } else if (a == "--help") {
             std::cout << kUsage;
             return 0;
         } else {
@@ -92,12 +112,25 @@ int main(int argc, char** argv) {
             std::cerr << "vorlanth-leaderboard: cannot listen on " << listen << ":" << port << "\n";
             return 1;
         }
-        g_api = &api;
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
+        std::atomic<bool> served{false};
+        std::thread stopper([&] {
+            int sig = 0;
+            sigwait(&stopSignals, &sig);
+            // A signal that comes before the server has started to accept
+            // would be lost by a single stop(): asked again until serve()
+            // has returned.
+            while (!served) {
+                api.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
         std::cout << "listening on " << listen << ":" << bound << std::endl;
         api.serve();
-        g_api = nullptr;
+        served = true;
+        // Had serve() ended on its own, the waiting thread would still be in
+        // sigwait: one of its signals (blocked everywhere) wakes it.
+        pthread_kill(stopper.native_handle(), SIGINT);
+        stopper.join();
     } catch (const std::exception& e) {
         std::cerr << "vorlanth-leaderboard: " << e.what() << "\n";
         return 1;

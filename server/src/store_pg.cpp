@@ -14,6 +14,40 @@ namespace vlb {
 
 namespace {
 
+// The board query (PgStore::view), prepared on every connection. It is
+// written so that the plan made without the parameters' values (which the
+// database settles on after a few runs, saving the planning) is as good as
+// one made for them: the lists are cut at constant bounds (kMaxTop,
+// kMaxAround) before the parameters' limits, names are looked up per row by
+// key (a join lets the planner scan every account), and each distinct score
+// of the window is ranked once (MATERIALIZED).
+constexpr std::int64_t kMaxTop = 100, kMaxAround = 25;  // the API's limits (api.cpp)
+static_assert(kMaxTop == 100 && kMaxAround == 25, "the bounds written in kView");
+constexpr const char* kView =
+    "WITH me AS (SELECT account, score, at_ms FROM bests WHERE board = $1 AND account = $2),"
+    " top AS (SELECT * FROM (SELECT account, score, at_ms FROM bests WHERE board = $1"
+    "  ORDER BY score, at_ms, account LIMIT 100) t LIMIT $3),"
+    " before AS (SELECT * FROM (SELECT account, score, at_ms FROM bests WHERE board = $1"
+    "  AND (score, at_ms, account) < ((SELECT score FROM me), (SELECT at_ms FROM me), $2)"
+    "  ORDER BY score DESC, at_ms DESC, account DESC LIMIT 25) b"
+    "  ORDER BY score DESC, at_ms DESC, account DESC LIMIT $4),"
+    " after AS (SELECT * FROM (SELECT account, score, at_ms FROM bests WHERE board = $1"
+    "  AND (score, at_ms, account) > ((SELECT score FROM me), (SELECT at_ms FROM me), $2)"
+    "  ORDER BY score, at_ms, account LIMIT 25) a ORDER BY score, at_ms, account LIMIT $4),"
+    " win AS (SELECT * FROM before UNION ALL SELECT * FROM me UNION ALL SELECT * FROM after),"
+    " scores AS (SELECT DISTINCT score, CASE WHEN score >= 0 THEN score / $5"
+    "  ELSE -((-score + $5 - 1) / $5) END AS bucket FROM win),"
+    " ranks AS MATERIALIZED (SELECT s.score, 1 + (SELECT coalesce(sum(n), 0) FROM buckets"
+    "  WHERE board = $1 AND bucket < s.bucket)::BIGINT + (SELECT count(*) FROM bests"
+    "  WHERE board = $1 AND score >= s.bucket * $5 AND score < s.score) AS rank FROM scores s)"
+    " SELECT 0 AS part, 0::BIGINT, ''::TEXT, (SELECT coalesce(sum(n), 0) FROM buckets"
+    "  WHERE board = $1)::BIGINT, 0::BIGINT, 0::BIGINT"
+    " UNION ALL SELECT 1, t.account, (SELECT name FROM accounts WHERE id = t.account),"
+    "  t.score, t.at_ms, 0 FROM top t"
+    " UNION ALL SELECT 2, w.account, (SELECT name FROM accounts WHERE id = w.account),"
+    "  w.score, w.at_ms, r.rank FROM win w JOIN ranks r ON r.score = w.score"
+    " ORDER BY 1, 4, 5, 2";
+
 class PgStore : public Store {
 public:
     PgStore(const std::string& conninfo, int n) {
@@ -34,6 +68,7 @@ public:
                 "BIGINT NOT NULL,"
                 " PRIMARY KEY(board, bucket));");
             w.commit();
+            for (auto& c : pool_) c->prepare("view", kView);
         } catch (const std::exception& e) {
             throw StoreError(std::string("PostgreSQL: ") + e.what());
         }
@@ -48,7 +83,7 @@ public:
         });
     }
     std::optional<Account> account(std::int64_t id) override {
-        return run([&](pqxx::work& w) -> std::optional<Account> {
+        return read([&](pqxx::transaction_base& w) -> std::optional<Account> {
             auto r = w.exec_params("SELECT id, name, token_hash FROM accounts WHERE id = $1", id);
             if (r.empty()) return std::nullopt;
             return Account{r[0][0].as<std::int64_t>(), r[0][1].as<std::string>(),
@@ -101,17 +136,39 @@ public:
                          r[0][2].as<std::int64_t>(), r[0][3].as<std::int64_t>(), 0};
         });
     }
+    // The whole board query in one statement, so one round trip to the
+    // database: the players, the top, the caller's row with its neighbours
+    // (found by key from the caller's row), and a rank per distinct score of
+    // the window (the buckets below it plus its own bucket's better rows).
+    // Ranks of the top come from their places.
     BoardView view(const std::string& board, std::int64_t me, std::int64_t top,
                    std::int64_t around) override {
-        // Every read of the query in one transaction: one round of BEGIN and
-        // COMMIT instead of one per read.
-        return run([&](pqxx::work& w) {
-            struct Scope {
-                pqxx::work* prev;
-                explicit Scope(pqxx::work& w) : prev(current_) { current_ = &w; }
-                ~Scope() { current_ = prev; }
-            } scope(w);
-            return Store::view(board, me, top, around);
+        return read([&](pqxx::transaction_base& w) {
+            BoardView out;
+            for (const auto& row : w.exec_prepared(
+                     "view", board, me, std::clamp<std::int64_t>(top, 0, kMaxTop),
+                     std::clamp<std::int64_t>(around, 0, kMaxAround), bucketWidth(board))) {
+                const int part = row[0].as<int>();
+                if (part == 0) {
+                    out.players = row[3].as<std::int64_t>();
+                    continue;
+                }
+                Entry e{row[1].as<std::int64_t>(), row[2].as<std::string>(),
+                        row[3].as<std::int64_t>(), row[4].as<std::int64_t>(),
+                        row[5].as<std::int64_t>()};
+                if (part == 1) {
+                    const std::size_t i = out.top.size();
+                    e.rank = i > 0 && e.score == out.top[i - 1].score
+                                 ? out.top[i - 1].rank
+                                 : static_cast<std::int64_t>(i) + 1;
+                    out.top.push_back(std::move(e));
+                } else {
+                    if (e.account == me) out.mine = e;
+                    out.around.push_back(std::move(e));
+                }
+            }
+            if (!out.mine) out.around.clear();
+            return out;
         });
     }
     std::int64_t countBetter(const std::string& board, std::int64_t score) override {
@@ -176,25 +233,27 @@ private:
             board, b, b * bucketWidth(board), score);
         return r[0].as<std::int64_t>();
     }
+    std::unique_ptr<pqxx::connection> take() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return !pool_.empty(); });
+        auto c = std::move(pool_.back());
+        pool_.pop_back();
+        return c;
+    }
+    // Puts a connection taken from the pool back.
+    struct Back {
+        PgStore* s;
+        std::unique_ptr<pqxx::connection>& c;
+        ~Back() {
+            std::lock_guard lock(s->m_);
+            s->pool_.push_back(std::move(c));
+            s->cv_.notify_one();
+        }
+    };
     template <class F>
     auto run(F&& f) -> std::invoke_result_t<F, pqxx::work&> {
-        if (current_) return f(*current_);  // inside view()
-        std::unique_ptr<pqxx::connection> c;
-        {
-            std::unique_lock lock(m_);
-            cv_.wait(lock, [this] { return !pool_.empty(); });
-            c = std::move(pool_.back());
-            pool_.pop_back();
-        }
-        struct Back {
-            PgStore* s;
-            std::unique_ptr<pqxx::connection>& c;
-            ~Back() {
-                std::lock_guard lock(s->m_);
-                s->pool_.push_back(std::move(c));
-                s->cv_.notify_one();
-            }
-        } back{this, c};
+        auto c = take();
+        Back back{this, c};
         try {
             pqxx::work w(*c);
             auto r = f(w);
@@ -207,13 +266,26 @@ private:
         }
     }
 
-    static thread_local pqxx::work* current_;
+    // One statement on a pooled connection, without BEGIN and COMMIT around
+    // it (a statement reads one snapshot by itself).
+    template <class F>
+    auto read(F&& f) -> std::invoke_result_t<F, pqxx::transaction_base&> {
+        auto c = take();
+        Back back{this, c};
+        try {
+            pqxx::nontransaction w(*c);
+            return f(w);
+        } catch (const pqxx::broken_connection& e) {
+            throw StoreError(std::string("PostgreSQL connection lost: ") + e.what());
+        } catch (const pqxx::sql_error& e) {
+            throw StoreError(std::string("PostgreSQL: ") + e.what());
+        }
+    }
+
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<std::unique_ptr<pqxx::connection>> pool_;
 };
-
-thread_local pqxx::work* PgStore::current_ = nullptr;
 
 }  // namespace
 

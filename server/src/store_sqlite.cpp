@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "store.hpp"
 
@@ -11,13 +13,14 @@ namespace vlb {
 
 namespace {
 
+// A statement of the connection's cache, reset for its next use when done.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-            throw StoreError(sqlite3_errmsg(db));
+    Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+    ~Stmt() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
     }
-    ~Stmt() { sqlite3_finalize(s_); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     Stmt& bind(int i, const std::string& v) {
@@ -42,7 +45,7 @@ public:
 
 private:
     sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
+    sqlite3_stmt* s_;
 };
 
 class SqliteStore : public Store {
@@ -68,11 +71,14 @@ public:
             "CREATE TABLE IF NOT EXISTS buckets(board TEXT NOT NULL, bucket INTEGER NOT NULL,"
             "  n INTEGER NOT NULL, PRIMARY KEY(board, bucket)) WITHOUT ROWID;");
     }
-    ~SqliteStore() override { sqlite3_close(db_); }
+    ~SqliteStore() override {
+        for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+        sqlite3_close(db_);
+    }
 
     std::int64_t createAccount(const std::string& name, const std::string& tokenHash) override {
         std::lock_guard lock(m_);
-        Stmt s(db_, "INSERT INTO accounts(name, token_hash) VALUES(?, ?) RETURNING id");
+        Stmt s = stmt("INSERT INTO accounts(name, token_hash) VALUES(?, ?) RETURNING id");
         s.bind(1, name).bind(2, tokenHash);
         if (!s.row()) throw StoreError("no account id");
         const std::int64_t id = s.i64(0);
@@ -81,14 +87,14 @@ public:
     }
     std::optional<Account> account(std::int64_t id) override {
         std::lock_guard lock(m_);
-        Stmt s(db_, "SELECT id, name, token_hash FROM accounts WHERE id = ?");
+        Stmt s = stmt("SELECT id, name, token_hash FROM accounts WHERE id = ?");
         s.bind(1, id);
         if (!s.row()) return std::nullopt;
         return Account{s.i64(0), s.text(1), s.text(2)};
     }
     void rename(std::int64_t id, const std::string& name) override {
         std::lock_guard lock(m_);
-        Stmt s(db_, "UPDATE accounts SET name = ? WHERE id = ?");
+        Stmt s = stmt("UPDATE accounts SET name = ? WHERE id = ?");
         s.bind(1, name).bind(2, id);
         s.row();
     }
@@ -101,7 +107,7 @@ public:
             bool had = false;
             std::int64_t old = 0;
             {
-                Stmt cur(db_, "SELECT score FROM bests WHERE board = ? AND account = ?");
+                Stmt cur = stmt("SELECT score FROM bests WHERE board = ? AND account = ?");
                 cur.bind(1, board).bind(2, account);
                 had = cur.row();
                 if (had) old = cur.i64(0);
@@ -110,18 +116,18 @@ public:
             }
             if (r.improved) {
                 if (had) {
-                    Stmt dec(db_, "UPDATE buckets SET n = n - 1 WHERE board = ? AND bucket = ?");
+                    Stmt dec = stmt("UPDATE buckets SET n = n - 1 WHERE board = ? AND bucket = ?");
                     dec.bind(1, board).bind(2, bucketOf(board, old));
                     dec.row();
                 }
-                Stmt inc(db_,
-                         "INSERT INTO buckets(board, bucket, n) VALUES(?1, ?2, 1)"
-                         " ON CONFLICT(board, bucket) DO UPDATE SET n = n + 1");
+                Stmt inc = stmt(
+                    "INSERT INTO buckets(board, bucket, n) VALUES(?1, ?2, 1)"
+                    " ON CONFLICT(board, bucket) DO UPDATE SET n = n + 1");
                 inc.bind(1, board).bind(2, bucketOf(board, score));
                 inc.row();
-                Stmt up(db_,
-                        "INSERT INTO bests(board, account, score, at_ms) VALUES(?1, ?2, ?3, ?4)"
-                        " ON CONFLICT(board, account) DO UPDATE SET score = ?3, at_ms = ?4");
+                Stmt up = stmt(
+                    "INSERT INTO bests(board, account, score, at_ms) VALUES(?1, ?2, ?3, ?4)"
+                    " ON CONFLICT(board, account) DO UPDATE SET score = ?3, at_ms = ?4");
                 up.bind(1, board).bind(2, account).bind(3, score).bind(4, at);
                 up.row();
             }
@@ -134,10 +140,10 @@ public:
     }
     std::optional<Entry> entry(std::int64_t account, const std::string& board) override {
         std::lock_guard lock(m_);
-        Stmt s(db_,
-               "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON a.id = "
-               "b.account"
-               " WHERE b.board = ? AND b.account = ?");
+        Stmt s = stmt(
+            "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON a.id = "
+            "b.account"
+            " WHERE b.board = ? AND b.account = ?");
         s.bind(1, board).bind(2, account);
         if (!s.row()) return std::nullopt;
         return Entry{s.i64(0), s.text(1), s.i64(2), s.i64(3), 0};
@@ -150,7 +156,7 @@ public:
                                   std::int64_t n) override {
         std::lock_guard lock(m_);
         auto rows = [&](const char* sql) {
-            Stmt s(db_, sql);
+            Stmt s = stmt(sql);
             s.bind(1, board).bind(2, e.score).bind(3, e.at).bind(4, e.account).bind(5, n);
             std::vector<Entry> out;
             while (s.row()) out.push_back({s.i64(0), s.text(1), s.i64(2), s.i64(3), 0});
@@ -172,8 +178,8 @@ public:
     }
     std::int64_t players(const std::string& board) override {
         std::lock_guard lock(m_);
-        Stmt s(db_,
-               "SELECT coalesce(sum(n), 0) FROM buckets WHERE board = ?");  // one row per bucket
+        Stmt s =
+            stmt("SELECT coalesce(sum(n), 0) FROM buckets WHERE board = ?");  // one row per bucket
         s.bind(1, board);
         s.row();
         return s.i64(0);
@@ -181,10 +187,10 @@ public:
     std::vector<Entry> list(const std::string& board, std::int64_t offset,
                             std::int64_t limit) override {
         std::lock_guard lock(m_);
-        Stmt s(db_,
-               "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON a.id = "
-               "b.account"
-               " WHERE b.board = ? ORDER BY b.score, b.at_ms, b.account LIMIT ? OFFSET ?");
+        Stmt s = stmt(
+            "SELECT b.account, a.name, b.score, b.at_ms FROM bests b JOIN accounts a ON a.id = "
+            "b.account"
+            " WHERE b.board = ? ORDER BY b.score, b.at_ms, b.account LIMIT ? OFFSET ?");
         s.bind(1, board).bind(2, limit).bind(3, offset);
         std::vector<Entry> out;
         while (s.row()) out.push_back({s.i64(0), s.text(1), s.i64(2), s.i64(3), 0});
@@ -194,13 +200,27 @@ public:
 private:
     std::int64_t better(const std::string& board, std::int64_t score) {
         const std::int64_t b = bucketOf(board, score);
-        Stmt below(db_, "SELECT coalesce(sum(n), 0) FROM buckets WHERE board = ? AND bucket < ?");
+        Stmt below = stmt("SELECT coalesce(sum(n), 0) FROM buckets WHERE board = ? AND bucket < ?");
         below.bind(1, board).bind(2, b);
         below.row();
-        Stmt within(db_, "SELECT count(*) FROM bests WHERE board = ? AND score >= ? AND score < ?");
+        Stmt within =
+            stmt("SELECT count(*) FROM bests WHERE board = ? AND score >= ? AND score < ?");
         within.bind(1, board).bind(2, b * bucketWidth(board)).bind(3, score);
         within.row();
         return below.i64(0) + within.i64(0);
+    }
+    // Each query is prepared once (under the store's lock) and kept: a board
+    // query runs several, and preparing costs as much as a small one runs.
+    Stmt stmt(const char* sql) {
+        auto it = statements_.find(sql);
+        if (it == statements_.end()) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+                SQLITE_OK)
+                throw StoreError(sqlite3_errmsg(db_));
+            it = statements_.emplace(sql, st).first;
+        }
+        return Stmt(db_, it->second);
     }
     void exec(const char* sql) {
         char* msg = nullptr;
@@ -212,17 +232,20 @@ private:
     }
     sqlite3* db_ = nullptr;
     std::mutex m_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace
 
 BoardView Store::view(const std::string& board, std::int64_t me, std::int64_t top,
                       std::int64_t around) {
-    auto ranked = [&](std::vector<Entry> v) {
-        // One count per distinct score.
+    // One count per distinct score of the window; the caller's is known.
+    auto ranked = [&](std::vector<Entry> v, const Entry& mine) {
         for (std::size_t i = 0; i < v.size(); ++i)
-            v[i].rank = i > 0 && v[i].score == v[i - 1].score ? v[i - 1].rank
-                                                              : 1 + countBetter(board, v[i].score);
+            v[i].rank = v[i].score == mine.score ? mine.rank
+                        : i > 0 && v[i].score == v[i - 1].score
+                            ? v[i - 1].rank
+                            : 1 + countBetter(board, v[i].score);
         return v;
     };
     BoardView out;
@@ -237,7 +260,7 @@ BoardView Store::view(const std::string& board, std::int64_t me, std::int64_t to
     if (me > 0)
         if (auto mine = entry(me, board)) {
             mine->rank = 1 + countBetter(board, mine->score);
-            out.around = ranked(neighbours(board, *mine, around));
+            out.around = ranked(neighbours(board, *mine, around), *mine);
             out.mine = std::move(mine);
         }
     return out;

@@ -70,6 +70,21 @@ void ServerProcess::kill(int sig) {
     pid_ = -1;
 }
 
+bool ServerProcess::stop(double seconds) {
+    if (pid_ <= 0) return true;
+    ::kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(SIGKILL);
+    return false;
+}
+
 Postgres::Postgres() {
     for (const char* v : {"17", "16", "15", "14", "13"}) {
         const std::string b = std::string("/usr/lib/postgresql/") + v + "/bin";

@@ -25,6 +25,9 @@ public:
     int port() const { return port_; }
     bool running() const { return pid_ > 0; }
     void kill(int sig);  // and reap
+    // SIGTERM, then waits up to `seconds` for the exit; false (and SIGKILL)
+    // when it did not come.
+    bool stop(double seconds);
 
 private:
     int pid_ = -1;

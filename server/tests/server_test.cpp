@@ -348,6 +348,16 @@ INSTANTIATE_TEST_SUITE_P(Backends, Server, ::testing::Values(Backend::Sqlite, Ba
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
+TEST(ServerProgram, StopsOnSigtermEvenRightAfterItSaysItIsListening) {
+    const std::string dir = vlbtest::tempDir("stop");
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        ServerProcess s({"--db", dir + "/boards.sqlite"});
+        ASSERT_TRUE(s.stop(10.0)) << "still running 10 s after SIGTERM";
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ServerAuth, DigestsAndComparison) {
     EXPECT_EQ(vlb::sha256Hex("abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -304,42 +304,76 @@ private:
             engine_.log.warn("Leaderboards: too many requests waiting; this one is dropped");
             return;
         }
-        ++shared_->busy;
         emscripten_fetch_attr_t attr;
         emscripten_fetch_attr_init(&attr);
         std::snprintf(attr.requestMethod, sizeof attr.requestMethod, "%s", req.method.c_str());
-        attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+        // Always from the network: without REPLACE the fetch layer first
+        // looks for an answer it kept in IndexedDB under the same address.
+        attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY | EMSCRIPTEN_FETCH_REPLACE;
         attr.timeoutMSecs = (kConnectTimeout + 2 * kIoTimeout) * 1000;
+        // Name/value pairs, copied by emscripten_fetch. A page on another
+        // origin than the server's sends a preflight first (the server's
+        // --allow-origin); the token never goes into a cookie or the address.
         const std::string auth = req.token.empty() ? std::string() : "Bearer " + req.token;
-        const char* headers[] = {"Content-Type", "application/json", "Authorization", auth.c_str(),
-                                 nullptr};
-        if (auth.empty()) headers[2] = nullptr;
+        const char* headers[5] = {};
+        std::size_t n = 0;
+        if (!req.body.empty()) {
+            headers[n++] = "Content-Type";
+            headers[n++] = "application/json";
+        }
+        if (!auth.empty()) {
+            headers[n++] = "Authorization";
+            headers[n++] = auth.c_str();
+        }
         attr.requestHeaders = headers;
-        // Copied by emscripten_fetch before it returns, as the headers are.
+        // Read into the request before emscripten_fetch returns.
         attr.requestData = req.body.empty() ? nullptr : req.body.data();
         attr.requestDataSize = req.body.size();
-        attr.userData =
+        auto* pending =
             new Pending{shared_, everyScene ? kEveryScene : shared_->generation, std::move(then)};
+        attr.userData = pending;
         attr.onsuccess = answered;
         attr.onerror = answered;
-        emscripten_fetch(&attr, (req.url + req.path).c_str());
+        ++shared_->busy;
+        if (!emscripten_fetch(&attr, (req.url + req.path).c_str())) {
+            // Not started (no memory): answered as if offline, in a later frame.
+            std::unique_ptr<Pending> p(pending);
+            --shared_->busy;
+            shared_->answers.emplace_back(p->generation, p->then(Http{}));
+        }
     }
 
     static void answered(emscripten_fetch_t* f) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(f->userData));
         Http out;
-        out.status = f->status;  // 0 when there was no answer
-        if (out.status != 0)
-            out.body = json::parse(std::string(f->data, f->numBytes), nullptr, false);
+        out.status = f->status;  // 0: no answer (offline, timed out, refused by CORS)
+        if (out.status != 0 && f->data && f->numBytes > 0)
+            out.body = json::parse(f->data, f->data + f->numBytes, nullptr, false);
+        // What is not a JSON object (a proxy's error page) reads as an empty
+        // one: the answers below look fields up with value().
+        if (!out.body.is_object()) out.body = json::object();
         emscripten_fetch_close(f);
-        auto answer = p->then(std::move(out));
+        std::function<void()> answer;
+        try {
+            answer = p->then(std::move(out));
+        } catch (const json::exception&) {
+            answer = p->then(Http{});  // a field of the wrong type: as if unanswered
+        }
         --p->shared->busy;
         p->shared->answers.emplace_back(p->generation, std::move(answer));
     }
 #else
     void send(Request req, Then then, bool everyScene = false) {
-        enqueue([req = std::move(req), then = std::move(then)] { return then(call(req)); },
-                everyScene);
+        enqueue(
+            [req = std::move(req), then = std::move(then)] {
+                Http answer = call(req);
+                try {
+                    return then(std::move(answer));
+                } catch (const json::exception&) {
+                    return then(Http{});  // a field of the wrong type: as if unanswered
+                }
+            },
+            everyScene);
     }
 
     // A job runs on the worker; the answer it returns runs on the game thread.
@@ -400,6 +434,9 @@ private:
             if (!r) return out;
             out.status = r->status;
             out.body = json::parse(r->body, nullptr, false);
+            // What is not a JSON object (a proxy's error page) reads as an
+            // empty one: the answers look fields up with value().
+            if (!out.body.is_object()) out.body = json::object();
         } catch (const std::exception&) {
             out.status = 0;
         }

@@ -15,6 +15,8 @@
 
 namespace {
 
+using vltest::dumpEntity;
+
 using nlohmann::json;
 
 const std::string kHud = "HUD/Canvas/";
@@ -48,12 +50,6 @@ json runScript(const std::string& tag, const std::string& scene, const std::stri
     return in.good() ? json::parse(in) : json();
 }
 
-const json* entity(const json& d, const std::string& path) {
-    for (const auto& e : d["entities"])
-        if (e["path"] == path) return &e;
-    return nullptr;
-}
-
 class PadNavigation : public ::testing::TestWithParam<NavCase> {};
 
 TEST_P(PadNavigation, FocusAndPanelsAsTheButtonsSay) {
@@ -64,12 +60,12 @@ TEST_P(PadNavigation, FocusAndPanelsAsTheButtonsSay) {
     EXPECT_EQ(focus, c.focus);
     EXPECT_EQ(d["scene"], c.endScene ? c.endScene : c.scene);
     for (const auto& [path, on] : c.active) {
-        const json* e = entity(d, path);
+        const json* e = dumpEntity(d, path);
         ASSERT_NE(e, nullptr) << path;
         EXPECT_EQ((*e)["active"].get<bool>(), on) << path;
     }
     for (const auto& [field, on] : c.soul) {
-        const json* e = entity(d, "Player");
+        const json* e = dumpEntity(d, "Player");
         ASSERT_NE(e, nullptr);
         EXPECT_EQ((*e)["components"]["zPlayer"][field].get<bool>(), on) << field;
     }
@@ -241,7 +237,7 @@ class PadSteering : public ::testing::TestWithParam<SteerCase> {};
 TEST_P(PadSteering, ShouldersStickAndArrowsSteer) {
     const SteerCase& c = GetParam();
     const json d = runScript("steer", "0_0", c.script, 30);
-    const json* soul = entity(d, "Player");
+    const json* soul = dumpEntity(d, "Player");
     ASSERT_NE(soul, nullptr);
     EXPECT_EQ((*soul)["components"]["zPlayer"]["isMoveLeft"].get<bool>(), c.left) << c.script;
     EXPECT_EQ((*soul)["components"]["zPlayer"]["isMoveRight"].get<bool>(), c.right) << c.script;

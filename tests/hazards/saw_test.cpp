@@ -15,7 +15,7 @@ using vltest::Harness;
 
 namespace {
 
-constexpr float kTol = 0.01f;
+constexpr float kSawTol = 0.01f;
 
 // A saw on a path of `n` points at x = 0, 2, 4, ... (y = 10 x index, so no
 // two points share a coordinate).
@@ -56,7 +56,7 @@ TEST_P(SawLaps, BladeReachesEachPointAtTheEndOfItsLegForTwoLaps) {
     route.insert(route.end(), c.route.begin(), c.route.end());  // the second lap repeats the first
     for (std::size_t leg = 0; leg < route.size(); ++leg) {
         h.run(30);  // one leg: 0.5 s
-        EXPECT_NEAR(glm::distance(blade->position(), point(route[leg])), 0, kTol)
+        EXPECT_NEAR(glm::distance(blade->position(), point(route[leg])), 0, kSawTol)
             << c.name << ": leg " << leg + 1 << " should end on p" << route[leg];
     }
 }
@@ -96,7 +96,7 @@ TEST(SawMove, ReEnableStartsOneFreshLapFromTheFirstPoint) {
     // Only the new lap drives the blade: p1 and p0 exactly on its own beat.
     for (int leg : {1, 0, 1, 0}) {
         h.run(30);
-        EXPECT_NEAR(glm::distance(blade->position(), point(leg)), 0, kTol) << "p" << leg;
+        EXPECT_NEAR(glm::distance(blade->position(), point(leg)), 0, kSawTol) << "p" << leg;
     }
 }
 

@@ -30,7 +30,7 @@ json run(const std::string& tag, const std::string& script, int frames,
     return in.good() ? json::parse(in) : json();
 }
 
-const json& entity(const json& d, const std::string& path) {
+const json& entityRef(const json& d, const std::string& path) {
     static const json none;
     for (const auto& e : d["entities"])
         if (e["path"] == path) return e;
@@ -52,23 +52,24 @@ TEST(FreeRevival, SaysSoCountsDownAndRevives) {
     const Step steps[] = {{45, "3"}, {100, "2"}, {160, "1"}, {225, ""}};
     for (const Step& s : steps) {
         const json d = run(std::to_string(s.frames), kDieAndAsk, s.frames);
-        const json& soul = entity(d, "Player")["components"]["zPlayer"];
+        const json& soul = entityRef(d, "Player")["components"]["zPlayer"];
         const bool counting = *s.count != 0;
-        EXPECT_EQ(entity(d, kCard + "Fallback")["activeSelf"], counting) << s.frames;
-        EXPECT_EQ(entity(d, kCard + "Hint")["activeSelf"], !counting) << s.frames;
-        EXPECT_EQ(entity(d, kCard + "btn_Revive")["components"]["Button"]["interactable"],
+        EXPECT_EQ(entityRef(d, kCard + "Fallback")["activeSelf"], counting) << s.frames;
+        EXPECT_EQ(entityRef(d, kCard + "Hint")["activeSelf"], !counting) << s.frames;
+        EXPECT_EQ(entityRef(d, kCard + "btn_Revive")["components"]["Button"]["interactable"],
                   !counting)
             << s.frames;
-        EXPECT_EQ(entity(d, "HUD/Canvas/panel_Revival")["active"], counting) << s.frames;
+        EXPECT_EQ(entityRef(d, "HUD/Canvas/panel_Revival")["active"], counting) << s.frames;
         EXPECT_EQ(soul["isDead"], counting) << s.frames;
         if (counting) {
-            EXPECT_EQ(entity(d, kCard + "Fallback/Count")["components"]["Text"]["text"], s.count);
+            EXPECT_EQ(entityRef(d, kCard + "Fallback/Count")["components"]["Text"]["text"],
+                      s.count);
             EXPECT_EQ(soul["life"], 2);
         } else {
             EXPECT_EQ(soul["life"], 1);  // a revival costs its life as always
             // At its checkpoint a quarter second ago, sinking gently since.
-            const json& at = entity(d, "Player")["position"];
-            const json& start = entity(d, "Start")["position"];
+            const json& at = entityRef(d, "Player")["position"];
+            const json& start = entityRef(d, "Start")["position"];
             EXPECT_NEAR(at[0].get<double>(), start[0].get<double>(), 0.01);
             EXPECT_NEAR(at[1].get<double>(), start[1].get<double>(), 0.3);
         }
@@ -84,21 +85,21 @@ TEST(FreeRevival, SaysSoCountsDownAndRevives) {
 TEST(FreeRevival, AskingAgainWhileCountingChangesNothing) {
     const json d = run(
         "twice", std::string(kDieAndAsk) + "1.0 call HUD zUIGroupController.f_Revival_Yes\n", 225);
-    EXPECT_EQ(entity(d, "Player")["components"]["zPlayer"]["life"], 1);
-    EXPECT_FALSE(entity(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
+    EXPECT_EQ(entityRef(d, "Player")["components"]["zPlayer"]["life"], 1);
+    EXPECT_FALSE(entityRef(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
 }
 
 TEST(FreeRevival, WithNoLivesLeftTheAdsPanelOpensAtOnce) {
     const json d = run("nolives", std::string("0.1 set Player zPlayer.life 0\n") + kDieAndAsk, 40);
-    EXPECT_TRUE(entity(d, "HUD/Canvas/panel_Ads")["active"].get<bool>());
-    EXPECT_TRUE(entity(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
-    EXPECT_FALSE(entity(d, kCard + "Fallback")["activeSelf"].get<bool>());
+    EXPECT_TRUE(entityRef(d, "HUD/Canvas/panel_Ads")["active"].get<bool>());
+    EXPECT_TRUE(entityRef(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
+    EXPECT_FALSE(entityRef(d, kCard + "Fallback")["activeSelf"].get<bool>());
 }
 
 TEST(FreeRevival, AVideoThatCanBeShownStillRevivesAtOnce) {
     const json d = run("instant", kDieAndAsk, 40, "instant");
-    EXPECT_FALSE(entity(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
-    EXPECT_FALSE(entity(d, kCard + "Fallback")["activeSelf"].get<bool>());
+    EXPECT_FALSE(entityRef(d, "Player")["components"]["zPlayer"]["isDead"].get<bool>());
+    EXPECT_FALSE(entityRef(d, kCard + "Fallback")["activeSelf"].get<bool>());
 }
 
 }  // namespace

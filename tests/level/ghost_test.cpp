@@ -19,6 +19,8 @@
 
 namespace {
 
+using vltest::dumpEntity;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -105,12 +107,6 @@ json readJson(const std::string& file) {
     return in.good() ? json::parse(in) : json();
 }
 
-const json* entity(const json& d, const std::string& path) {
-    for (const auto& e : d["entities"])
-        if (e["path"] == path) return &e;
-    return nullptr;
-}
-
 // The level as the dump shows it, less the ghost itself and its recorder.
 json levelWithoutGhost(const json& d) {
     json out = json::array();
@@ -130,14 +126,14 @@ TEST(GhostRun, ABestRunIsKeptAndPlaysFrameForFrameChangingNothing) {
     const json first = readJson(runLevel(dir, "0_0_3star.input", kWholeRun, "first.json"));
     const std::string file = dir + "/ghosts/0_0.json";
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(entity(first, "Ghost"), nullptr);  // nothing kept before the first win
+    EXPECT_EQ(dumpEntity(first, "Ghost"), nullptr);  // nothing kept before the first win
 
     // Mid-run on the next try: the ghost stands exactly where the soul does
     // (the same inputs), frame after frame.
     for (int frames : {240, 1201}) {
         const json mid = readJson(runLevel(dir, "0_0_3star.input", frames, "mid.json"));
-        const json* ghost = entity(mid, "Ghost");
-        const json* soul = entity(mid, "Player");
+        const json* ghost = dumpEntity(mid, "Ghost");
+        const json* soul = dumpEntity(mid, "Player");
         ASSERT_TRUE(ghost && soul) << frames;
         EXPECT_EQ((*ghost)["position"][0], (*soul)["position"][0]) << frames;
         EXPECT_EQ((*ghost)["position"][1], (*soul)["position"][1]) << frames;
@@ -150,7 +146,7 @@ TEST(GhostRun, ABestRunIsKeptAndPlaysFrameForFrameChangingNothing) {
     // The whole run again with the ghost: the level ends exactly as without it.
     const json second = readJson(runLevel(dir, "0_0_3star.input", kWholeRun, "second.json"));
     EXPECT_EQ(levelWithoutGhost(second), levelWithoutGhost(first));
-    const json* soul = entity(second, "Player");
+    const json* soul = dumpEntity(second, "Player");
     ASSERT_NE(soul, nullptr);
     EXPECT_TRUE((*soul)["components"]["zPlayer"]["isWin"].get<bool>());
 }

@@ -16,6 +16,8 @@
 
 namespace {
 
+using vltest::dumpEntity;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -47,15 +49,8 @@ PlayResult play(const fs::path& dir, int frames) {
     return r;
 }
 
-const json* entity(const json& dump, const std::string& path) {
-    if (!dump.contains("entities")) return nullptr;
-    for (const auto& e : dump["entities"])
-        if (e.value("path", "") == path) return &e;
-    return nullptr;
-}
-
 bool activeIn(const json& dump, const std::string& path) {
-    const json* e = entity(dump, path);
+    const json* e = dumpEntity(dump, path);
     return e && e->value("active", false);
 }
 

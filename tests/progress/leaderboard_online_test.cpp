@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "app/input_script.hpp"
 #include "app/session.hpp"
@@ -271,6 +273,43 @@ TEST_F(OnlineClient, ASilentServerStallsNoFrame) {
         EXPECT_LT(worst, 0.05);
     }  // leaving does not wait past the request's own timeouts
     close(fd);
+}
+
+// A server answering 200 with what is not the service's JSON (a proxy's
+// page, an array, fields of the wrong type): the sign-in fails and answers
+// on the game thread; nothing throws on the worker.
+TEST_F(OnlineClient, AnswersThatAreNotTheServicesJsonFailTheSignIn) {
+    for (const char* body : {"<html>captive portal</html>", "[1, 2]",
+                             R"({"account": "seven", "token": 5, "name": 7})"}) {
+        SCOPED_TRACE(body);
+        httplib::Server fake;
+        fake.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = 201;  // "registered"
+            res.set_content(body, "application/json");
+        });
+        fake.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, "application/json");
+        });
+        const int port = fake.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        std::thread serving([&] { fake.listen_after_bind(); });
+        {
+            const std::string url = "http://127.0.0.1:" + std::to_string(port);
+            vltest::Harness h(onlineConfig(vltest::tempDir("garbage"), url, /*headless=*/false));
+            ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+            auto& svc = h.engine.subsystem<vl::Leaderboards>()->service();
+            std::optional<bool> signedIn;
+            svc.authenticate([&](bool ok) { signedIn = ok; });
+            for (int i = 0; i < 600 && !signedIn; ++i) {
+                h.run(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(signedIn.has_value()) << "no answer";
+            EXPECT_FALSE(*signedIn);
+        }
+        fake.stop();
+        serving.join();
+    }
 }
 
 // ---- Circle 0 through the menus, end to end ----

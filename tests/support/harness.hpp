@@ -13,6 +13,14 @@
 
 namespace vltest {
 
+// The entity at `path` in a `--dump` document, or null.
+inline const vl::json* dumpEntity(const vl::json& dump, const std::string& path) {
+    if (!dump.contains("entities")) return nullptr;
+    for (const auto& e : dump["entities"])
+        if (e.value("path", "") == path) return &e;
+    return nullptr;
+}
+
 // The fixed frame the game runs at.
 inline constexpr double kFrame = 1.0 / 60.0;
 

@@ -12,14 +12,23 @@ IndexedDB). Screenshots of the home screen and the level go to the output
 folder, and the figures (first frame, download size, frame times) to
 figures.json there.
 
-    tests/web/browser_test.py BUILD_WEB_DIR OUT_DIR
+With a leaderboard server program it also plays against the online
+leaderboard: the server runs on another loopback port (so another
+origin) with its own temp folder and SQLite file and --allow-origin for
+the page; the page's config.json names it; the pause panel's leaderboard
+button signs in and then shows the world boards; after the win the server
+holds exactly the time and deaths the page stored.
+
+    tests/web/browser_test.py BUILD_WEB_DIR OUT_DIR [LEADERBOARD_SERVER]
 """
+import atexit
 import base64
 import functools
 import gzip
 import http.server
 import json
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -54,6 +63,42 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+
+class LeaderboardServer:
+    """vorlanth-leaderboard on a free loopback port, its database in `folder`."""
+
+    def __init__(self, binary, folder, origin):
+        self.log = open(os.path.join(folder, "leaderboard-server.log"), "w")
+        self.proc = subprocess.Popen(
+            [binary, "--listen", "127.0.0.1", "--port", "0",
+             "--db", os.path.join(folder, "boards.sqlite"), "--allow-origin", origin],
+            stdout=subprocess.PIPE, stderr=self.log, text=True)
+        ready, _, _ = select.select([self.proc.stdout], [], [], 30)
+        line = self.proc.stdout.readline() if ready else ""
+        if not line.startswith("listening on "):
+            self.stop()
+            raise RuntimeError("the leaderboard server did not start: %r" % line)
+        self.url = "http://127.0.0.1:" + line.strip().rsplit(":", 1)[1]
+
+    def board(self, board, token):
+        req = urllib.request.Request(self.url + "/v1/boards/" + board,
+                                     headers={"Authorization": "Bearer " + token})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read())
+
+    def stop(self):
+        if self.log.closed:
+            return
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.log.close()
 
 
 class WebDriver:
@@ -114,6 +159,13 @@ class WebDriver:
 
     def go(self, url):
         self.call("POST", "/url", {"url": url}, timeout=120)
+
+    def key(self, value):
+        """One key pressed and released (WebDriver key codes: "\\ue00c" is Escape)."""
+        self.call("POST", "/actions", {"actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
+        self.call("DELETE", "/actions")
 
     def screenshot(self, path):
         with open(path, "wb") as f:
@@ -191,6 +243,10 @@ class Game:
         return self.wd.js("return Module.ccall('vorlanth_event', 'string', ['string'], "
                           "[arguments[0]]);", line)
 
+    def boards(self):
+        """The leaderboard subsystem's state from the dump."""
+        return (self.dump() or {}).get("leaderboards") or {}
+
     def prefs(self):
         return (self.dump() or {}).get("prefs") or {}
 
@@ -244,6 +300,7 @@ def summary(values):
 
 def main():
     web, out = sys.argv[1], sys.argv[2]
+    board_binary = sys.argv[3] if len(sys.argv) > 3 else None
     os.makedirs(out, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="vorlanth-web-test-")
     figures = {}
@@ -253,6 +310,20 @@ def main():
     server = http.server.ThreadingHTTPServer(
         ("127.0.0.1", port), functools.partial(QuietHandler, directory=served))
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    boards = None
+    if board_binary:
+        # Another port is another origin: the page's calls are cross-origin.
+        boards_dir = os.path.join(tmp, "leaderboard")
+        os.makedirs(boards_dir)
+        try:
+            boards = LeaderboardServer(board_binary, boards_dir, f"http://127.0.0.1:{port}")
+            atexit.register(boards.stop)  # stopped however the test ends
+        except (OSError, RuntimeError) as e:
+            check(False, "start the leaderboard server: %s" % e)
+        if boards:
+            with open(os.path.join(served, "config.json"), "w") as f:
+                json.dump({"leaderboard": boards.url}, f)
+            print(f"     leaderboard server at {boards.url}, page at http://127.0.0.1:{port}")
     driver_port = free_port()
     driver = subprocess.Popen(["/usr/bin/chromedriver", f"--port={driver_port}",
                                "--allowed-ips=127.0.0.1", "--log-path=" + os.path.join(out, "chromedriver.log")],
@@ -358,6 +429,32 @@ def main():
         need(wait_for("the soul revived", alive, timeout=30), "the soul is revived")
         time.sleep(1.0)  # the revival puts the soul back at its checkpoint first
 
+        if boards:
+            # The pause panel's leaderboard button: signed out, it signs in
+            # (registering this browser with the server); signed in, it
+            # shows the world boards. Back closes them.
+            need(game.tap("HUD/Canvas/TopBar/btn_Pause"), "tap the pause button")
+            need(game.tap("HUD/Canvas/panel_Pause/Card/btn_Leaderboard"),
+                 "tap the leaderboard button (sign-in)")
+            need(wait_for("signed in to the leaderboard server",
+                          lambda: game.boards().get("authenticated"), timeout=20),
+                 "the page signs in to the leaderboard server on another origin")
+            lb = game.boards()
+            check(lb.get("service") == "online" and lb.get("server") == boards.url,
+                  "the page's leaderboard is the server config.json names (%s)" % lb.get("server"))
+            need(game.tap("HUD/Canvas/panel_Pause/Card/btn_Leaderboard"),
+                 "tap the leaderboard button (boards)")
+            check(wait_for("the leaderboard screen", lambda: game.boards().get("screen")
+                           == "leaderboards", timeout=10), "the world boards open")
+            time.sleep(2.0)  # the board's world ranks arrive
+            check(not game.boards().get("offline"), "the page reaches the server")
+            wd.screenshot(os.path.join(out, "leaderboard.png"))
+            wd.key("\ue00c")
+            check(wait_for("the leaderboard screen closed",
+                           lambda: game.boards().get("screen") == "none", timeout=10),
+                  "back closes the boards")
+            need(game.tap("HUD/Canvas/panel_Pause/Card/btn_Resume"), "tap resume")
+
         def won():
             if game.prefs().get("C0_Map_Unlock", 0) >= 1:
                 return True
@@ -375,6 +472,24 @@ def main():
         saves = wd.js("return window.vorlanthSaves;")
         print(f"     {saves} syncs to IndexedDB; C0_Map_Unlock = {unlocked.get('C0_Map_Unlock')}")
 
+        if boards:
+            # The server holds what the page stored: the best time (whole
+            # seconds, sent as milliseconds) and the deaths of 0_0.
+            account = json.loads(wd.js("return FS.readFile('/data/leaderboard_account.json', "
+                                       "{encoding: 'utf8'});") or "{}")
+            token = account.get("token", "")
+            want = {"c0_l1_bt": unlocked.get("C0_BestTime_0", -1) * 1000,
+                    "c0_l1_d": unlocked.get("C0_Deaths_0", -1)}
+
+            def held():
+                got = {b: (boards.board(b, token).get("mine") or {}).get("score") for b in want}
+                return got if got == want else None
+            got = wait_for("the server holds the page's scores", held, timeout=20, every=1.0)
+            check(got is not None, "the server holds the page's best time and deaths %s" % want)
+            for b in want:
+                check(boards.board(b, token).get("players") == 1,
+                      "one player on %s (the page's)" % b)
+
         # A reload reads the progress back from IndexedDB.
         wd.go(url)
         check(wait_for("home screen after the reload",
@@ -384,6 +499,11 @@ def main():
         check(after.get("C0_Map_Unlock") == 1 and after == unlocked,
               "a reload keeps the unlocked progress (C0_Map_Unlock = %s)"
               % after.get("C0_Map_Unlock"))
+        if boards:
+            kept = json.loads(wd.js("return FS.readFile('/data/leaderboard_account.json', "
+                                    "{encoding: 'utf8'});") or "{}")
+            check(kept.get("server") == boards.url and kept.get("token"),
+                  "a reload keeps the leaderboard account")
         with open(os.path.join(out, "page-log-2.txt"), "w") as f:
             f.write(wd.js("return window.vorlanthLog.join('\\n');") or "")
     except Stop:
@@ -398,6 +518,8 @@ def main():
         except subprocess.TimeoutExpired:
             driver.kill()
         server.shutdown()
+        if boards:
+            boards.stop()
         shutil.rmtree(tmp, ignore_errors=True)
         with open(os.path.join(out, "figures.json"), "w") as f:
             json.dump(figures, f, indent=2)
