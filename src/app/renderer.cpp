@@ -41,7 +41,7 @@ vl::Color mul(const vl::Color& a, const vl::Color& b) {
 SDL_FPoint pt(vec2 v) { return {v.x, v.y}; }
 
 bool usable(const vl::Component& c) {
-    return !c.destroyed_ && c.enabled() && c.entity().activeInHierarchy();
+    return !c.destroyed() && c.enabled() && c.entity().activeInHierarchy();
 }
 
 // An axis-aligned quad (corners in the order the renderer emits them) is
@@ -602,7 +602,7 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         if (!e.activeInHierarchy()) return;
         for (const auto& cp : e.components()) {
             vl::Component* c = cp.get();
-            if (c->destroyed_ || !c->enabled()) continue;
+            if (c->destroyed() || !c->enabled()) continue;
             if (auto* s = dynamic_cast<vl::SpriteRenderer*>(c))
                 items.push_back({s->sortingLayer, s->order, items.size(), c, 0});
             else if (auto* p = dynamic_cast<vl::ParticleSystem*>(c))
@@ -974,7 +974,7 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
         };
         for (const auto& cp : e.components()) {
             auto* col = dynamic_cast<vl::Collider*>(cp.get());
-            if (!col || col->destroyed_) continue;
+            if (!col || col->destroyed()) continue;
             shown = true;
             std::vector<SDL_FPoint> pts;
             if (auto* b = dynamic_cast<vl::BoxCollider2D*>(col)) {

@@ -232,6 +232,6 @@ void Ads::dropCard() {
     card_ = Card::None;
 }
 
-VL_SUBSYSTEM(Ads, 600)
+VL_SUBSYSTEM(Ads)
 
 }  // namespace vl

@@ -71,8 +71,24 @@ public:
     virtual void dumpState(json&) const {}
 };
 
+// Where each subsystem stands, all in one place: subsystems are made in this
+// order (lowest first) and every phase of a frame (beginFrame, fixedStep,
+// animate, lateFrame, endFrame, the held frames, sceneUnloading) visits them
+// in it. The gaps leave room for new ones.
+enum class SubsystemOrder : int {
+    Physics = 100,
+    Animation = 200,
+    Particles = 300,
+    Audio = 400,
+    Texts = 450,
+    UI = 500,
+    Focus = 510,
+    Ads = 600,
+    Leaderboards = 650,
+};
+
 struct SubsystemFactory {
-    int order;
+    SubsystemOrder order;
     std::function<std::unique_ptr<Subsystem>(Engine&)> create;
 };
 class SubsystemRegistry {
@@ -81,13 +97,15 @@ public:
 };
 template <class T>
 struct SubsystemRegistrar {
-    explicit SubsystemRegistrar(int order) {
+    explicit SubsystemRegistrar(SubsystemOrder order) {
         SubsystemRegistry::all().push_back(
             {order, [](Engine& e) { return std::unique_ptr<Subsystem>(new T(e)); }});
     }
 };
-#define VL_SUBSYSTEM(Type, order) \
-    static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(order);
+// In the subsystem's .cpp, once: VL_SUBSYSTEM(Physics) (its place is
+// SubsystemOrder::Physics).
+#define VL_SUBSYSTEM(Type) \
+    static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(::vl::SubsystemOrder::Type);
 
 struct EngineConfig {
     std::filesystem::path assetsDir;               // default: findAssetsDir() (paths.hpp)
@@ -180,15 +198,23 @@ public:
     std::size_t entityCount() const;
     void forEachEntity(const std::function<void(Entity&)>& fn) const;
 
-    // ---- Engine side, used by entities, components and scenes ----
-    void componentAwoken(Component* c);
-    void queueStart(Component* c);
+    // Runs one callback of a component (for subsystems that call them: the
+    // scheduler, physics contacts); what it throws is logged with the
+    // callback's name, the component and its entity, and goes no further.
     void runCallback(Component* c, const char* what, const std::function<void()>& fn);
-    std::unique_ptr<Entity> detachRoot(Entity* e);
-    void switchScene(std::vector<std::unique_ptr<Entity>> newRoots);
+    // Inside step() (scene loads then wait for the end of the frame).
     bool inFrame() const { return inFrame_; }
 
 private:
+    // Entities, components and scenes report to the engine here.
+    friend class Entity;
+    friend class Component;
+    friend class Scenes;
+    void componentAwoken(Component* c);
+    void queueStart(Component* c);
+    std::unique_ptr<Entity> detachRoot(Entity* e);
+    void switchScene(std::vector<std::unique_ptr<Entity>> newRoots);
+
     // A template built and not yet in the world; nullptr with a log line.
     std::unique_ptr<Entity> buildFromTemplate(const TemplateRef& tmpl);
     void runStarts();
