@@ -16,6 +16,12 @@
 //   8. end of frame: destruction, scene switch, preference and settings flush,
 //      subsystems' endFrame, input edge reset.
 //
+// Teardown, one routine for a scene switch and for the engine's end:
+// subsystems hear sceneUnloading, then the roots are destroyed the last one
+// first, each tree children before parents and OnDisable before OnDestroy
+// on each entity. A switch spares the roots that survive loads; the end
+// takes them too, and then any root an OnDestroy made meanwhile.
+//
 // A subsystem may hold the scene (holdsScene(), e.g. a full-screen advert):
 // a step then runs only the subsystems' heldFrame and the destruction
 // queue, and resets key edges. Time, frame count, ticks, timed sequences,
@@ -224,6 +230,13 @@ private:
     void forEachLive(const std::function<void(Component*)>& fn, std::uint8_t calls = 0xff);
     void destroyNow(Entity* e);
     void destroyComponentNow(Component* c);
+    // The one teardown of the world, for a scene switch or the end (see
+    // engine.cpp for the order).
+    enum class Teardown { SceneSwitch, Exit };
+    void destroyRoots(Teardown why);
+    // At the end, rounds of roots made by OnDestroy callbacks before the
+    // rest go without callbacks.
+    static constexpr int kTeardownRounds = 16;
     void endOfFrame();
     void heldStep(double dt);
     // Destroys what is queued (and what its OnDestroy destroys in turn).
@@ -231,7 +244,7 @@ private:
 
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::vector<std::unique_ptr<Entity>> roots_;
-    bool unloading_ = false;  // switchScene is destroying the old roots
+    bool unloading_ = false;  // destroyRoots is running
     std::vector<Component*> live_;
     std::vector<std::uint8_t> liveCalls_;  // beside live_: the kCalls bits of each one's type
     std::vector<Ref<Component>> startQueue_;
