@@ -41,7 +41,7 @@ vl::Color mul(const vl::Color& a, const vl::Color& b) {
 SDL_FPoint pt(vec2 v) { return {v.x, v.y}; }
 
 bool usable(const vl::Component& c) {
-    return !c.destroyed_ && c.enabled() && c.entity().activeInHierarchy();
+    return !c.destroyed() && c.enabled() && c.entity().activeInHierarchy();
 }
 
 // An axis-aligned quad (corners in the order the renderer emits them) is
@@ -602,13 +602,13 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         if (!e.activeInHierarchy()) return;
         for (const auto& cp : e.components()) {
             vl::Component* c = cp.get();
-            if (c->destroyed_ || !c->enabled()) continue;
+            if (c->destroyed() || !c->enabled()) continue;
             if (auto* s = dynamic_cast<vl::SpriteRenderer*>(c))
-                items.push_back({s->sortingLayer, s->order, items.size(), c, 0});
+                items.push_back({s->sortingLayer, s->order, items.size(), c, DrawKind::Sprite});
             else if (auto* p = dynamic_cast<vl::ParticleSystem*>(c))
-                items.push_back({p->sortingLayer, p->order, items.size(), c, 1});
+                items.push_back({p->sortingLayer, p->order, items.size(), c, DrawKind::Particles});
             else if (auto* l = dynamic_cast<vl::LineRenderer*>(c))
-                items.push_back({l->sortingLayer, l->order, items.size(), c, 2});
+                items.push_back({l->sortingLayer, l->order, items.size(), c, DrawKind::Line});
         }
     });
     // Hierarchy order breaks ties (std::sort, unlike stable_sort, needs no buffer).
@@ -623,13 +623,13 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
     draws_.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         SpriteDraw& d = draws_[i];
-        d.shown = items[i].kind == 0 &&
+        d.shown = items[i].kind == DrawKind::Sprite &&
                   prepareSprite(static_cast<const vl::SpriteRenderer&>(*items[i].c), view, d);
     }
     // The leading run of sprites that are hidden or wholly opaque copies
     // (a level's backdrop) is drawn over nothing.
     std::size_t lead = 0;
-    while (lead < items.size() && items[lead].kind == 0) {
+    while (lead < items.size() && items[lead].kind == DrawKind::Sprite) {
         const SpriteDraw& d = draws_[lead];
         if (d.shown && !(d.plain && !d.additive && d.tex.opaque && d.col.a == 255)) break;
         ++lead;
@@ -643,12 +643,12 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& it = items[i];
         vl::Entity& e = it.c->entity();
-        if (it.kind == 0) {
+        if (it.kind == DrawKind::Sprite) {
             if (!draws_[i].shown) continue;
             if (addsStraightIn(draws_[i])) {
                 // With the additive copies right after it (hidden sprites between them skipped).
                 addRun_.assign(1, i);
-                while (i + 1 < items.size() && items[i + 1].kind == 0 &&
+                while (i + 1 < items.size() && items[i + 1].kind == DrawKind::Sprite &&
                        (!draws_[i + 1].shown || addsStraightIn(draws_[i + 1])))
                     if (draws_[++i].shown) addRun_.push_back(i);
                 if (addRun_.size() > 1) {
@@ -659,13 +659,14 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             drawSprite(batch, draws_[addRun_.empty() ? i : addRun_[0]], screen,
                        addRun_.empty() ? i : addRun_[0]);
             addRun_.clear();
-        } else if (it.kind == 1) {
+        } else if (it.kind == DrawKind::Particles) {
             auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
             if (ps.particles().empty()) continue;
             if (direct_ && ps.sprite.empty()) {
                 // With the additive soft-dot systems right after it, if it is one.
                 dotSystems_.assign(1, &ps);
-                while (ps.additive && i + 1 < items.size() && items[i + 1].kind == 1) {
+                while (ps.additive && i + 1 < items.size() &&
+                       items[i + 1].kind == DrawKind::Particles) {
                     auto& next = static_cast<const vl::ParticleSystem&>(*items[i + 1].c);
                     if (!next.additive || !next.sprite.empty()) break;
                     dotSystems_.push_back(&next);
@@ -715,7 +716,7 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
 }
 
 void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
-                        const vl::Color& color, int align, float lineSpacing, bool wrap,
+                        const vl::Color& color, vl::TextAlign align, float lineSpacing, bool wrap,
                         bool bold) {
     if (text.empty() || pixelSize < 1 || color.a <= 0) return;
     const int wrapW = wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
@@ -723,7 +724,9 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
     if (block.lines.empty()) return;
     const float skip = block.lineSkip * (std::isfinite(lineSpacing) ? lineSpacing : 1.0f);
     const float total = skip * static_cast<float>(block.lines.size() - 1) + block.lines.back().h;
-    const int row = std::clamp(align, 0, 8) / 3, col = std::clamp(align, 0, 8) % 3;
+    // Rows top to bottom, columns left to right, in the enum's order.
+    const int at = std::clamp(static_cast<int>(align), 0, 8);
+    const int row = at / 3, col = at % 3;
     float y = row == 0 ? box.y : row == 1 ? box.y + (box.h - total) * 0.5f : box.y + box.h - total;
     const SDL_Color c = toSdl(color);
     for (const auto& line : block.lines) {
@@ -866,8 +869,8 @@ void Renderer::drawUi(vl::Engine& engine) {
                 const float px = t->fontSize * ui->pixelScale(e).y;
                 const vl::Texts* texts = d->texts;
                 self.drawText(texts ? texts->display(*t) : t->text, SDL_FRect{r.x, r.y, r.w, r.h},
-                              static_cast<int>(std::lround(px)), t->color,
-                              static_cast<int>(t->alignment), t->lineSpacing, t->wrap, t->bold);
+                              static_cast<int>(std::lround(px)), t->color, t->alignment,
+                              t->lineSpacing, t->wrap, t->bold);
             }
         });
     }
@@ -974,7 +977,7 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
         };
         for (const auto& cp : e.components()) {
             auto* col = dynamic_cast<vl::Collider*>(cp.get());
-            if (!col || col->destroyed_) continue;
+            if (!col || col->destroyed()) continue;
             shown = true;
             std::vector<SDL_FPoint> pts;
             if (auto* b = dynamic_cast<vl::BoxCollider2D*>(col)) {
@@ -1007,7 +1010,7 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
         drawText(
             e.name(),
             SDL_FRect{at.x - 150, at.y - nameSize * 0.5f, 300, static_cast<float>(nameSize * 2)},
-            nameSize, vl::Color{1, 1, 1, 0.85f}, 1, 1, false, false);
+            nameSize, vl::Color{1, 1, 1, 0.85f}, vl::TextAlign::UpperCenter, 1, false, false);
     });
     char buf[96];
     std::snprintf(buf, sizeof buf, "%.1f ms  frame %lld  t %.2f s", overlay.frameMs,
@@ -1017,7 +1020,7 @@ void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& 
     const SDL_FRect bgRect{0, 0, static_cast<float>(size.x), fs * 1.6f};
     SDL_RenderFillRectF(renderer_, &bgRect);
     drawText(buf, SDL_FRect{6, 0, static_cast<float>(size.x), fs * 1.6f}, fs,
-             vl::Color{0.6f, 1, 0.6f, 1}, 3, 1, false, false);
+             vl::Color{0.6f, 1, 0.6f, 1}, vl::TextAlign::MiddleLeft, 1, false, false);
 }
 
 }  // namespace vlapp

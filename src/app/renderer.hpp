@@ -45,6 +45,7 @@ class ParticleSystem;
 class Image;
 class SpriteRenderer;
 struct Rect;
+enum class TextAlign;
 }  // namespace vl
 
 namespace vlapp {
@@ -95,11 +96,12 @@ public:
 
 private:
     struct Batch;
+    enum class DrawKind : std::uint8_t { Sprite, Particles, Line };
     struct DrawItem {
         int layer, order;
         std::size_t seq;
         vl::Component* c;
-        int kind;  // 0 sprite, 1 particles, 2 line
+        DrawKind kind;
     };
     // A sprite's quad on screen, ready to draw.
     struct SpriteDraw {
@@ -168,7 +170,7 @@ private:
     SDL_Texture* focusRing(int w, int h, float scale, int& pad);
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
     void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color,
-                  int align, float lineSpacing, bool wrap, bool bold);
+                  vl::TextAlign align, float lineSpacing, bool wrap, bool bold);
     SDL_Texture* dotTexture();
 
     SDL_Renderer* renderer_;

@@ -410,7 +410,7 @@ private:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT ||
                     !ui_)
                     break;
-                pointer(ev.type == SDL_MOUSEBUTTONDOWN ? 0 : 2, 0,
+                pointer(ev.type == SDL_MOUSEBUTTONDOWN ? Phase::Down : Phase::Up, 0,
                         vl::vec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)) *
                             pointScale_,
                         t);
@@ -419,7 +419,7 @@ private:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID || !(ev.motion.state & SDL_BUTTON_LMASK) ||
                     !ui_)
                     break;
-                pointer(1, 0,
+                pointer(Phase::Move, 0,
                         vl::vec2(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)) *
                             pointScale_,
                         t);
@@ -432,9 +432,9 @@ private:
                 if (id < 0) break;
                 const vl::vec2 screen = ui_->screenSize();
                 const vl::vec2 pos(ev.tfinger.x * screen.x, ev.tfinger.y * screen.y);
-                pointer(ev.type == SDL_FINGERDOWN     ? 0
-                        : ev.type == SDL_FINGERMOTION ? 1
-                                                      : 2,
+                pointer(ev.type == SDL_FINGERDOWN     ? Phase::Down
+                        : ev.type == SDL_FINGERMOTION ? Phase::Move
+                                                      : Phase::Up,
                         id, pos, t);
                 if (ev.type == SDL_FINGERUP) fingers_.erase(ev.tfinger.fingerId);
                 break;
@@ -444,12 +444,13 @@ private:
         }
     }
 
-    // phase 0 down, 1 move, 2 up.
-    void pointer(int phase, int id, vl::vec2 pos, double t) {
-        if (phase == 0) {
+    // A pointer event: a press begins, moves or ends.
+    enum class Phase { Down, Move, Up };
+    void pointer(Phase phase, int id, vl::vec2 pos, double t) {
+        if (phase == Phase::Down) {
             recorder_.pointerDown(t, id, pos, *ui_);
             ui_->pointerDown(id, pos);
-        } else if (phase == 1) {
+        } else if (phase == Phase::Move) {
             ui_->pointerMove(id, pos);
         } else {
             ui_->pointerUp(id, pos);

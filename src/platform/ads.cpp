@@ -232,7 +232,7 @@ void Ads::dropCard() {
     card_ = Card::None;
 }
 
-VL_SUBSYSTEM(Ads, 600)
+VL_SUBSYSTEM(Ads)
 
 bool requestInterstitial(const std::string& placement) {
     Ads* ads = engine().subsystem<Ads>();

@@ -460,7 +460,7 @@ void Animator::resetTrigger(const std::string& name) { rt(runtime).values[name] 
 void Animator::play(const std::string& state, int layer) {
     Runtime& r = rt(runtime);
     if (!r.ctl) {
-        if (!awoken_) r.pendingPlays[layer] = state;
+        if (!awoken()) r.pendingPlays[layer] = state;
         return;
     }
     if (layer < 0 || static_cast<std::size_t>(layer) >= r.layers.size()) {
@@ -485,8 +485,8 @@ void Animator::play(const std::string& state, int layer) {
 bool Animator::playInFirstLayer(const std::string& state) {
     Runtime& r = rt(runtime);
     if (!r.ctl) {
-        if (!awoken_) r.pendingPlays[0] = state;
-        return !awoken_;
+        if (!awoken()) r.pendingPlays[0] = state;
+        return !awoken();
     }
     for (std::size_t i = 0; i < r.ctl->layers.size(); ++i)
         if (r.ctl->layers[i].find(state) >= 0) {
@@ -584,7 +584,7 @@ const std::string& sampleSprite(const AnimTrack& t, float time) {
 // The first component on the entity with a field of that name.
 std::pair<Component*, const FieldInfo*> fieldOn(Entity& e, const char* name) {
     for (const auto& c : e.components())
-        if (!c->destroyed_)
+        if (!c->destroyed())
             if (const FieldInfo* f = c->typeInfo().field(name)) return {c.get(), f};
     return {nullptr, nullptr};
 }
@@ -729,7 +729,7 @@ void Animator::evaluate(float dt) {
         if (!self || !isActiveAndEnabled()) break;
         Component* target = nullptr;
         for (const auto& c : entity().components())
-            if (!c->destroyed_ && c->typeInfo().op(pe.ev->op)) {
+            if (!c->destroyed() && c->typeInfo().op(pe.ev->op)) {
                 target = c.get();
                 break;
             }
@@ -802,6 +802,6 @@ void Animation::animate(Engine&, float dt) {
             a->evaluate(dt);
 }
 
-VL_SUBSYSTEM(Animation, 200)
+VL_SUBSYSTEM(Animation)
 
 }  // namespace vl

@@ -207,6 +207,6 @@ void Audio::dumpState(json& j) const {
     j["sounds"] = std::move(sounds);
 }
 
-VL_SUBSYSTEM(Audio, 400)
+VL_SUBSYSTEM(Audio)
 
 }  // namespace vl

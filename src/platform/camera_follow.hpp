@@ -19,7 +19,7 @@ public:
     static CameraFollower* of(const Entity& camera) {
         for (const Entity* e = &camera; e; e = e->parent())
             for (const auto& c : e->components())
-                if (!c->destroyed_)
+                if (!c->destroyed())
                     if (auto* f = dynamic_cast<CameraFollower*>(c.get())) return f;
         return nullptr;
     }

@@ -102,17 +102,23 @@ public:
     template <class T>
     T* getComponent() const;
 
-    // Engine side.
+    // Awake has run.
+    bool awoken() const { return awoken_; }
+    // Destroyed (end of frame, after its OnDestroy): inert until its entity's
+    // memory goes, skipped by every search.
+    bool destroyed() const { return destroyed_; }
+
+private:
+    // The engine drives the callbacks and keeps these.
+    friend class Engine;
+    friend class Entity;
+    Entity* entity_ = nullptr;
+    bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
     bool startQueued_ = false;
     bool destroyed_ = false;
-    std::size_t liveIndex_ = static_cast<std::size_t>(-1);
-
-private:
-    friend class Entity;
-    Entity* entity_ = nullptr;
-    bool enabled_ = true;
+    std::size_t liveIndex_ = static_cast<std::size_t>(-1);  // in the engine's live list
 };
 
 class Entity : public Object {
@@ -248,17 +254,16 @@ public:
     }
     Component* getComponentByName(std::string_view typeName) const;
 
-    // Engine side.
+private:
+    // The engine and the scene builder link trees and drive activation.
+    friend class Engine;
+    friend class SceneBuild;
     void propagateActive(bool active);
     void attachChild(std::unique_ptr<Entity> child);
     std::unique_ptr<Entity> detachChild(Entity* child);
-    void setParentRaw(Entity* p) { parent_ = p; }
     void markPendingDestroy();
     bool inWorld() const;
-    bool surviveLoads_ = false;
-    bool inWorld_ = false;  // a root held by the engine
 
-private:
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (includeInactive || activeInHierarchy_)
@@ -278,6 +283,8 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool pendingDestroy_ = false;
+    bool surviveLoads_ = false;
+    bool inWorld_ = false;  // a root held by the engine
     Entity* parent_ = nullptr;
     std::vector<std::unique_ptr<Entity>> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -41,8 +41,7 @@ Engine::Engine(EngineConfig config)
 
 Engine::~Engine() {
     // Tear the world down while subsystems still exist.
-    for (auto& s : subsystems_) s->sceneUnloading(*this);
-    while (!roots_.empty()) destroyNow(roots_.back().get());
+    destroyRoots(Teardown::Exit);
     tweens.killAll();
     prefs.flush();
     settings.flush();
@@ -240,8 +239,8 @@ Entity* Engine::adopt(std::unique_ptr<Entity> root, Entity* parent) {
 }
 
 std::unique_ptr<Entity> Engine::detachRoot(Entity* e) {
-    // From the back: teardown takes the last root first, so a world of many
-    // roots goes in linear time.
+    // From the back: the roots made at run time (shots, effects), the ones
+    // that come and go, sit there.
     for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
         if (it->get() == e) {
             std::unique_ptr<Entity> out = std::move(*it);
@@ -336,36 +335,58 @@ void Engine::destroyNow(Entity* e) {
         x->markDead();
     };
     notify(e);
-    // While a scene unloads, dead roots stay in the list until one sweep at
-    // the end (taking each out as it goes would scan the list per root).
+    // While the world is torn down, dead roots stay in the list until one
+    // sweep at the end (destroyRoots).
     if (!e->parent() && unloading_) return;
     std::unique_ptr<Entity> owned = e->parent() ? e->parent()->detachChild(e) : detachRoot(e);
     // `owned` frees the tree here.
 }
 
-void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
+void Engine::destroyRoots(Teardown why) {
+    // One order for a scene switch and for the end: the last root first (a
+    // later root, such as one made at run time, may lean on an earlier one,
+    // as a C++ object's later members may lean on its earlier ones), each
+    // tree children before parents, OnDisable before OnDestroy per entity.
+    // A switch keeps the roots that survive loads and leaves alone the roots
+    // made while it runs; the end takes everything, in rounds, so roots made
+    // by an OnDestroy go too.
     for (auto& s : subsystems_) s->sceneUnloading(*this);
-    std::vector<Entity*> doomed;
-    for (auto& r : roots_)
-        if (!r->survivesLoads()) doomed.push_back(r.get());
-    const bool outer = !unloading_;
+    const bool outer = !unloading_;  // a switch inside another's OnDestroy
     unloading_ = true;
-    for (Entity* e : doomed) {
-        Ref<Entity> ref(e);
-        if (ref) destroyNow(e);
-    }
-    if (outer) {
-        unloading_ = false;
-        std::vector<std::unique_ptr<Entity>> dead;
-        auto keep = std::stable_partition(roots_.begin(), roots_.end(),
-                                          [](const auto& r) { return r->alive(); });
-        for (auto it = keep; it != roots_.end(); ++it) {
-            (*it)->inWorld_ = false;
-            dead.push_back(std::move(*it));
+    std::vector<Ref<Entity>> doomed;
+    for (int round = 0;; ++round) {
+        doomed.clear();
+        for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+            if ((*it)->alive() && (why == Teardown::Exit || !(*it)->survivesLoads()))
+                doomed.emplace_back(it->get());
+        if (doomed.empty()) break;
+        if (round == kTeardownRounds) {
+            log.error("teardown: OnDestroy keeps making entities; " +
+                      std::to_string(doomed.size()) + " roots go without their callbacks");
+            break;
         }
-        roots_.erase(keep, roots_.end());
-        dead.clear();  // frees the trees
+        for (const auto& r : doomed)
+            if (Entity* e = r.get()) destroyNow(e);
+        if (why == Teardown::SceneSwitch) break;
     }
+    if (!outer) return;
+    unloading_ = false;
+    // Out of the list in one sweep (taking each out as it goes would scan
+    // the list per root), then freed, outside the list.
+    std::vector<std::unique_ptr<Entity>> dead;
+    auto keep = std::stable_partition(roots_.begin(), roots_.end(), [why](const auto& r) {
+        return why == Teardown::SceneSwitch && r->alive();
+    });
+    for (auto it = keep; it != roots_.end(); ++it) {
+        (*it)->inWorld_ = false;
+        dead.push_back(std::move(*it));
+    }
+    roots_.erase(keep, roots_.end());
+    dead.clear();  // frees the trees
+}
+
+void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
+    destroyRoots(Teardown::SceneSwitch);
     startQueue_.erase(
         std::remove_if(startQueue_.begin(), startQueue_.end(), [](const auto& r) { return !r; }),
         startQueue_.end());

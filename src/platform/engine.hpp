@@ -16,6 +16,12 @@
 //   8. end of frame: destruction, scene switch, preference and settings flush,
 //      subsystems' endFrame, input edge reset.
 //
+// Teardown, one routine for a scene switch and for the engine's end:
+// subsystems hear sceneUnloading, then the roots are destroyed the last one
+// first, each tree children before parents and OnDisable before OnDestroy
+// on each entity. A switch spares the roots that survive loads; the end
+// takes them too, and then any root an OnDestroy made meanwhile.
+//
 // A subsystem may hold the scene (holdsScene(), e.g. a full-screen advert):
 // a step then runs only the subsystems' heldFrame and the destruction
 // queue, and resets key edges. Time, frame count, ticks, timed sequences,
@@ -71,8 +77,24 @@ public:
     virtual void dumpState(json&) const {}
 };
 
+// Where each subsystem stands, all in one place: subsystems are made in this
+// order (lowest first) and every phase of a frame (beginFrame, fixedStep,
+// animate, lateFrame, endFrame, the held frames, sceneUnloading) visits them
+// in it. The gaps leave room for new ones.
+enum class SubsystemOrder : int {
+    Physics = 100,
+    Animation = 200,
+    Particles = 300,
+    Audio = 400,
+    Texts = 450,
+    UI = 500,
+    Focus = 510,
+    Ads = 600,
+    Leaderboards = 650,
+};
+
 struct SubsystemFactory {
-    int order;
+    SubsystemOrder order;
     std::function<std::unique_ptr<Subsystem>(Engine&)> create;
 };
 class SubsystemRegistry {
@@ -81,13 +103,15 @@ public:
 };
 template <class T>
 struct SubsystemRegistrar {
-    explicit SubsystemRegistrar(int order) {
+    explicit SubsystemRegistrar(SubsystemOrder order) {
         SubsystemRegistry::all().push_back(
             {order, [](Engine& e) { return std::unique_ptr<Subsystem>(new T(e)); }});
     }
 };
-#define VL_SUBSYSTEM(Type, order) \
-    static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(order);
+// In the subsystem's .cpp, once: VL_SUBSYSTEM(Physics) (its place is
+// SubsystemOrder::Physics).
+#define VL_SUBSYSTEM(Type) \
+    static const ::vl::SubsystemRegistrar<Type> vl_subsystem_##Type(::vl::SubsystemOrder::Type);
 
 struct EngineConfig {
     std::filesystem::path assetsDir;               // default: findAssetsDir() (paths.hpp)
@@ -180,15 +204,23 @@ public:
     std::size_t entityCount() const;
     void forEachEntity(const std::function<void(Entity&)>& fn) const;
 
-    // ---- Engine side, used by entities, components and scenes ----
-    void componentAwoken(Component* c);
-    void queueStart(Component* c);
+    // Runs one callback of a component (for subsystems that call them: the
+    // scheduler, physics contacts); what it throws is logged with the
+    // callback's name, the component and its entity, and goes no further.
     void runCallback(Component* c, const char* what, const std::function<void()>& fn);
-    std::unique_ptr<Entity> detachRoot(Entity* e);
-    void switchScene(std::vector<std::unique_ptr<Entity>> newRoots);
+    // Inside step() (scene loads then wait for the end of the frame).
     bool inFrame() const { return inFrame_; }
 
 private:
+    // Entities, components and scenes report to the engine here.
+    friend class Entity;
+    friend class Component;
+    friend class Scenes;
+    void componentAwoken(Component* c);
+    void queueStart(Component* c);
+    std::unique_ptr<Entity> detachRoot(Entity* e);
+    void switchScene(std::vector<std::unique_ptr<Entity>> newRoots);
+
     // A template built and not yet in the world; nullptr with a log line.
     std::unique_ptr<Entity> buildFromTemplate(const TemplateRef& tmpl);
     void runStarts();
@@ -198,6 +230,13 @@ private:
     void forEachLive(const std::function<void(Component*)>& fn, std::uint8_t calls = 0xff);
     void destroyNow(Entity* e);
     void destroyComponentNow(Component* c);
+    // The one teardown of the world, for a scene switch or the end (see
+    // engine.cpp for the order).
+    enum class Teardown { SceneSwitch, Exit };
+    void destroyRoots(Teardown why);
+    // At the end, rounds of roots made by OnDestroy callbacks before the
+    // rest go without callbacks.
+    static constexpr int kTeardownRounds = 16;
     void endOfFrame();
     void heldStep(double dt);
     // Destroys what is queued (and what its OnDestroy destroys in turn).
@@ -205,7 +244,7 @@ private:
 
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::vector<std::unique_ptr<Entity>> roots_;
-    bool unloading_ = false;  // switchScene is destroying the old roots
+    bool unloading_ = false;  // destroyRoots is running
     std::vector<Component*> live_;
     std::vector<std::uint8_t> liveCalls_;  // beside live_: the kCalls bits of each one's type
     std::vector<Ref<Component>> startQueue_;

@@ -89,7 +89,7 @@ json dumpEntity(const Engine& e, const Entity& ent) {
     j["localScale"] = vecJson(ent.localScale());
     json comps = json::object();
     for (const auto& c : ent.components()) {
-        if (c->destroyed_) continue;
+        if (c->destroyed()) continue;
         std::string key = c->typeInfo().name;
         for (int n = 2; comps.contains(key); ++n)
             key = c->typeInfo().name + "#" + std::to_string(n);

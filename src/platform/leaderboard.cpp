@@ -334,6 +334,6 @@ void Leaderboards::dumpState(json& j) const {
     j["leaderboards"] = std::move(s);
 }
 
-VL_SUBSYSTEM(Leaderboards, 650)
+VL_SUBSYSTEM(Leaderboards)
 
 }  // namespace vl

@@ -40,7 +40,7 @@ private:
     std::vector<Ref<ParticleSystem>> systems_;
     std::size_t live_ = 0;
 };
-VL_SUBSYSTEM(Particles, 300)
+VL_SUBSYSTEM(Particles)
 
 void ParticleSystem::describe(Fields<ParticleSystem>& f) {
     f.field("rate", &ParticleSystem::rate)

@@ -16,7 +16,7 @@
 
 namespace vl {
 
-VL_SUBSYSTEM(Physics, 100)
+VL_SUBSYSTEM(Physics)
 
 // A trigger's shape, kept out of Box2D: the pieces in its host's space
 // (the dynamic body it rides on, or its own entity) and, without such a
@@ -98,11 +98,6 @@ bool nearlyEqual(const float* x, const float* y, std::size_t n) {
 }
 bool nearlyEqual(const std::vector<float>& x, const std::vector<float>& y) {
     return x.size() == y.size() && nearlyEqual(x.data(), y.data(), x.size());
-}
-
-Rigidbody2D::Applied appliedOf(const Rigidbody2D& rb) {
-    return {rb.bodyType, rb.gravityScale,  rb.linearDrag, rb.angularDrag,
-            rb.mass,     rb.fixedRotation, rb.simulated};
 }
 
 constexpr float kMaxMass = 1e6f;
@@ -368,6 +363,11 @@ std::string DistanceJoint2D::problem() const {
 }
 
 struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener {
+    static Rigidbody2D::Applied appliedOf(const Rigidbody2D& rb) {
+        return {rb.bodyType, rb.gravityScale,  rb.linearDrag, rb.angularDrag,
+                rb.mass,     rb.fixedRotation, rb.simulated};
+    }
+
     explicit Impl(Engine& e) : engine(e), world(b2Vec2(0.0f, -9.81f)) {
         world.SetContactListener(this);
         world.SetContactFilter(this);
@@ -1444,7 +1444,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
 
 // ---------------------------------------------------------------- Physics
 
-Physics::Physics(Engine& engine) : impl_(new Impl(engine)) {}
+Physics::Physics(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
 
 Physics::~Physics() {
     // Components still holding bodies (none after a normal teardown) lose them.
@@ -1466,10 +1466,7 @@ Physics::~Physics() {
         j->listIndex = -1;
         j->physics = nullptr;
     }
-    delete impl_;
 }
-
-b2World& Physics::world() { return impl_->world; }
 
 vec2 Physics::gravity() const { return vv(impl_->world.GetGravity()); }
 

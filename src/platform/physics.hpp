@@ -57,6 +57,7 @@
 // world, not the scene: it survives scene loads; resetLayerCollisions()
 // clears it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,14 @@ public:
     // Why Box2D would refuse this body as it stands (a negative drag, a pose
     // out of the world), or "".
     std::string problem() const;
+    // Box2D holds a body for it now (enabled, and accepted into the world).
+    bool hasBody() const { return body != nullptr; }
 
-    b2Body* body = nullptr;  // physics side
+private:
+    // Kept by the physics subsystem (physics.cpp).
+    friend class Physics;
+    b2Body* body = nullptr;
     vec2 pendingVelocity{0, 0};
-
-    // Physics side.
     bool hasPendingVelocity = false;
     float pendingAngular = 0;
     bool hasPendingAngular = false;
@@ -150,13 +154,16 @@ public:
     // world (too thin to keep three corners, too big, out of the world), or "".
     std::string problem() const;
 
-    std::vector<b2Fixture*> fixtures;  // physics side
-    b2Body* ownBody = nullptr;         // a static body made for a solid collider without one
-    TriggerShape* trigger = nullptr;   // a trigger's shape (triggers are not in Box2D's contacts)
-
-    // Physics side.
+protected:
     // Appends the shape's own numbers (size, radius, points) for change detection.
     virtual void shapeParams(std::vector<float>& out) const { (void)out; }
+
+private:
+    // Kept by the physics subsystem (physics.cpp).
+    friend class Physics;
+    std::vector<b2Fixture*> fixtures;
+    b2Body* ownBody = nullptr;        // a static body made for a solid collider without one
+    TriggerShape* trigger = nullptr;  // a trigger's shape (triggers are not in Box2D's contacts)
     b2Body* host = nullptr;   // the body holding the fixtures (none: a trigger on no dynamic body)
     Ref<Rigidbody2D> hostRb;  // the rigid body found at the last build
     std::uint32_t physicsId = 0;  // never reused
@@ -177,6 +184,8 @@ class BoxCollider2D : public Collider {
     VL_COMPONENT(BoxCollider2D)
 public:
     vec2 size{1, 1};
+
+protected:
     void shapeParams(std::vector<float>& out) const override;
 };
 
@@ -184,6 +193,8 @@ class CircleCollider2D : public Collider {
     VL_COMPONENT(CircleCollider2D)
 public:
     float radius = 0.5f;
+
+protected:
     void shapeParams(std::vector<float>& out) const override;
 };
 
@@ -191,6 +202,8 @@ class PolygonCollider2D : public Collider {
     VL_COMPONENT(PolygonCollider2D)
 public:
     std::vector<vec2> points;  // convex, 3 or more points (more than 8 are split into a fan)
+
+protected:
     void shapeParams(std::vector<float>& out) const override;
 };
 
@@ -198,6 +211,8 @@ class EdgeCollider2D : public Collider {
     VL_COMPONENT(EdgeCollider2D)
 public:
     std::vector<vec2> points;  // a chain of segments
+
+protected:
     void shapeParams(std::vector<float>& out) const override;
 };
 
@@ -216,9 +231,11 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
     std::string problem() const;
-    b2Joint* joint = nullptr;
 
-    // Physics side.
+private:
+    // Kept by the physics subsystem (physics.cpp).
+    friend class Physics;
+    b2Joint* joint = nullptr;
     int listIndex = -1;
     Rigidbody2D* builtA = nullptr;
     Rigidbody2D* builtB = nullptr;
@@ -244,15 +261,21 @@ public:
     bool getIgnoreLayerCollision(int a, int b) const;
     void resetLayerCollisions();
 
-    b2World& world();
     // Subsystem
     void fixedStep(Engine&, float dt) override;
     void sceneUnloading(Engine&) override;
     void beginFrame(Engine&) override;
     void endFrame(Engine&) override;
     void dumpEntity(const Entity&, json&) const override;
+    // Touching collider pairs right now (for tests and the dump).
+    std::size_t contactCount() const;
 
-    // Component side.
+private:
+    // Bodies, colliders and joints join and leave as they are enabled and
+    // disabled.
+    friend class Rigidbody2D;
+    friend class Collider;
+    friend class DistanceJoint2D;
     void addBody(Rigidbody2D* rb);
     void removeBody(Rigidbody2D* rb);
     void applyBodyState(Rigidbody2D* rb);
@@ -260,13 +283,9 @@ public:
     void removeCollider(Collider* c);
     void addJoint(DistanceJoint2D* j);
     void removeJoint(DistanceJoint2D* j);
-    // Touching collider pairs right now (for tests and the dump).
-    std::size_t contactCount() const;
 
     struct Impl;
-
-private:
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace vl

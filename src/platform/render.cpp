@@ -33,7 +33,7 @@ void Camera::OnDestroy() {
     main = nullptr;
     if (!Engine::hasCurrent()) return;
     for (Camera* c : engine().findComponents<Camera>())
-        if (c != this && !c->destroyed_) main = c;
+        if (c != this && !c->destroyed()) main = c;
 }
 
 }  // namespace vl

@@ -145,7 +145,7 @@ void Texts::dumpEntity(const Entity& e, json& j) const {
     if (&shown != &t->text && shown != t->text) j["components"]["Text"]["shown"] = shown;
 }
 
-VL_SUBSYSTEM(Texts, 450)
+VL_SUBSYSTEM(Texts)
 
 const std::string& tr(const std::string& chinese) {
     if (!Engine::hasCurrent()) return chinese;

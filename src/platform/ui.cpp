@@ -80,7 +80,7 @@ void TouchPanel::describe(Fields<TouchPanel>& f) {
 }
 VL_REGISTER(TouchPanel)
 
-VL_SUBSYSTEM(UI, 500)
+VL_SUBSYSTEM(UI)
 
 namespace {
 
@@ -158,7 +158,10 @@ Placement place(const UIRect& r, const Entity& e, const Frame& p) {
     return pl;
 }
 
-struct LayoutPass {
+}  // namespace
+
+// One canvas laid out, its UIRects' screen rects and its scroll views' ranges set.
+struct UI::LayoutPass {
     CanvasSpace space;
     const std::vector<std::pair<const Entity*, ScrollView*>>& contents;
 
@@ -189,8 +192,6 @@ struct LayoutPass {
         view.range_ = range * std::abs(parent.scale.x) * space.s;
     }
 };
-
-}  // namespace
 
 // ---- Components ----
 
@@ -255,7 +256,7 @@ void addOnce(std::vector<Ref<T>>& list, T& c) {
 
 template <class T>
 void pruneDead(std::vector<Ref<T>>& list) {
-    std::erase_if(list, [](const Ref<T>& r) { return !r || r->destroyed_; });
+    std::erase_if(list, [](const Ref<T>& r) { return !r || r->destroyed(); });
 }
 
 std::size_t depth(const Entity* e) {
@@ -305,12 +306,12 @@ void UI::canvases(std::vector<Canvas*>& out) const {
     out.clear();
     for (const auto& ref : allCanvases_) {
         Canvas* c = ref.get();
-        if (!c || c->destroyed_ || !c->enabled() || !c->entity().activeInHierarchy()) continue;
+        if (!c || c->destroyed() || !c->enabled() || !c->entity().activeInHierarchy()) continue;
         // A canvas inside another one is laid out as a plain child.
         bool nested = false;
         for (const auto& other : allCanvases_) {
             const Canvas* o = other.get();
-            if (o && o != c && !o->destroyed_ && &o->entity() != &c->entity() &&
+            if (o && o != c && !o->destroyed() && &o->entity() != &c->entity() &&
                 within(&c->entity(), &o->entity())) {
                 nested = true;
                 break;

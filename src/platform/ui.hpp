@@ -71,7 +71,10 @@ public:
     vec2 sizeDelta{100, 100};
     // The rect on screen (computed by the UI subsystem each frame).
     Rect screenRect() const;
-    Rect rect_;  // UI side
+
+private:
+    friend class UI;
+    Rect rect_;
 };
 
 class Image : public Component {
@@ -131,7 +134,12 @@ public:
     // The tint a renderer multiplies the button's image colour by: the
     // disabled tint when not interactable, the pressed tint while pressed.
     Color tint() const;
-    bool pressed_ = false;  // UI side: a pointer is down on it
+    // A pointer is down on it.
+    bool pressed() const { return pressed_; }
+
+private:
+    friend class UI;
+    bool pressed_ = false;
 };
 
 class Slider : public Component {
@@ -154,7 +162,10 @@ public:
     bool horizontal = true;
     void Awake() override;  // registers with the UI subsystem
     void LateUpdate() override;
-    float range_ = 0;  // UI side: screen pixels the content can travel
+
+private:
+    friend class UI;
+    float range_ = 0;  // screen pixels the content can travel (layout)
 };
 
 // Pointer down and up handlers (the level's touch panels).
@@ -163,7 +174,12 @@ class TouchPanel : public Component {
 public:
     std::vector<OpBinding> onPointerDown;
     std::vector<OpBinding> onPointerUp;
-    int pointers_ = 0;  // fingers down on it
+    // Pointers down on it.
+    int pointersDown() const { return pointers_; }
+
+private:
+    friend class UI;
+    int pointers_ = 0;
 };
 
 class UI : public Subsystem {
@@ -225,11 +241,6 @@ public:
     std::vector<Canvas*> canvases() const;
     void canvases(std::vector<Canvas*>& out) const;  // into `out`, reusing its storage
     void layout();
-    // Canvases, sliders and scroll views join when they awake (so layout
-    // need not search the scene each frame); destroyed ones drop out.
-    void add(Canvas& c);
-    void add(Slider& s);
-    void add(ScrollView& s);
 
     void lateFrame(Engine&) override;
     // While the scene is held the pointers it had are let go (their touch
@@ -243,6 +254,15 @@ public:
     static constexpr int kScriptPointerBase = 1000;
 
 private:
+    // Canvases, sliders and scroll views join when they awake (so layout
+    // need not search the scene each frame); destroyed ones drop out.
+    friend class Canvas;
+    friend class Slider;
+    friend class ScrollView;
+    void add(Canvas& c);
+    void add(Slider& s);
+    void add(ScrollView& s);
+
     Engine& engine_;
     vec2 screen_{1080, 1920};
     struct Pointer {
@@ -260,6 +280,7 @@ private:
         Ref<Entity> entity;
         int id;
     };
+    struct LayoutPass;
     Pointer* findPointer(int id);
     void walk(Entity& e, const Rect& parentRect, const Rect& clip, const Visitor& fn) const;
     void layoutCanvas(Canvas& c);

@@ -193,6 +193,6 @@ void Focus::dumpState(json& j) const {
     j["focus"] = f ? json(f->path()) : json(nullptr);
 }
 
-VL_SUBSYSTEM(Focus, 510)
+VL_SUBSYSTEM(Focus)
 
 }  // namespace vl

@@ -251,10 +251,10 @@ TEST_F(AdsTest, HoldingLetsGoOfKeysAndPointersAndTheSceneHearsTheUps) {
     ASSERT_TRUE(ui->hold(*h.find("HUD/Left")));
     h.run(1);
     auto& panel = *h.find("HUD/Left")->getComponent<vl::TouchPanel>();
-    EXPECT_EQ(panel.pointers_, 1);
+    EXPECT_EQ(panel.pointersDown(), 1);
     ads().showInterstitial("main");
     h.run(1);
-    EXPECT_EQ(panel.pointers_, 0);
+    EXPECT_EQ(panel.pointersDown(), 0);
     EXPECT_EQ(ui->pointerCount(), 0u);
     EXPECT_FALSE(h.engine.input.getKey("A"));
     h.engine.input.pressKey("D");  // pressed again while the card is up, still down after

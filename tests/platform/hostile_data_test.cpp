@@ -221,7 +221,7 @@ TEST(HostileRuntime, PosesAndShapesOutsideWhatBox2DTakesAreKeptFromIt) {
     late->setPosition(vl::vec3(0, -3e38f, 0));
     late->addComponent<vl::Rigidbody2D>();
     h.run(2);
-    EXPECT_EQ(late->getComponent<vl::Rigidbody2D>()->body, nullptr);
+    EXPECT_FALSE(late->getComponent<vl::Rigidbody2D>()->hasBody());
     late->setPosition(vl::vec3(0, 0, 0));
     h.run(30);
     EXPECT_LT(late->position().y, -0.5f);

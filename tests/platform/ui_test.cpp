@@ -162,7 +162,7 @@ TEST_F(UiTest, PointersReachTheTouchHalvesOfACentredArea) {
     for (const auto& c : cases) {
         ui().pointerDown(id, {c.x, 450});
         for (const char* p : {"C/Left", "C/Right"})
-            EXPECT_EQ(at(p).getComponent<vl::TouchPanel>()->pointers_,
+            EXPECT_EQ(at(p).getComponent<vl::TouchPanel>()->pointersDown(),
                       c.panel && std::string(c.panel) == p ? 1 : 0)
                 << "x " << c.x << " on " << p;
         ui().pointerUp(id++, {c.x, 450});
@@ -249,9 +249,9 @@ TEST_F(UiTest, ButtonFiresOnReleaseOverItself) {
         calls().clear();
         btn->interactable = c.interactable;
         ui().pointerDown(0, c.down);
-        EXPECT_EQ(btn->pressed_, c.pressed) << c.what;
+        EXPECT_EQ(btn->pressed(), c.pressed) << c.what;
         ui().pointerUp(0, c.up);
-        EXPECT_FALSE(btn->pressed_) << c.what;
+        EXPECT_FALSE(btn->pressed()) << c.what;
         EXPECT_EQ(calls(), c.expected) << c.what;
     }
     calls().clear();
@@ -269,14 +269,14 @@ TEST_F(UiTest, TwoFingersHoldBothPanels) {
     h.run(1);
     ui().pointerDown(2, kRight);
     EXPECT_EQ(calls(), (Calls{"L down", "R down"}));
-    EXPECT_EQ(left->pointers_, 1);
-    EXPECT_EQ(right->pointers_, 1);
+    EXPECT_EQ(left->pointersDown(), 1);
+    EXPECT_EQ(right->pointersDown(), 1);
     // A finger slides over to the other half: its up still belongs to the left.
     ui().pointerMove(1, kRight);
     ui().pointerUp(1, kRight);
     EXPECT_EQ(calls(), (Calls{"L down", "R down", "L up"}));
-    EXPECT_EQ(left->pointers_, 0);
-    EXPECT_EQ(right->pointers_, 1);
+    EXPECT_EQ(left->pointersDown(), 0);
+    EXPECT_EQ(right->pointersDown(), 1);
     ui().pointerUp(2, kRight);
     ui().pointerUp(2, kRight);  // a repeated up is ignored
     EXPECT_EQ(calls(), (Calls{"L down", "R down", "L up", "R up"}));
@@ -468,10 +468,10 @@ TEST_F(UiTest, ScrollViewPositionsAndDragsItsContentWithinBounds) {
     h.run(1);
     const vec2 item = rect("C/List/Content/Item").center();
     ui().pointerDown(1, item);
-    EXPECT_TRUE(at("C/List/Content/Item").getComponent<vl::Button>()->pressed_);
+    EXPECT_TRUE(at("C/List/Content/Item").getComponent<vl::Button>()->pressed());
     ui().pointerMove(1, {item.x - 1000, item.y});
     EXPECT_NEAR(sv->horizontalNormalizedPosition, 0.5f, 1e-4f);
-    EXPECT_FALSE(at("C/List/Content/Item").getComponent<vl::Button>()->pressed_);
+    EXPECT_FALSE(at("C/List/Content/Item").getComponent<vl::Button>()->pressed());
     ui().pointerMove(1, {item.x - 5000, item.y});
     EXPECT_FLOAT_EQ(sv->horizontalNormalizedPosition, 1.0f);
     ui().pointerMove(1, {item.x + 5000, item.y});
