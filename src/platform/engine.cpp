@@ -258,7 +258,7 @@ std::unique_ptr<Entity> Engine::buildFromTemplate(const TemplateRef& tmpl) {
         return nullptr;
     }
     try {
-        SceneBuild b(*this, scenes.templates().fileOf(tmpl.name).string());
+        SceneBuild b(*this, SceneBuild::OfTemplate{tmpl.name});
         return b.buildTemplate(tmpl.name);
     } catch (const std::exception& ex) {
         log.error(std::string("instantiate failed: ") + ex.what());
