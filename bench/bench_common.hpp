@@ -39,11 +39,14 @@ void registerProcessBenchmarks();
 void registerBossBenchmarks();
 void registerRopeBenchmarks();
 void registerBroadphaseBenchmarks();
+void registerAllocationBenchmarks();
 // Lines for the summary written after the run.
 void stressSummary();
 
 // Hidden modes of the benchmark program (see main.cpp).
 int runCircleMemory();
 int runSceneFile(const std::string& file, int frames);
+// Allocations per frame over the replays of those scenes (every replayed one if none).
+int runAllocationReport(const std::vector<std::string>& scenes);
 
 }  // namespace vlbench

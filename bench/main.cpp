@@ -5,6 +5,7 @@
 //   vorlanth_bench --scene-file FILE [--frames N]   run a scene headless, print ms/frame
 //   vorlanth_bench --write-stress-scene FILE [N [EMITTERS]]
 //   vorlanth_bench --circle-memory                   (used by the memory figure)
+//   vorlanth_bench --allocations [SCENE...]          allocations per frame over the replays
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,6 +31,8 @@ std::string loadAverage() {
 int main(int argc, char** argv) {
     using namespace vlbench;
     if (argc >= 2 && std::strcmp(argv[1], "--circle-memory") == 0) return runCircleMemory();
+    if (argc >= 2 && std::strcmp(argv[1], "--allocations") == 0)
+        return runAllocationReport(std::vector<std::string>(argv + 2, argv + argc));
     if (argc >= 3 && std::strcmp(argv[1], "--scene-file") == 0) {
         int frames = kStressFrames;
         if (argc >= 5 && std::strcmp(argv[3], "--frames") == 0)
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     registerBossBenchmarks();
     registerRopeBenchmarks();
     registerBroadphaseBenchmarks();
+    registerAllocationBenchmarks();
     const std::string loadBefore = loadAverage();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -34,6 +35,12 @@ struct AnimEvent {
     float time = 0;
     std::string op;
     json arg;
+};
+
+// An event passed in this frame, called once the keyframes are applied.
+struct AnimPendingEvent {
+    const AnimEvent* ev;
+    const std::string* state;  // its state's name (the controller outlives the call)
 };
 
 struct AnimState {
@@ -100,6 +107,9 @@ std::string str(const json& obj, const char* key, const std::string& where, bool
 
 float num(const json& v, const std::string& where, const std::string& what) {
     if (!v.is_number()) fail(where, what + " must be a number, got " + v.dump());
+    // Past float's range it would turn infinite, and no field takes that.
+    if (!(std::abs(v.get<double>()) <= static_cast<double>(std::numeric_limits<float>::max())))
+        fail(where, what + " is out of range, got " + v.dump());
     return v.get<float>();
 }
 
@@ -146,7 +156,8 @@ AnimKey parseKey(const json& k, AnimTrack& t, const std::string& where) {
         case Prop::LocalPosition:
         case Prop::LocalScale:
             if (t.prop == Prop::LocalScale && v.is_number()) {
-                key.value = vec4(v.get<float>(), v.get<float>(), 1, 0);
+                const float u = num(v, where, "the value");
+                key.value = vec4(u, u, 1, 0);
                 t.components = std::max(t.components, 2);
             } else if (v.is_array() && (v.size() == 2 || v.size() == 3)) {
                 for (std::size_t i = 0; i < v.size(); ++i)
@@ -368,6 +379,7 @@ struct Animator::Runtime {
     std::map<int, float> pendingWeights;
     std::map<int, std::string> pendingPlays;
     std::set<std::string> warned;
+    std::vector<AnimPendingEvent> events;  // evaluate's list, kept so a frame allocates nothing
 };
 
 void Animator::describe(Fields<Animator>& f) {
@@ -534,10 +546,7 @@ float Animator::stateTime(int layer) const {
 
 namespace {
 
-struct PendingEvent {
-    const AnimEvent* ev;
-    std::string state;
-};
+using PendingEvent = AnimPendingEvent;
 
 // Events whose time lies in (from, to] of time since entering the state;
 // a looping state passes its events once per loop.
@@ -551,9 +560,9 @@ void collectEvents(const AnimState& st, double from, double to, std::vector<Pend
             const double last = std::floor((to - ev.time) / st.length);
             const int n = static_cast<int>(
                 std::clamp(last - first + 1, 0.0, 4.0));  // a huge step fires a few, not thousands
-            for (int i = 0; i < n; ++i) out.push_back({&ev, st.name});
+            for (int i = 0; i < n; ++i) out.push_back({&ev, &st.name});
         } else if (ev.time > from && ev.time <= to) {
-            out.push_back({&ev, st.name});
+            out.push_back({&ev, &st.name});
         }
     }
 }
@@ -581,8 +590,11 @@ const std::string& sampleSprite(const AnimTrack& t, float time) {
     return cur->sprite;
 }
 
+const std::string kSpriteField = "sprite";
+const std::string kColorField = "color";
+
 // The first component on the entity with a field of that name.
-std::pair<Component*, const FieldInfo*> fieldOn(Entity& e, const char* name) {
+std::pair<Component*, const FieldInfo*> fieldOn(Entity& e, const std::string& name) {
     for (const auto& c : e.components())
         if (!c->destroyed())
             if (const FieldInfo* f = c->typeInfo().field(name)) return {c.get(), f};
@@ -595,7 +607,11 @@ void Animator::evaluate(float dt) {
     if (!runtime || !runtime->ctl) return;
     Runtime& r = *runtime;
     const AnimController& ctl = *r.ctl;
-    std::vector<PendingEvent> events;
+    // The runtime's list, handed back at the end (an event may replace the
+    // runtime, or evaluate another animator, meanwhile).
+    const std::shared_ptr<Runtime> hold = runtime;
+    std::vector<PendingEvent> events = std::move(r.events);
+    events.clear();
     states_.resize(r.layers.size());
     stateTimes_.resize(r.layers.size());
 
@@ -677,16 +693,31 @@ void Animator::evaluate(float dt) {
             switch (t.prop) {
                 case Prop::Sprite: {
                     if (w < 0.5f) break;
-                    auto [c, f] = fieldOn(*target, "sprite");
+                    auto [c, f] = fieldOn(*target, kSpriteField);
                     if (!c) break;
+                    const std::string& sprite = sampleSprite(t, L.time);
+                    if (f->set(*c, sprite)) break;  // a string field: written as it is
                     WorldContext ctx(engine());
-                    f->load(*c, sampleSprite(t, L.time), ctx);
+                    f->load(*c, sprite, ctx);
                     break;
                 }
                 case Prop::Color:
                 case Prop::Alpha: {
-                    auto [c, f] = fieldOn(*target, "color");
+                    auto [c, f] = fieldOn(*target, kColorField);
                     if (!c) break;
+                    if (Color cur; f->get(*c, cur)) {
+                        // A colour field: blended and written as it is. A
+                        // value gone infinite or NaN is not written.
+                        vec4 now(cur.r, cur.g, cur.b, cur.a);
+                        const vec4 v = sample(t, L.time);
+                        if (t.prop == Prop::Color)
+                            now += (v - now) * w;
+                        else
+                            now.w += (v.x - now.w) * w;
+                        f->set(*c, Color{now.x, now.y, now.z, now.w});
+                        break;
+                    }
+                    // Any other type, through its codec.
                     json cur = f->save(*c);
                     if (!cur.is_array() || cur.size() != 4) break;
                     vec4 now(cur[0].get<float>(), cur[1].get<float>(), cur[2].get<float>(),
@@ -724,6 +755,10 @@ void Animator::evaluate(float dt) {
 
     // Events last, so an operation may play states or change parameters freely.
     const auto keep = r.ctl;  // the events may outlive a reload of this animator's runtime
+    if (events.empty()) {
+        hold->events = std::move(events);
+        return;
+    }
     Ref<Entity> self(&entity());
     for (const auto& pe : events) {
         if (!self || !isActiveAndEnabled()) break;
@@ -734,7 +769,7 @@ void Animator::evaluate(float dt) {
                 break;
             }
         if (!target) {
-            engine().log.error("animation event \"" + pe.ev->op + "\" in state \"" + pe.state +
+            engine().log.error("animation event \"" + pe.ev->op + "\" in state \"" + *pe.state +
                                "\" of " + keep->file + ": no component on " + entity().path() +
                                " has that operation");
             continue;
@@ -746,6 +781,8 @@ void Animator::evaluate(float dt) {
                                " failed: " + e.what());
         }
     }
+    events.clear();
+    if (hold->events.capacity() < events.capacity()) hold->events = std::move(events);
 }
 
 // ---- The subsystem ----

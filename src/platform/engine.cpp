@@ -84,8 +84,11 @@ void Engine::queueStart(Component* c) {
 void Engine::runStarts() {
     // Starts may create more components; run until the queue is empty.
     for (int guard = 0; !startQueue_.empty() && guard < 64; ++guard) {
-        auto queue = std::move(startQueue_);
-        startQueue_.clear();
+        // The queue runs from the spare list, which takes its place (a
+        // frame's starts reuse the two lists' room rather than the heap's).
+        std::vector<Ref<Component>> queue = std::move(startSpare_);
+        queue.clear();
+        queue.swap(startQueue_);
         for (auto& r : queue) {
             Component* c = r.get();
             if (!c) continue;
@@ -95,6 +98,8 @@ void Engine::runStarts() {
             c->started_ = true;
             runCallback(c, "Start", [c] { c->Start(); });
         }
+        queue.clear();
+        if (queue.capacity() > startSpare_.capacity()) startSpare_ = std::move(queue);
     }
 }
 
@@ -257,7 +262,7 @@ std::unique_ptr<Entity> Engine::buildFromTemplate(const TemplateRef& tmpl) {
         return nullptr;
     }
     try {
-        SceneBuild b(*this, scenes.templates().fileOf(tmpl.name).string());
+        SceneBuild b(*this, SceneBuild::OfTemplate{tmpl.name});
         return b.buildTemplate(tmpl.name);
     } catch (const std::exception& ex) {
         log.error(std::string("instantiate failed: ") + ex.what());

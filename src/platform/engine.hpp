@@ -248,6 +248,7 @@ private:
     std::vector<Component*> live_;
     std::vector<std::uint8_t> liveCalls_;  // beside live_: the kCalls bits of each one's type
     std::vector<Ref<Component>> startQueue_;
+    std::vector<Ref<Component>> startSpare_;  // runStarts' list between runs
     std::vector<Ref<Entity>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponents_;
     double fixedAccumulator_ = 0;

@@ -225,12 +225,73 @@ struct Codec<std::vector<T>> {
 // empty once every reference has resolved (file, entity path, field).
 enum FieldFlag { Public = 0, Private = 1, Required = 2 };
 
+// The plain value types a field may have that code can read and write
+// directly, without going through a json value (the animator does, each
+// frame); Other for every other type.
+enum class FieldKind { Other, Float, Vec2, Vec3, Color, String };
+
+template <class M>
+constexpr FieldKind fieldKindOf() {
+    if constexpr (std::is_same_v<M, float>) return FieldKind::Float;
+    if constexpr (std::is_same_v<M, vec2>) return FieldKind::Vec2;
+    if constexpr (std::is_same_v<M, vec3>) return FieldKind::Vec3;
+    if constexpr (std::is_same_v<M, Color>) return FieldKind::Color;
+    if constexpr (std::is_same_v<M, std::string>) return FieldKind::String;
+    return FieldKind::Other;
+}
+
 struct FieldInfo {
     std::string name;
     bool isPrivate = false;
     bool required = false;
     std::function<json(const Component&)> save;
     std::function<void(Component&, const json&, LoadContext&)> load;
+    FieldKind kind = FieldKind::Other;
+    // The member itself, for a field of a plain kind (null for Other).
+    std::function<void*(Component&)> address;
+
+    // Typed access: the field's value where it is of that type (false, and
+    // nothing read or written, where it is not). A set writes what `load`
+    // would from the same value written as json, and refuses (false, field
+    // unchanged) a number `load` would refuse: infinite or NaN.
+    bool get(const Component& c, float& out) const { return getAs(c, FieldKind::Float, out); }
+    bool get(const Component& c, vec2& out) const { return getAs(c, FieldKind::Vec2, out); }
+    bool get(const Component& c, vec3& out) const { return getAs(c, FieldKind::Vec3, out); }
+    bool get(const Component& c, Color& out) const { return getAs(c, FieldKind::Color, out); }
+    bool get(const Component& c, std::string& out) const {
+        return getAs(c, FieldKind::String, out);
+    }
+    bool set(Component& c, float v) const {
+        return std::isfinite(v) && setAs(c, FieldKind::Float, v);
+    }
+    bool set(Component& c, const vec2& v) const {
+        return std::isfinite(v.x) && std::isfinite(v.y) && setAs(c, FieldKind::Vec2, v);
+    }
+    bool set(Component& c, const vec3& v) const {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) &&
+               setAs(c, FieldKind::Vec3, v);
+    }
+    bool set(Component& c, const Color& v) const {
+        return std::isfinite(v.r) && std::isfinite(v.g) && std::isfinite(v.b) &&
+               std::isfinite(v.a) && setAs(c, FieldKind::Color, v);
+    }
+    // Copies into the string the field holds (no allocation once it has
+    // held a value as long).
+    bool set(Component& c, const std::string& v) const { return setAs(c, FieldKind::String, v); }
+
+private:
+    template <class V>
+    bool getAs(const Component& c, FieldKind want, V& out) const {
+        if (kind != want || !address) return false;
+        out = *static_cast<const V*>(address(const_cast<Component&>(c)));
+        return true;
+    }
+    template <class V>
+    bool setAs(Component& c, FieldKind want, const V& v) const {
+        if (kind != want || !address) return false;
+        *static_cast<V*>(address(c)) = v;
+        return true;
+    }
 };
 
 enum class ArgKind { None, Int, Float, String, Bool };
@@ -290,6 +351,10 @@ public:
         f.load = [member](Component& c, const json& j, LoadContext& ctx) {
             Codec<M>::load(static_cast<T&>(c).*member, j, ctx);
         };
+        if constexpr (fieldKindOf<M>() != FieldKind::Other) {
+            f.kind = fieldKindOf<M>();
+            f.address = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
+        }
         info_.fields.push_back(std::move(f));
         return *this;
     }

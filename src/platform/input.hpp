@@ -4,6 +4,7 @@
 // "up" hold for that one frame, so a key pressed and released within the same
 // frame reads as both.
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,14 +13,15 @@ namespace vl {
 
 class Input {
 public:
-    bool getKey(const std::string& key) const { return held_.count(norm(key)) > 0; }
-    bool getKeyDown(const std::string& key) const { return down_.count(norm(key)) > 0; }
-    bool getKeyUp(const std::string& key) const { return up_.count(norm(key)) > 0; }
+    // Reading a key or button allocates nothing (scripts read them each frame).
+    bool getKey(std::string_view key) const { return has(held_, {}, key); }
+    bool getKeyDown(std::string_view key) const { return has(down_, {}, key); }
+    bool getKeyUp(std::string_view key) const { return has(up_, {}, key); }
     bool anyKeyDown() const { return !down_.empty(); }
 
-    bool getButton(const std::string& b) const { return getKey(padKey(b)); }
-    bool getButtonDown(const std::string& b) const { return getKeyDown(padKey(b)); }
-    bool getButtonUp(const std::string& b) const { return getKeyUp(padKey(b)); }
+    bool getButton(std::string_view b) const { return has(held_, kPadPrefix, b); }
+    bool getButtonDown(std::string_view b) const { return has(down_, kPadPrefix, b); }
+    bool getButtonUp(std::string_view b) const { return has(up_, kPadPrefix, b); }
     void pressButton(const std::string& b) { pressKey(padKey(b)); }
     void releaseButton(const std::string& b) { releaseKey(padKey(b)); }
     static constexpr std::array<std::string_view, 19> kPadButtons = {"A",
@@ -45,7 +47,8 @@ public:
     static bool isPadButton(const std::string& b);
     // Buttons share the key sets under this prefix, which no key name has,
     // so holds, releases and scene holds treat them alike.
-    static std::string padKey(const std::string& b) { return "PAD_" + norm(b); }
+    static constexpr std::string_view kPadPrefix = "PAD_";
+    static std::string padKey(const std::string& b) { return std::string(kPadPrefix) + norm(b); }
 
     // Platform side.
     void pressKey(const std::string& key) {
@@ -58,7 +61,7 @@ public:
     }
     // Lets go of every key; returns the keys that were down.
     std::set<std::string> releaseAll() {
-        std::set<std::string> was = std::move(held_);
+        std::set<std::string> was(held_.begin(), held_.end());
         held_.clear();
         for (const auto& k : was) up_.insert(k);
         return was;
@@ -77,7 +80,10 @@ public:
     static std::string norm(const std::string& key);
 
 private:
-    std::set<std::string> held_, down_, up_;
+    using KeySet = std::set<std::string, std::less<>>;
+    // Whether `set` holds prefix + key upper-cased.
+    static bool has(const KeySet& set, std::string_view prefix, std::string_view key);
+    KeySet held_, down_, up_;
 };
 
 }  // namespace vl

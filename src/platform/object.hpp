@@ -4,7 +4,21 @@
 // Every entity and component owns a small shared token that points back at
 // it. A Ref keeps the token, not the object, so once the object is destroyed
 // (the token is cleared) the Ref reads as empty instead of dangling.
+#include <cstddef>
 #include <memory>
+
+#include "platform/pool.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_OBJECTS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_OBJECTS_FROM_HEAP 1
+#endif
+#endif
+#ifndef VL_OBJECTS_FROM_HEAP
+#define VL_OBJECTS_FROM_HEAP 0
+#endif
 
 namespace vl {
 
@@ -14,10 +28,38 @@ struct LiveToken {
 
 class Object {
 public:
-    Object() : token_(std::make_shared<LiveToken>(LiveToken{this})) {}
+    Object()
+        : token_(std::allocate_shared<LiveToken>(PoolAllocator<LiveToken>(), LiveToken{this})) {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object() { token_->ptr = nullptr; }
+
+    // Entities and components come from recycled blocks, their tokens too:
+    // a shot made and destroyed every second costs the heap nothing once
+    // play has settled. (Under AddressSanitizer they come from the heap, so
+    // a use after destruction is still caught.)
+    static void* operator new(std::size_t bytes) {
+#if VL_OBJECTS_FROM_HEAP
+        return ::operator new(bytes);
+#else
+        return pool::take(bytes);
+#endif
+    }
+    static void operator delete(void* p, std::size_t bytes) noexcept {
+#if VL_OBJECTS_FROM_HEAP
+        (void)bytes;
+        ::operator delete(p);
+#else
+        pool::give(p, bytes);
+#endif
+    }
+    // Over-aligned types: the heap.
+    static void* operator new(std::size_t bytes, std::align_val_t a) {
+        return ::operator new(bytes, a);
+    }
+    static void operator delete(void* p, std::size_t bytes, std::align_val_t a) noexcept {
+        ::operator delete(p, bytes, a);
+    }
 
     const std::shared_ptr<LiveToken>& liveToken() const { return token_; }
     // Cleared when the object is destroyed (end of frame), before its memory goes.

@@ -142,6 +142,10 @@ void ParticleSystem::simulate(float dt) {
     if (dt > 0) advance(dt);
 }
 
+namespace {
+constexpr int kFirstRoom = 32;
+}  // namespace
+
 void ParticleSystem::emitOne() {
     if (static_cast<int>(particles_.size()) >= std::clamp(maxParticles, 0, kMaxPerSystem)) return;
     Particles* world = particlesOf(engine());
@@ -162,6 +166,11 @@ void ParticleSystem::emitOne() {
     }
     p.age = 0;
     p.life = std::max(lifetime, 0.0f);
+    // A new system's first particles: room for a few at once, not one
+    // doubling after another (a shot's trail is born with every shot).
+    if (particles_.capacity() == 0)
+        particles_.reserve(static_cast<std::size_t>(
+            std::clamp(maxParticles, 1, std::min(kMaxPerSystem, kFirstRoom))));
     particles_.push_back(p);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/scene_build.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -71,6 +72,22 @@ vec3 readVec(const json& j, const char* what, float fillZ, bool uniform) {
 SceneBuild::SceneBuild(Engine& engine, std::string label)
     : engine_(engine), label_(std::move(label)) {}
 
+SceneBuild::SceneBuild(Engine& engine, OfTemplate tmpl)
+    : engine_(engine), labelTemplate_(&tmpl.name) {}
+
+const std::string& SceneBuild::label() {
+    if (labelTemplate_) {
+        label_ = engine_.scenes.templates().fileOf(*labelTemplate_).string();
+        labelTemplate_ = nullptr;
+    }
+    return label_;
+}
+
+std::string SceneBuild::labelOf(const Scope& scope) {
+    return scope.templateName ? engine_.scenes.templates().fileOf(*scope.templateName).string()
+                              : label();
+}
+
 SceneBuild::~SceneBuild() = default;
 
 json SceneBuild::parseText(const std::string& text, const std::string& label) {
@@ -118,7 +135,7 @@ bool SceneBuild::buildSome(int budget) {
             node.is_object() && node.contains("name") && node["name"].is_string()
                 ? node["name"].get<std::string>()
                 : "#" + std::to_string(next_);
-        Scope scene{nullptr, label_};
+        Scope scene{nullptr, nullptr};
         roots_.push_back(buildNode(node, name, scene, 0));
         used += static_cast<int>(countNodes(node));
         ++next_;
@@ -135,38 +152,36 @@ std::vector<std::unique_ptr<Entity>> SceneBuild::finish() {
 }
 
 std::unique_ptr<Entity> SceneBuild::buildTemplate(const std::string& name) {
-    json node = {{"template", name}};
-    Scope scene{nullptr, label_};
-    auto e = buildNode(node, name, scene, 0);
+    Scope scene{nullptr, nullptr};
+    auto e = instantiateNode(name, nullptr, name, scene, 0);
     resolveScope(nullptr);
     checkTree(*e, false);
     return e;
 }
 
-void SceneBuild::checkTree(Entity& root, bool wholeScene) const {
+void SceneBuild::checkTree(Entity& root, bool wholeScene) {
     // Components that judge themselves as a whole (a collider's shape as
     // the physics will see it), once every pose and field is in place; and
     // in a whole scene, the references it must set. (A template built on
     // its own at run time may have those set by the code that made it.)
-    std::vector<Entity*> todo{&root};
-    while (!todo.empty()) {
-        Entity* e = todo.back();
-        todo.pop_back();
-        for (const auto& c : e->components()) {
-            const TypeInfo& info = c->typeInfo();
-            if (info.check) {
-                const std::string problem = info.check(*c);
-                if (!problem.empty())
-                    throw SceneError(label_ + ": " + e->path() + ": " + info.name + ": " + problem);
-            }
-            if (!wholeScene) continue;
-            for (const FieldInfo& f : info.fields)
-                if (f.required && f.save(*c).is_null())
-                    throw SceneError(label_ + ": " + e->path() + ": " + info.name + "." + f.name +
-                                     " must be set");
+    // Recursion is bounded: builds nest at most kMaxDepth deep.
+    Entity* e = &root;
+    for (const auto& c : e->components()) {
+        const TypeInfo& info = c->typeInfo();
+        if (info.check) {
+            const std::string problem = info.check(*c);
+            if (!problem.empty())
+                throw SceneError(label() + ": " + e->path() + ": " + info.name + ": " + problem);
         }
-        for (const auto& ch : e->children()) todo.push_back(ch.get());
+        if (!wholeScene) continue;
+        for (const FieldInfo& f : info.fields)
+            if (f.required && f.save(*c).is_null())
+                throw SceneError(label() + ": " + e->path() + ": " + info.name + "." + f.name +
+                                 " must be set");
     }
+    // Children last first, the order this has always reported problems in.
+    const auto& children = e->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) checkTree(**it, wholeScene);
 }
 
 void SceneBuild::countEntity(const Scope& scope, const std::string& where) {
@@ -178,8 +193,8 @@ void SceneBuild::countEntity(const Scope& scope, const std::string& where) {
                  " entities in one scene or template instance");
 }
 
-void SceneBuild::fail(const Scope& scope, const std::string& where, const std::string& what) const {
-    throw SceneError(scope.label + ": " + where + ": " + what);
+void SceneBuild::fail(const Scope& scope, const std::string& where, const std::string& what) {
+    throw SceneError(labelOf(scope) + ": " + where + ": " + what);
 }
 
 std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::string& where,
@@ -187,7 +202,12 @@ std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::strin
     if (depth > kMaxDepth)
         fail(scope, where, "entities nested too deeply (a template that includes itself?)");
     if (!node.is_object()) fail(scope, where, "an entity must be an object, got " + node.dump());
-    if (node.contains("template")) return instantiateNode(node, where, scope, depth);
+    if (node.contains("template")) {
+        if (!node["template"].is_string())
+            fail(scope, where, "\"template\" must be a template name");
+        return instantiateNode(node["template"].get_ref<const std::string&>(), &node, where, scope,
+                               depth);
+    }
     std::string name = "Entity";
     if (node.contains("name")) {
         if (!node["name"].is_string()) fail(scope, where, "\"name\" must be a string");
@@ -202,10 +222,9 @@ std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::strin
     return e;
 }
 
-std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std::string& where,
-                                                    const Scope& scope, int depth) {
-    if (!node["template"].is_string()) fail(scope, where, "\"template\" must be a template name");
-    const std::string tname = node["template"].get<std::string>();
+std::unique_ptr<Entity> SceneBuild::instantiateNode(const std::string& tname, const json* node,
+                                                    const std::string& where, const Scope& scope,
+                                                    int depth) {
     const json* tdoc = nullptr;
     try {
         tdoc = &engine_.scenes.templates().get(tname);
@@ -213,21 +232,21 @@ std::unique_ptr<Entity> SceneBuild::instantiateNode(const json& node, const std:
         fail(scope, where, ex.what());
     }
     Scope tscope;
-    tscope.label = engine_.scenes.templates().fileOf(tname).string();
+    tscope.templateName = &tname;
     // The template root: build the node, then its scope is that entity.
     if (!tdoc->is_object()) fail(tscope, tname, "a template must be one entity object");
     if (tdoc->contains("template"))
         fail(tscope, tname, "a template's root cannot itself be a template instance");
-    std::string rootName = tname;
-    if (tdoc->contains("name") && (*tdoc)["name"].is_string())
-        rootName = (*tdoc)["name"].get<std::string>();
+    const auto named = tdoc->find("name");
+    const std::string& rootName =
+        named != tdoc->end() && named->is_string() ? named->get_ref<const std::string&>() : tname;
     countEntity(scope, where);
     auto e = std::make_unique<Entity>(engine_, rootName);
     tscope.root = e.get();
     applyEntityKeys(*e, *tdoc, where, tscope, false, depth + 1);
     resolveScope(e.get());
     // The instance's own keys, written in the including file.
-    applyEntityKeys(*e, node, where, scope, true, depth);
+    if (node) applyEntityKeys(*e, *node, where, scope, true, depth);
     ++built_;
     return e;
 }
@@ -366,7 +385,7 @@ void SceneBuild::applyFields(Component& c, const json& obj, const std::string& w
 
 void SceneBuild::resolveEntity(const std::string& path, std::function<void(Entity*)> assign) {
     if (!currentScope_) {
-        pending_.push_back(PendingRef{path, std::move(assign), Scope{nullptr, label_}, {}});
+        pending_.push_back(PendingRef{path, std::move(assign), Scope{nullptr, nullptr}, {}});
         return;
     }
     pending_.push_back(PendingRef{path, std::move(assign), *currentScope_,
@@ -392,6 +411,9 @@ Entity* SceneBuild::lookup(const PendingRef& p) {
 }
 
 void SceneBuild::resolveScope(Entity* templateRoot) {
+    if (std::none_of(pending_.begin(), pending_.end(),
+                     [&](const PendingRef& p) { return p.scope.root == templateRoot; }))
+        return;
     std::vector<PendingRef> keep;
     std::vector<PendingRef> mine;
     for (auto& p : pending_) {
@@ -404,11 +426,12 @@ void SceneBuild::resolveScope(Entity* templateRoot) {
     for (auto& p : mine) {
         Entity* e = lookup(p);
         if (!e)
-            throw SceneError(p.scope.label + ": " + p.where + ": no entity at \"" + p.path + "\"");
+            throw SceneError(labelOf(p.scope) + ": " + p.where + ": no entity at \"" + p.path +
+                             "\"");
         try {
             p.assign(e);
         } catch (const FieldError& ex) {
-            throw SceneError(p.scope.label + ": " + p.where + ": " + ex.what());
+            throw SceneError(labelOf(p.scope) + ": " + p.where + ": " + ex.what());
         }
     }
 }

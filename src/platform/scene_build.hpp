@@ -38,6 +38,12 @@ struct SceneError : std::runtime_error {
 class SceneBuild : public LoadContext {
 public:
     SceneBuild(Engine& engine, std::string label);
+    // A build of one template at run time (buildTemplate): its messages name
+    // the template's file, worked out only when there is one to write.
+    struct OfTemplate {
+        const std::string& name;  // outlives the build
+    };
+    SceneBuild(Engine& engine, OfTemplate tmpl);
     ~SceneBuild() override;
 
     // Parses a scene document (comments allowed); throws SceneError.
@@ -65,7 +71,9 @@ public:
 private:
     struct Scope {
         Entity* root = nullptr;  // template scope: its root; scene scope: nullptr
-        std::string label;       // file that wrote the references
+        // The template whose file wrote the references (null: the build's
+        // own file); it lives in a document that outlasts the build.
+        const std::string* templateName = nullptr;
     };
     struct PendingRef {
         std::string path;
@@ -75,8 +83,11 @@ private:
     };
     std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const std::string& where,
                                       const Scope& scope, int depth);
-    std::unique_ptr<Entity> instantiateNode(const nlohmann::json& node, const std::string& where,
-                                            const Scope& scope, int depth);
+    // An instance of template `tname`; `node` holds the instance's own keys
+    // (null for none).
+    std::unique_ptr<Entity> instantiateNode(const std::string& tname, const nlohmann::json* node,
+                                            const std::string& where, const Scope& scope,
+                                            int depth);
     void applyEntityKeys(Entity& e, const nlohmann::json& node, const std::string& where,
                          const Scope& scope, bool instance, int depth);
     void addComponents(Entity& e, const nlohmann::json& list, const std::string& where,
@@ -85,13 +96,16 @@ private:
                      const Scope& scope, bool skipTypeKeys);
     void resolveScope(Entity* templateRoot);
     Entity* lookup(const PendingRef& p);
-    void checkTree(Entity& root, bool wholeScene) const;
+    void checkTree(Entity& root, bool wholeScene);
+    // The file that wrote what a scope holds.
+    std::string labelOf(const Scope& scope);
+    const std::string& label();
     void countEntity(const Scope& scope, const std::string& where);
-    [[noreturn]] void fail(const Scope& scope, const std::string& where,
-                           const std::string& what) const;
+    [[noreturn]] void fail(const Scope& scope, const std::string& where, const std::string& what);
 
     Engine& engine_;
     std::string label_;
+    const std::string* labelTemplate_ = nullptr;  // set while label_ is still to work out
     nlohmann::json doc_;
     std::size_t next_ = 0;
     std::vector<std::unique_ptr<Entity>> roots_;

@@ -43,6 +43,44 @@ void fxSpriteProbe::describe(vl::Fields<fxSpriteProbe>& f) {
 }
 VL_REGISTER(fxSpriteProbe)
 
+// The same two fields held in types without a typed access, so the
+// animator writes them through their json codecs.
+struct fxBoxedColor {
+    vl::Color c;
+};
+struct fxBoxedName {
+    std::string s;
+};
+}  // namespace
+namespace vl {
+template <>
+struct Codec<fxBoxedColor> {
+    static json save(const fxBoxedColor& v) { return Codec<Color>::save(v.c); }
+    static void load(fxBoxedColor& v, const json& j, LoadContext& ctx) {
+        Codec<Color>::load(v.c, j, ctx);
+    }
+};
+template <>
+struct Codec<fxBoxedName> {
+    static json save(const fxBoxedName& v) { return v.s; }
+    static void load(fxBoxedName& v, const json& j, LoadContext& ctx) {
+        Codec<std::string>::load(v.s, j, ctx);
+    }
+};
+}  // namespace vl
+namespace {
+
+class fxBoxedProbe : public vl::Component {
+    VL_COMPONENT(fxBoxedProbe)
+public:
+    fxBoxedName sprite;
+    fxBoxedColor color;
+};
+void fxBoxedProbe::describe(vl::Fields<fxBoxedProbe>& f) {
+    f.field("sprite", &fxBoxedProbe::sprite).field("color", &fxBoxedProbe::color);
+}
+VL_REGISTER(fxBoxedProbe)
+
 const char* kBoss = R"(// a small boss
 { "parameters": [ { "name": "Fire", "type": "trigger" }, { "name": "isDead", "type": "bool" },
                   { "name": "hp", "type": "int", "default": 3 } ],
@@ -173,6 +211,56 @@ TEST_F(Anim, KeyframesDriveAChildAndLayersBlendByWeight) {
     EXPECT_EQ(body->localPosition().x, -5) << "a disabled animator drives nothing";
 }
 
+// Sprite and colour keys write a renderer's own string and colour fields
+// directly; a field of any other type goes through its codec. Both must end
+// with the same values, frame by frame, for every kind of key and blend.
+TEST_F(Anim, TypedAndCodecWritesOfKeyframesAgree) {
+    struct Case {
+        const char* what;
+        const char* tracks;
+        float overlayWeight;
+    };
+    const Case cases[] = {
+        {"sprite names, long and short",
+         R"({ "property": "sprite", "keys": [ [0, "a"], [0.3, "a_rather_long_sprite_name"], [0.6, "b"] ] })",
+         0},
+        {"colour from hex",
+         R"({ "property": "color", "keys": [ [0, "#ff000080"], [1, "#00ff00"] ] })", 0},
+        {"colour from [r, g, b] and [r, g, b, a]",
+         R"({ "property": "color", "keys": [ [0, [0.2, 0.4, 0.6]], [1, [1, 0, 0.5, 0.25]] ] })", 0},
+        {"alpha", R"({ "property": "alpha", "keys": [ [0, 1], [0.5, 0.1], [1, 0.7] ] })", 0},
+        {"colour and alpha blended by a half-weight layer",
+         R"({ "property": "color", "keys": [ [0, [0, 0, 0, 1]], [1, [1, 1, 1, 0]] ] },
+            { "property": "alpha", "keys": [ [0, 0.3] ] })",
+         0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ctl = std::string(R"({ "layers": [
+            { "states": [ { "name": "S", "length": 1, "loop": true, "tracks": [ )") +
+                                c.tracks + R"( ] } ] },
+            { "name": "Over", "weight": 0, "states": [ { "name": "O", "length": 1, "tracks": [
+                { "property": "color", "keys": [ [0, [0.9, 0.1, 0.3, 0.6]] ] },
+                { "property": "sprite", "keys": [ [0, "overlay"] ] } ] } ] } ] })";
+        h.engine.subsystem<vl::Animation>()->define("fx_kinds", ctl);
+        ASSERT_TRUE(h.loadText(R"({ "entities": [
+            { "name": "Typed", "components": [ { "type": "Animator", "controller": "fx_kinds" },
+                                               { "type": "fxSpriteProbe", "sprite": "start" } ] },
+            { "name": "Boxed", "components": [ { "type": "Animator", "controller": "fx_kinds" },
+                                               { "type": "fxBoxedProbe", "sprite": "start" } ] } ]})"));
+        for (const char* e : {"Typed", "Boxed"})
+            h.find(e)->getComponent<Animator>()->setLayerWeight(1, c.overlayWeight);
+        auto* typed = h.find("Typed")->getComponent<fxSpriteProbe>();
+        auto* boxed = h.find("Boxed")->getComponent<fxBoxedProbe>();
+        for (int frame = 0; frame < 75; ++frame) {
+            h.run(1);
+            ASSERT_EQ(typed->sprite, boxed->sprite.s) << "frame " << frame;
+            ASSERT_EQ(typed->color, boxed->color.c) << "frame " << frame;  // bit for bit
+        }
+        EXPECT_EQ(h.engine.log.errorCount(), 0u);
+    }
+}
+
 TEST_F(Anim, BadControllersAreReportedByFile) {
     const std::string dir = vltest::tempDir("anims");
     std::filesystem::create_directories(dir + "/anims");
@@ -188,6 +276,8 @@ TEST_F(Anim, BadControllersAreReportedByFile) {
          "unknown property \"size\""},
         {R"({ "layers": [ { "states": [ { "name": "A" } ], "transitions": [ { "from": "any", "to": "A", "conditions": [ { "param": "x" } ] } ] } ] })",
          "unknown parameter \"x\""},
+        {R"({ "layers": [ { "states": [ { "name": "A", "tracks": [ { "property": "alpha", "keys": [[0, 1e39]] } ] } ] } ] })",
+         "out of range"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const std::string name = "bad" + std::to_string(i);
