@@ -130,6 +130,11 @@ private:
         soft::Tint tint;
     };
     static constexpr int kDotBand = 64;  // rows of the screen drawn at a time
+    // The art of a scene just come up rasterised at the sizes it will be
+    // drawn at: its sprites (inactive ones too) and those of every template
+    // its components (and those templates' own) may instantiate, so drawing
+    // it never waits for the rasteriser.
+    void prepareScene(vl::Engine& engine, const View& view);
     bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
     // `item`: the sprite's place in the world's draw list (kNoItem outside it).
     void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item);
@@ -185,6 +190,9 @@ private:
     };
     std::vector<Ring> rings_;  // the few sizes of focused buttons seen lately
     SDL_Point lastSize_{0, 0};
+    // The scene whose art is prepared (its place in the scene history, plus one; 0: none).
+    std::size_t preparedScene_ = 0;
+    std::vector<SvgCache::Wanted> wanted_;
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<DrawItem> items_;    // the world's draw list, kept between frames
