@@ -213,7 +213,8 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     const Uint32 spriteFormat = direct_ ? soft::spriteFormatFor(target_->format) : kNone;
     if (spriteFormat == kNone || direct_.w != size.x || direct_.h != size.y) direct_ = {};
     svg_.keepPixels(direct_ ? spriteFormat : kNone);
-    if (const std::size_t scene = engine.scenes.history().size() + 1; scene != preparedScene_) {
+    if (const std::size_t scene = engine.scenes.history().size() + 1;
+        prepareArt_ && scene != preparedScene_) {
         preparedScene_ = scene;
         // Laid out for this screen first: the UI's pictures are rasterised at their rectangles.
         if (auto* ui = engine.subsystem<vl::UI>()) {
@@ -281,8 +282,22 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
         for (const auto& ch : e.children()) walk(*ch);
     };
     engine.forEachEntity(visit);
+    // A template as instantiated: built on its own, its root at the origin
+    // and never put in the world.
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        try {
+            vl::SceneBuild build(engine, templates.fileOf(name).string());
+            const std::unique_ptr<vl::Entity> root = build.buildTemplate(name);
+            if (root) walk(*root);
+        } catch (const std::exception&) {
+            // Reported when the game instantiates it; nothing to prepare.
+        }
+    }
     // The UI's pictures at their laid-out rectangles, hidden panels too (a
-    // panel that opens later is laid out already).
+    // panel that opens later is laid out already); last, as what matters
+    // least when the art passes what the cache keeps.
     if (auto* ui = engine.subsystem<vl::UI>()) {
         ui->canvases(canvases_);
         std::function<void(const vl::Entity&)> images = [&](const vl::Entity& e) {
@@ -303,29 +318,17 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
         };
         for (const vl::Canvas* canvas : canvases_) images(canvas->entity());
     }
-    // A template as instantiated: built on its own, its root at the origin
-    // and never put in the world.
-    while (!todo.empty()) {
-        const std::string name = std::move(todo.back());
-        todo.pop_back();
-        try {
-            vl::SceneBuild build(engine, templates.fileOf(name).string());
-            const std::unique_ptr<vl::Entity> root = build.buildTemplate(name);
-            if (root) walk(*root);
-        } catch (const std::exception&) {
-            // Reported when the game instantiates it; nothing to prepare.
-        }
-    }
     const std::size_t refused = svg_.prepare(art);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "art of scene \"%s\": %zu sprites, %llu rasterised in %.0f ms, %.1f MB kept%s",
-                  engine.scenes.activeName().c_str(), art.size(),
-                  static_cast<unsigned long long>(svg_.rasterisations() - rasters0), ms,
-                  static_cast<double>(svg_.preparedBytes()) / (1 << 20),
-                  refused ? " (more than the cache keeps: the rest rasterised when drawn)" : "");
+    std::snprintf(
+        line, sizeof line,
+        "art of scene \"%s\": %zu pictures asked for, %llu rasterised in %.0f ms, %.1f MB kept%s",
+        engine.scenes.activeName().c_str(), art.size(),
+        static_cast<unsigned long long>(svg_.rasterisations() - rasters0), ms,
+        static_cast<double>(svg_.preparedBytes()) / (1 << 20),
+        refused ? " (more than the cache keeps: the rest rasterised when drawn)" : "");
     engine.log.info(line);
 }
 

@@ -85,6 +85,9 @@ public:
     // covers are left out (on by default); off, everything is drawn (tests
     // compare the two).
     void skipHidden(bool on) { skipHidden_ = on; }
+    // A scene's art rasterised as it comes up (on by default); off, each
+    // picture is rasterised when first drawn (tests compare the two).
+    void prepareArt(bool on) { prepareArt_ = on; }
     // The software renderer's surface may change (a window resized).
     void setSoftwareTarget(SDL_Surface* target) { target_ = target; }
     // Output size in pixels.
@@ -180,6 +183,7 @@ private:
     SDL_Surface* target_ = nullptr;
     soft::Pixels direct_;  // this frame's target pixels when drawing directly
     bool skipHidden_ = true;
+    bool prepareArt_ = true;
     SvgCache svg_;
     TextCache text_;
     SDL_Texture* dot_ = nullptr;

@@ -613,6 +613,48 @@ TEST(AppRenderer, ASceneArtIsRasterisedWhenItComesUpNotWhenFirstDrawn) {
     SDL_FreeSurface(surface);
 }
 
+// Art rasterised as the scene comes up draws the frame a settled one drew
+// before: levels and a boss fight, upright and on a landscape screen.
+TEST(AppRenderer, PreparedArtDrawsTheFramesArtRasterisedWhenDrawnSettlesOn) {
+    const int sizes[][2] = {{180, 320}, {320, 180}};
+    for (const char* level : {"0_2", "1_5", "Boss_1_9"})
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            SCOPED_TRACE(std::string(level) + " at " + std::to_string(w) + "x" + std::to_string(h));
+            vltest::Harness hn;
+            ASSERT_TRUE(hn.load(level)) << hn.engine.scenes.lastError();
+            hn.run(60);
+            SDL_Surface* out[2];
+            SDL_Renderer* sdl[2];
+            std::unique_ptr<vlapp::Renderer> renderer[2];
+            for (int k = 0; k < 2; ++k) {
+                out[k] = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+                sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+                renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], hn.engine, out[k]);
+            }
+            renderer[1]->prepareArt(false);
+            for (int frame = 0; frame < 2 * vlapp::SvgCache::kSettleFrames + 2; ++frame) {
+                hn.run(1);
+                for (int k = 0; k < 2; ++k) {
+                    renderer[k]->draw(hn.engine);
+                    SDL_RenderFlush(sdl[k]);
+                }
+            }
+            EXPECT_GT(renderer[0]->sprites().preparedBytes(), 0u);
+            int differ = 0;
+            for (int y = 0; y < h; ++y)
+                differ += std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                                      static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                                      static_cast<std::size_t>(w) * 4) != 0;
+            EXPECT_EQ(differ, 0) << "rows that differ";
+            for (int k = 0; k < 2; ++k) {
+                renderer[k].reset();
+                SDL_DestroyRenderer(sdl[k]);
+                SDL_FreeSurface(out[k]);
+            }
+        }
+}
+
 // Soft-dot particles drawn straight into the target: each dot centred on
 // its particle at its size, its middle the particle's colour, added to or
 // blended over what is there, a faded one fainter; the same either side of
