@@ -204,8 +204,13 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     if (size.x != lastSize_.x || size.y != lastSize_.y) {
         // Sprites are rasterised at their drawn size: start afresh.
         if (lastSize_.x != 0) svg_.clear();
+        // The art is prepared again once the new size holds (a window being
+        // dragged larger passes through many); drawn meanwhile as it comes.
+        sizeHeld_ = lastSize_.x != 0 ? 0 : SvgCache::kSettleFrames;
         lastSize_ = size;
         preparedScene_ = 0;
+    } else if (sizeHeld_ < SvgCache::kSettleFrames) {
+        ++sizeHeld_;
     }
     const View view = cameraView(engine, size.x, size.y);
     direct_ = target_ ? soft::pixelsOf(target_) : soft::Pixels{};
@@ -214,7 +219,7 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     if (spriteFormat == kNone || direct_.w != size.x || direct_.h != size.y) direct_ = {};
     svg_.keepPixels(direct_ ? spriteFormat : kNone);
     if (const std::size_t scene = engine.scenes.history().size() + 1;
-        prepareArt_ && scene != preparedScene_) {
+        prepareArt_ && scene != preparedScene_ && sizeHeld_ >= SvgCache::kSettleFrames) {
         preparedScene_ = scene;
         // Laid out for this screen first: the UI's pictures are rasterised at their rectangles.
         if (auto* ui = engine.subsystem<vl::UI>()) {

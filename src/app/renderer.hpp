@@ -196,6 +196,7 @@ private:
     SDL_Point lastSize_{0, 0};
     // The scene whose art is prepared (its place in the scene history, plus one; 0: none).
     std::size_t preparedScene_ = 0;
+    int sizeHeld_ = 0;  // frames drawn at lastSize_ since it changed
     std::vector<SvgCache::Wanted> wanted_;
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
