@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,9 +107,9 @@ void draw(benchmark::State& st, const std::string& name) {
         record("drawing 1080x1920 software, start of " + name, ms, "ms/frame", 1, info);
         // Pixels written in one frame, in screens (the background fill counts as copied), and as
         // many with every hidden pixel drawn; noted once, not every repetition.
-        static bool noted = false;
+        static std::set<std::string> noted;
         for (const bool skip : {true, false}) {
-            if (noted) break;
+            if (noted.count(name)) break;
             renderer.skipHidden(skip);
             const vlapp::soft::Written w0 = vlapp::soft::written();
             renderer.draw(*e);
@@ -124,7 +126,7 @@ void draw(benchmark::State& st, const std::string& name) {
                 static_cast<double>(w.added - w0.added) / screen);
             note(line);
         }
-        noted = true;
+        noted.insert(name);
         renderer.skipHidden(true);
     }
 }
@@ -309,13 +311,17 @@ void registerDrawBenchmarks() {
                 [level = level, what = what](benchmark::State& st) { screenRows(st, level, what); })
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(3);
-    const std::string name = busiestScene();
-    benchmark::RegisterBenchmark(
-        ("draw/" + (name.empty() ? std::string("none") : name) + "_1080x1920").c_str(),
-        [name](benchmark::State& st) { draw(st, name); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Repetitions(3);
+    // The busiest shipped scene, and the first level with a full climb (the figure its start is
+    // judged by).
+    std::vector<std::string> starts{busiestScene()};
+    if (starts[0] != "0_2") starts.push_back("0_2");
+    for (const std::string& name : starts)
+        benchmark::RegisterBenchmark(
+            ("draw/" + (name.empty() ? std::string("none") : name) + "_1080x1920").c_str(),
+            [name](benchmark::State& st) { draw(st, name); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Repetitions(3);
     benchmark::RegisterBenchmark("draw/wolf_shots_500_1080x1920", drawShots)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()

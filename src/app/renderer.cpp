@@ -1,13 +1,18 @@
 #include "app/renderer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "platform/particles.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
+#include "platform/scene_build.hpp"
 #include "platform/texts.hpp"
 #include "platform/ui.hpp"
 #include "platform/ui_focus.hpp"
@@ -199,7 +204,13 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     if (size.x != lastSize_.x || size.y != lastSize_.y) {
         // Sprites are rasterised at their drawn size: start afresh.
         if (lastSize_.x != 0) svg_.clear();
+        // The art is prepared again once the new size holds (a window being
+        // dragged larger passes through many); drawn meanwhile as it comes.
+        sizeHeld_ = lastSize_.x != 0 ? 0 : SvgCache::kSettleFrames;
         lastSize_ = size;
+        preparedScene_ = 0;
+    } else if (sizeHeld_ < SvgCache::kSettleFrames) {
+        ++sizeHeld_;
     }
     const View view = cameraView(engine, size.x, size.y);
     direct_ = target_ ? soft::pixelsOf(target_) : soft::Pixels{};
@@ -207,6 +218,19 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     const Uint32 spriteFormat = direct_ ? soft::spriteFormatFor(target_->format) : kNone;
     if (spriteFormat == kNone || direct_.w != size.x || direct_.h != size.y) direct_ = {};
     svg_.keepPixels(direct_ ? spriteFormat : kNone);
+    if (const std::size_t scene = engine.scenes.history().size() + 1;
+        prepareArt_ && scene != preparedScene_ && sizeHeld_ >= SvgCache::kSettleFrames) {
+        preparedScene_ = scene;
+        // Laid out for this screen first: the UI's pictures are rasterised at their rectangles.
+        if (auto* ui = engine.subsystem<vl::UI>()) {
+            const vec2 screen(static_cast<float>(size.x), static_cast<float>(size.y));
+            if (ui->screenSize() != screen) {
+                ui->setScreenSize(screen);
+                ui->layout();
+            }
+        }
+        prepareScene(engine, view);
+    }
     SDL_RenderSetClipRect(renderer_, nullptr);
     drawWorld(engine, view);
     drawUi(engine);
@@ -214,6 +238,103 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     svg_.endFrame();
     text_.endFrame();
+}
+
+namespace {
+
+// Every string in a field's value (lists and objects included).
+void stringsIn(const nlohmann::json& j, const std::function<void(const std::string&)>& fn) {
+    if (j.is_string()) {
+        fn(j.get_ref<const std::string&>());
+    } else if (j.is_array() || j.is_object()) {
+        for (const auto& v : j) stringsIn(v, fn);
+    }
+}
+
+}  // namespace
+
+void Renderer::prepareScene(vl::Engine& engine, const View& view) {
+    const auto t0 = std::chrono::steady_clock::now();
+    svg_.releasePrepared();
+    const std::uint64_t rasters0 = svg_.rasterisations();
+    vl::Templates& templates = engine.scenes.templates();
+    std::set<std::string, std::less<>> seen;  // strings looked at as template names
+    std::vector<std::string> todo;            // templates found, not yet looked into
+    std::vector<SvgCache::Wanted>& art = wanted_;
+    art.clear();
+    // The sprites of a tree at the sizes drawing them asks for, and the
+    // templates its components name.
+    auto visit = [&](vl::Entity& e) {
+        for (const auto& cp : e.components()) {
+            const vl::Component& c = *cp;
+            if (c.destroyed_) continue;
+            if (const auto* s = dynamic_cast<const vl::SpriteRenderer*>(&c);
+                s && !s->sprite.empty()) {
+                const glm::mat4 m = e.localToWorld();
+                const float w = glm::length(vec2(m[0])) * std::abs(s->size.x) * view.pixelsPerUnit,
+                            h = glm::length(vec2(m[1])) * std::abs(s->size.y) * view.pixelsPerUnit;
+                if (w > 0.01f && h > 0.01f && std::isfinite(w) && std::isfinite(h))
+                    art.push_back({s->sprite, w, h});
+            }
+            for (const vl::FieldInfo& f : c.typeInfo().fields)
+                stringsIn(f.save(c), [&](const std::string& name) {
+                    if (seen.insert(name).second && templates.exists(name)) todo.push_back(name);
+                });
+        }
+    };
+    std::function<void(vl::Entity&)> walk = [&](vl::Entity& e) {
+        visit(e);
+        for (const auto& ch : e.children()) walk(*ch);
+    };
+    engine.forEachEntity(visit);
+    // A template as instantiated: built on its own, its root at the origin
+    // and never put in the world.
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        try {
+            vl::SceneBuild build(engine, templates.fileOf(name).string());
+            const std::unique_ptr<vl::Entity> root = build.buildTemplate(name);
+            if (root) walk(*root);
+        } catch (const std::exception&) {
+            // Reported when the game instantiates it; nothing to prepare.
+        }
+    }
+    // The UI's pictures at their laid-out rectangles, hidden panels too (a
+    // panel that opens later is laid out already); last, as what matters
+    // least when the art passes what the cache keeps.
+    if (auto* ui = engine.subsystem<vl::UI>()) {
+        ui->canvases(canvases_);
+        std::function<void(const vl::Entity&)> images = [&](const vl::Entity& e) {
+            if (const auto* img = e.getComponent<vl::Image>(); img && !img->sprite.empty()) {
+                const vl::Rect r = ui->rectOf(e);
+                float w = r.w, h = r.h;
+                if (img->preserveAspect) {
+                    const float a = svg_.aspect(img->sprite);
+                    if (w / std::max(h, 1e-3f) > a)
+                        w = h * a;
+                    else
+                        h = w / a;
+                }
+                if (w > 0.01f && h > 0.01f && std::isfinite(w) && std::isfinite(h))
+                    art.push_back({img->sprite, w, h});
+            }
+            for (const auto& ch : e.children()) images(*ch);
+        };
+        for (const vl::Canvas* canvas : canvases_) images(canvas->entity());
+    }
+    const std::size_t refused = svg_.prepare(art);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    char line[200];
+    std::snprintf(
+        line, sizeof line,
+        "art of scene \"%s\": %zu pictures asked for, %llu rasterised in %.0f ms, %.1f MB kept%s",
+        engine.scenes.activeName().c_str(), art.size(),
+        static_cast<unsigned long long>(svg_.rasterisations() - rasters0), ms,
+        static_cast<double>(svg_.preparedBytes()) / (1 << 20),
+        refused ? " (more than the cache keeps: the rest rasterised when drawn)" : "");
+    engine.log.info(line);
 }
 
 bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d) {

@@ -86,6 +86,9 @@ public:
     // covers are left out (on by default); off, everything is drawn (tests
     // compare the two).
     void skipHidden(bool on) { skipHidden_ = on; }
+    // A scene's art rasterised as it comes up (on by default); off, each
+    // picture is rasterised when first drawn (tests compare the two).
+    void prepareArt(bool on) { prepareArt_ = on; }
     // The software renderer's surface may change (a window resized).
     void setSoftwareTarget(SDL_Surface* target) { target_ = target; }
     // Output size in pixels.
@@ -132,6 +135,11 @@ private:
         soft::Tint tint;
     };
     static constexpr int kDotBand = 64;  // rows of the screen drawn at a time
+    // The art of a scene just come up rasterised at the sizes it will be
+    // drawn at: its sprites (inactive ones too) and those of every template
+    // its components (and those templates' own) may instantiate, so drawing
+    // it never waits for the rasteriser.
+    void prepareScene(vl::Engine& engine, const View& view);
     bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
     // `item`: the sprite's place in the world's draw list (kNoItem outside it).
     void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item);
@@ -177,6 +185,7 @@ private:
     SDL_Surface* target_ = nullptr;
     soft::Pixels direct_;  // this frame's target pixels when drawing directly
     bool skipHidden_ = true;
+    bool prepareArt_ = true;
     SvgCache svg_;
     TextCache text_;
     SDL_Texture* dot_ = nullptr;
@@ -187,6 +196,10 @@ private:
     };
     std::vector<Ring> rings_;  // the few sizes of focused buttons seen lately
     SDL_Point lastSize_{0, 0};
+    // The scene whose art is prepared (its place in the scene history, plus one; 0: none).
+    std::size_t preparedScene_ = 0;
+    int sizeHeld_ = 0;  // frames drawn at lastSize_ since it changed
+    std::vector<SvgCache::Wanted> wanted_;
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<DrawItem> items_;    // the world's draw list, kept between frames

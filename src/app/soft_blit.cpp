@@ -645,15 +645,24 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     const Uint32 colour = pre == kNoTint ? 0xFFFFFFFFu : pre;
     const Uint32 keep = 255u - (colour >> 24);
     count(mode == Mode::Copy || keep == 0 ? Mode::Copy : mode, area.w * area.h);
+    const bool copy = mode == Mode::Copy || (mode == Mode::Blend && keep == 0);
+    if (copy) {
+        for (int r = 0; r < area.h; ++r) {
+            Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
+            std::fill(d, d + area.w, colour | kOpaque);
+        }
+        return;
+    }
+    // Blended or added, a colour is a picture of that colour: the rows of
+    // the widest instructions, a run of the colour at a time.
+    constexpr int kRun = 256;
+    Uint32 run[kRun];
+    std::fill(run, run + kRun, colour);
+    const Rows& k = rows();
+    auto put = mode == Mode::Add ? k.add : k.over;
     for (int r = 0; r < area.h; ++r) {
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
-        if (mode == Mode::Add) {
-            for (int i = 0; i < area.w; ++i) d[i] = add(d[i], colour);
-        } else if (mode == Mode::Copy || keep == 0) {
-            std::fill(d, d + area.w, colour | kOpaque);
-        } else {
-            for (int i = 0; i < area.w; ++i) d[i] = (colour + scale(d[i], keep)) | kOpaque;
-        }
+        for (int i = 0; i < area.w; i += kRun) put(d + i, run, std::min(kRun, area.w - i));
     }
 }
 

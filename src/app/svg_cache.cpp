@@ -3,10 +3,13 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "app/soft_blit.hpp"
 #include "app/svg_guard.hpp"
@@ -413,6 +416,7 @@ void SvgCache::clear() {
         s.pending.clear();
     }
     bytes_ = 0;
+    preparedBytes_ = 0;
 }
 
 std::size_t SvgCache::size() const {
@@ -470,8 +474,9 @@ float SvgCache::aspect(const std::string& name) {
     return s.size.width > 0 && s.size.height > 0 ? s.size.width / s.size.height : 1.0f;
 }
 
-SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size size) {
-    const std::string text = svgResized(s.text, size.first, size.second);
+SvgCache::Raster SvgCache::rasterPixels(const std::string& svg, Size size) const {
+    Raster r;
+    const std::string text = svgResized(svg, size.first, size.second);
     SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
     // Sized as well: a document whose root tag is not found above (or not
     // the one the reader takes) would otherwise come out as big as its
@@ -479,45 +484,58 @@ SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size si
     // root makes the reader's own scale exactly 1.
     SDL_Surface* surf = rw ? IMG_LoadSizedSVG_RW(rw, size.first, size.second) : nullptr;
     if (rw) SDL_RWclose(rw);
+    if (!surf) r.error = SDL_GetError();
     if (surf && format_ != SDL_PIXELFORMAT_UNKNOWN && surf->format->format != format_) {
         if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surf, format_, 0)) {
             SDL_FreeSurface(surf);
             surf = converted;
         }
     }
+    r.surface = surf;
+    if (!surf) return r;
+    if (surf->format->BytesPerPixel == 4 && (!SDL_MUSTLOCK(surf) || SDL_LockSurface(surf) == 0)) {
+        r.pieces = splitOpaque(surf->pixels, surf->pitch, surf->w, surf->h, surf->format->Amask);
+        r.split = true;
+        if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+    }
+    if (pixelFormat_ != SDL_PIXELFORMAT_UNKNOWN) {
+        r.pixels = SDL_ConvertSurfaceFormat(surf, pixelFormat_, 0);
+        if (r.pixels) soft::premultiply(r.pixels);
+    }
+    return r;
+}
+
+SvgCache::Entry& SvgCache::rasterise(const std::string& name, Sprite& s, Size size) {
+    return install(name, s, size, rasterPixels(s.text, size));
+}
+
+SvgCache::Entry& SvgCache::install(const std::string& name, Sprite& s, Size size, Raster r) {
     SpriteTexture t;
-    std::vector<SpritePiece> pieces;
-    bool split = false;
-    if (surf) {
-        if (surf->format->BytesPerPixel == 4 &&
-            (!SDL_MUSTLOCK(surf) || SDL_LockSurface(surf) == 0)) {
-            pieces = splitOpaque(surf->pixels, surf->pitch, surf->w, surf->h, surf->format->Amask);
-            split = true;
-            if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-        }
-        t.opaque = pieces.size() == 1 && pieces[0].opaque && pieces[0].rect.w == surf->w &&
-                   pieces[0].rect.h == surf->h;
+    if (SDL_Surface* surf = r.surface) {
+        t.opaque = r.pieces.size() == 1 && r.pieces[0].opaque && r.pieces[0].rect.w == surf->w &&
+                   r.pieces[0].rect.h == surf->h;
         t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+        if (!t.texture) r.error = SDL_GetError();
         t.w = surf->w;
         t.h = surf->h;
-        if (t.texture && pixelFormat_ != SDL_PIXELFORMAT_UNKNOWN) {
-            t.pixels = SDL_ConvertSurfaceFormat(surf, pixelFormat_, 0);
-            if (t.pixels) soft::premultiply(t.pixels);
-        }
+        if (t.texture)
+            t.pixels = r.pixels;
+        else if (r.pixels)
+            SDL_FreeSurface(r.pixels);
         SDL_FreeSurface(surf);
     }
     ++rasterised_;
     if (!t.texture) {
         release(t);
         t = SpriteTexture{};
-        if (log_) log_->warn("sprite \"" + name + "\" does not rasterise: " + SDL_GetError());
+        if (log_) log_->warn("sprite \"" + name + "\" does not rasterise: " + r.error);
     }
     const std::size_t b = bytesOf(t);
     evictOver(kMaxBytes > b ? kMaxBytes - b : 0);
     bytes_ += b;
     Entry& e = s.textures[size];
-    e = Entry{t, std::move(pieces), frame_};
-    if (e.tex.texture && split) e.tex.pieces = &e.pieces;
+    e = Entry{t, std::move(r.pieces), frame_};
+    if (e.tex.texture && r.split) e.tex.pieces = &e.pieces;
     return e;
 }
 
@@ -529,7 +547,7 @@ void SvgCache::evictOver(std::size_t cap) {
         std::map<Size, Entry>::iterator oldest;
         for (auto& [name, s] : sprites_)
             for (auto it = s.textures.begin(); it != s.textures.end(); ++it)
-                if (it->second.lastUsed < frame_ &&
+                if (it->second.lastUsed < frame_ && !it->second.kept &&
                     (!owner || it->second.lastUsed < oldest->second.lastUsed)) {
                     owner = &s;
                     oldest = it;
@@ -575,6 +593,83 @@ SpriteTexture SvgCache::lookup(const std::string& name, float w, float h) {
     return rasterise(name, s, bucket).tex;
 }
 
+std::size_t SvgCache::prepare(const std::vector<Wanted>& art) {
+    // The sizes not held yet, each once, within the bytes prepared art may keep.
+    struct Job {
+        const std::string* name;
+        Sprite* sprite;
+        Size size;
+        Raster raster;
+    };
+    std::vector<Job> jobs;
+    std::size_t planned = preparedBytes_, refused = 0;
+    const std::size_t perPixel = pixelFormat_ != SDL_PIXELFORMAT_UNKNOWN ? 8 : 4;
+    for (const Wanted& want : art) {
+        Sprite& s = sprite(want.name);
+        if (!s.ok) continue;
+        const Size exact{exactSize(std::abs(want.w)), exactSize(std::abs(want.h))};
+        if (auto it = s.textures.find(exact); it != s.textures.end()) {
+            if (it->second.tex.texture && !it->second.kept) {
+                it->second.kept = true;
+                preparedBytes_ += bytesOf(it->second.tex);
+                planned += bytesOf(it->second.tex);
+            }
+            it->second.lastUsed = frame_;
+            continue;
+        }
+        if (std::any_of(jobs.begin(), jobs.end(),
+                        [&](const Job& j) { return j.sprite == &s && j.size == exact; }))
+            continue;
+        const std::size_t b = static_cast<std::size_t>(exact.first) *
+                              static_cast<std::size_t>(exact.second) * perPixel;
+        if (planned + b > kMaxPreparedBytes) {
+            ++refused;
+            continue;
+        }
+        planned += b;
+        jobs.push_back(Job{&want.name, &s, exact, {}});
+    }
+    // The largest first: the last to finish is then a small one.
+    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+        return std::int64_t{a.size.first} * a.size.second >
+               std::int64_t{b.size.first} * b.size.second;
+    });
+    // The rasteriser is the slow part and shares nothing between pictures:
+    // several run at once where the platform has threads. Textures are made
+    // on this thread (the renderer's).
+    std::atomic<std::size_t> next{0};
+    auto work = [this, &jobs, &next] {
+        for (std::size_t k; (k = next.fetch_add(1)) < jobs.size();)
+            jobs[k].raster = rasterPixels(jobs[k].sprite->text, jobs[k].size);
+    };
+    std::vector<std::thread> helpers;
+#if !defined(__EMSCRIPTEN__)
+    const std::size_t want =
+        std::min<std::size_t>({jobs.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    try {
+        for (std::size_t i = 1; i < want; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads: this one does the rest.
+    }
+#endif
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (Job& j : jobs) {
+        Entry& e = install(*j.name, *j.sprite, j.size, std::move(j.raster));
+        if (e.tex.texture) {
+            e.kept = true;
+            preparedBytes_ += bytesOf(e.tex);
+        }
+    }
+    return refused;
+}
+
+void SvgCache::releasePrepared() {
+    for (auto& [name, s] : sprites_)
+        for (auto& [size, e] : s.textures) e.kept = false;
+    preparedBytes_ = 0;
+}
+
 void SvgCache::endFrame() {
     ++frame_;
     for (auto& [name, s] : sprites_)
@@ -582,7 +677,7 @@ void SvgCache::endFrame() {
     if (frame_ % 120 != 0) return;
     for (auto& [name, s] : sprites_)
         for (auto it = s.textures.begin(); it != s.textures.end();) {
-            if (frame_ - it->second.lastUsed > kKeepFrames) {
+            if (frame_ - it->second.lastUsed > kKeepFrames && !it->second.kept) {
                 const SpriteTexture& t = it->second.tex;
                 bytes_ -= bytesOf(t);
                 release(t);

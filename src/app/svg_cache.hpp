@@ -7,7 +7,10 @@
 //
 // A sprite drawn at a size it has not settled on yet (a tween growing it)
 // gets a texture from a size bucket (buckets step by about 12 %), so it is
-// not re-rasterised every frame. Once the same exact size has been asked
+// not re-rasterised every frame. Art a scene is known to draw can be
+// rasterised ahead at its exact size (prepare), so drawing it never waits
+// for the rasteriser; such textures stay until the next scene lets them go.
+// Once the same exact size has been asked
 // for on kSettleFrames frames in a row it is rasterised at exactly that
 // size, so drawing it is a plain copy rather than a scaled one. Textures
 // not used for a while are dropped, the least recently used go first when
@@ -88,7 +91,7 @@ struct SpriteTexture {
 class SvgCache {
 public:
     static constexpr int kSettleFrames = 3;
-    static constexpr std::size_t kMaxBytes = std::size_t{96} << 20;
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
 
     SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log* log);
     ~SvgCache();
@@ -102,6 +105,22 @@ public:
     SDL_Texture* get(const std::string& sprite, float w, float h) {
         return lookup(sprite, w, h).texture;
     }
+    // Art to rasterise ahead: a sprite drawn at about w x h pixels.
+    struct Wanted {
+        std::string name;
+        float w = 0, h = 0;
+    };
+    // Rasterises each sprite now at exactly the size drawing it at about
+    // w x h settles on (unless held already; several at once where there
+    // are threads) and keeps those textures, however long they go unused,
+    // until releasePrepared(). Returns how many sizes were left to be
+    // rasterised when drawn, the kept textures being at kMaxPreparedBytes.
+    std::size_t prepare(const std::vector<Wanted>& art);
+    // Prepared textures age and are dropped like any others from now on.
+    void releasePrepared();
+    // The bytes of the prepared textures held.
+    std::size_t preparedBytes() const { return preparedBytes_; }
+    static constexpr std::size_t kMaxPreparedBytes = std::size_t{96} << 20;
     // The sprite's intrinsic aspect (width / height), 1 when unknown.
     float aspect(const std::string& name);
     bool exists(const std::string& name);
@@ -123,6 +142,7 @@ private:
         SpriteTexture tex;
         std::vector<SpritePiece> pieces;
         std::uint64_t lastUsed = 0;
+        bool kept = false;  // prepared: never aged out or evicted
     };
     // An exact size asked for on `streak` frames in a row, the last one `seen`.
     struct Pending {
@@ -138,6 +158,16 @@ private:
         std::vector<Pending> pending;
     };
     Sprite& sprite(const std::string& name);
+    // A picture rasterised, not yet a texture: the part that may run on any thread.
+    struct Raster {
+        SDL_Surface* surface = nullptr;  // in the texture format
+        SDL_Surface* pixels = nullptr;   // premultiplied, when kept
+        std::vector<SpritePiece> pieces;
+        bool split = false;
+        std::string error;
+    };
+    Raster rasterPixels(const std::string& svg, Size size) const;
+    Entry& install(const std::string& name, Sprite& s, Size size, Raster r);
     Entry& rasterise(const std::string& name, Sprite& s, Size size);
     void evictOver(std::size_t cap);
     SDL_Renderer* renderer_;
@@ -148,6 +178,7 @@ private:
     std::map<std::string, Sprite, std::less<>> sprites_;
     std::uint64_t frame_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t preparedBytes_ = 0;
     std::uint64_t rasterised_ = 0;
 };
 

@@ -541,6 +541,120 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
     }
 }
 
+// A scene's art is rasterised as the scene comes up, at the sizes it is
+// drawn at: a sprite hidden at first, one in a template a component names
+// (and in the template that one names) and a picture of a hidden UI panel
+// draw later without a rasterisation, however long they waited; the next
+// scene lets them go.
+TEST(AppRenderer, ASceneArtIsRasterisedWhenItComesUpNotWhenFirstDrawn) {
+    vltest::Harness h(Shot::config());
+    h.engine.scenes.templates().define("tArtInner", R"({"name": "Inner", "scale": 2,
+        "components": [{"type": "SpriteRenderer", "sprite": "app_box", "size": [1.5, 1.5]}]})");
+    h.engine.scenes.templates().define("tArt", R"({"name": "Art",
+        "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [3, 1]},
+                       {"type": "tHolder", "spawn": "tArtInner"}]})");
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9}]},
+        {"name": "Hidden", "active": false, "position": [0, 2], "scale": [1, 2],
+         "components": [{"type": "SpriteRenderer", "sprite": "app_wave", "size": [2, 2]}]},
+        {"name": "Spawner", "components": [{"type": "tHolder", "spawn": "tArt"}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Panel", "active": false,
+             "components": [{"type": "UIRect", "sizeDelta": [300, 200]},
+                            {"type": "Image", "sprite": "app_box"}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    {
+        vlapp::Renderer renderer(r, h.engine, surface);
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                h.run(1);
+                renderer.draw(h.engine);
+                SDL_RenderFlush(r);
+            }
+        };
+        frames(1);
+        const std::uint64_t prepared = renderer.sprites().rasterisations();
+        EXPECT_EQ(prepared, 4u);  // the hidden sprite, both templates' and the panel's
+        EXPECT_EQ(renderer.sprites().preparedBytes(), renderer.sprites().bytes());
+        // Long unused, then shown: nothing waits for the rasteriser.
+        frames(700);
+        h.engine.find("Hidden")->setActive(true);
+        h.engine.find("Canvas/Panel")->setActive(true);
+        vl::Entity* art =
+            h.engine.instantiate(vl::TemplateRef{"tArt"}, {1, -2, 0}, vl::quat(1, 0, 0, 0));
+        ASSERT_NE(art, nullptr);
+        ASSERT_NE(
+            h.engine.instantiate(vl::TemplateRef{"tArtInner"}, {-2, -4, 0}, vl::quat(1, 0, 0, 0)),
+            nullptr);
+        frames(2 * vlapp::SvgCache::kSettleFrames);
+        EXPECT_EQ(renderer.sprites().rasterisations(), prepared);
+        // The pictures are where they are drawn: the template's red and blue halves.
+        auto px = [surface](float wx, float wy) {
+            const auto* p = static_cast<const Uint8*>(surface->pixels) +
+                            static_cast<int>(80 - 10 * wy) * surface->pitch +
+                            static_cast<int>(45 + 10 * wx) * 4;
+            return SDL_Color{p[2], p[1], p[0], p[3]};  // ARGB8888 in memory: B, G, R, A
+        };
+        EXPECT_EQ(rgb(px(0.2f, -2)), "7,0,0");
+        EXPECT_EQ(rgb(px(1.8f, -2)), "0,0,7");
+        // Another scene: what the first one kept ages out like the rest.
+        ASSERT_TRUE(h.loadText(R"({"entities": [
+            {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9}]}]})"));
+        frames(1);
+        EXPECT_EQ(renderer.sprites().preparedBytes(), 0u);
+        frames(800);
+        EXPECT_EQ(renderer.sprites().size(), 0u);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+}
+
+// Art rasterised as the scene comes up draws the frame a settled one drew
+// before: levels and a boss fight, upright and on a landscape screen.
+TEST(AppRenderer, PreparedArtDrawsTheFramesArtRasterisedWhenDrawnSettlesOn) {
+    const int sizes[][2] = {{180, 320}, {320, 180}};
+    for (const char* level : {"0_2", "1_5", "Boss_1_9"})
+        for (const auto& size : sizes) {
+            const int w = size[0], h = size[1];
+            SCOPED_TRACE(std::string(level) + " at " + std::to_string(w) + "x" + std::to_string(h));
+            vltest::Harness hn;
+            ASSERT_TRUE(hn.load(level)) << hn.engine.scenes.lastError();
+            hn.run(60);
+            SDL_Surface* out[2];
+            SDL_Renderer* sdl[2];
+            std::unique_ptr<vlapp::Renderer> renderer[2];
+            for (int k = 0; k < 2; ++k) {
+                out[k] = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+                sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+                renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], hn.engine, out[k]);
+            }
+            renderer[1]->prepareArt(false);
+            for (int frame = 0; frame < 2 * vlapp::SvgCache::kSettleFrames + 2; ++frame) {
+                hn.run(1);
+                for (int k = 0; k < 2; ++k) {
+                    renderer[k]->draw(hn.engine);
+                    SDL_RenderFlush(sdl[k]);
+                }
+            }
+            EXPECT_GT(renderer[0]->sprites().preparedBytes(), 0u);
+            int differ = 0;
+            for (int y = 0; y < h; ++y)
+                differ += std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                                      static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                                      static_cast<std::size_t>(w) * 4) != 0;
+            EXPECT_EQ(differ, 0) << "rows that differ";
+            for (int k = 0; k < 2; ++k) {
+                renderer[k].reset();
+                SDL_DestroyRenderer(sdl[k]);
+                SDL_FreeSurface(out[k]);
+            }
+        }
+}
+
 // Soft-dot particles drawn straight into the target: each dot centred on
 // its particle at its size, its middle the particle's colour, added to or
 // blended over what is there, a faded one fainter; the same either side of

@@ -259,6 +259,21 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
                         },
                         backdrop(50, 40));
     }
+
+    // Fills of one colour, rows longer than the run of it they are drawn with.
+    SDL_PixelFormat* argb = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    for (const Uint8 a : {0, 1, 128, 254, 255})
+        for (const int width : {1, 7, 33, 300, 601})
+            for (const Mode mode : modes)
+                compare(
+                    "fill alpha " + std::to_string(a) + " width " + std::to_string(width) +
+                        " mode " + std::to_string(static_cast<int>(mode)),
+                    [&](Image& dst) {
+                        vlapp::soft::fillRect(dst.view(), {0, 0, dst.w, dst.h}, {2, 1, width, 3},
+                                              argb, {200, 90, 30, a}, mode);
+                    },
+                    backdrop(610, 5));
+    SDL_FreeFormat(argb);
     vlapp::soft::useSimd(best);
 }
 
