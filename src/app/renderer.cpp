@@ -517,6 +517,18 @@ const Renderer::Dot& Renderer::dot(int n) {
             d.rows[static_cast<std::size_t>(y)] = {static_cast<Uint16>(lo),
                                                    static_cast<Uint16>(hi)};
     }
+    // The mask's rows read as zeros for 8 bytes past the dot.
+    const int pitch = (n + 8 + 7) / 8 * 8;
+    d.alpha.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(n), 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            d.alpha[static_cast<std::size_t>(y * pitch + x)] =
+                static_cast<Uint8>(d.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) +
+                                        static_cast<std::size_t>(x)] &
+                                   255u);
+    soft::maskBlocks(d.rows.data(), n, d.blocks);
+    d.n = n;
+    d.pitch = pitch;
     return d;
 }
 
@@ -566,31 +578,35 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
         }
     }
     if (dotDraws_.empty()) return;
-    // Each dot listed under every band it reaches (a counting sort).
+    // Each dot listed under every band it reaches, by the column its left
+    // edge is in (a counting sort): a band is drawn a few columns at a time,
+    // so what one dot adds to is still in the cache for its neighbours.
     const int bands = (view.height + kDotBand - 1) / kDotBand;
+    const int columns = (view.width + kDotColumn - 1) / kDotColumn;
     auto bandOf = [bands](int y) { return std::clamp(y < 0 ? 0 : y / kDotBand, 0, bands - 1); };
-    bandStarts_.assign(static_cast<std::size_t>(bands) + 1, 0);
+    auto cellOf = [columns](int band, int x) {
+        return static_cast<std::size_t>(band) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(std::clamp(x < 0 ? 0 : x / kDotColumn, 0, columns - 1));
+    };
+    const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
+    bandStarts_.assign(cells + 1, 0);
     for (const DotDraw& d : dotDraws_)
         for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
-            ++bandStarts_[static_cast<std::size_t>(b) + 1];
-    for (int b = 0; b < bands; ++b)
-        bandStarts_[static_cast<std::size_t>(b) + 1] += bandStarts_[static_cast<std::size_t>(b)];
+            ++bandStarts_[cellOf(b, d.x) + 1];
+    for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
     bandDots_.resize(bandStarts_.back());
     bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
     for (std::size_t i = 0; i < dotDraws_.size(); ++i) {
         const DotDraw& d = dotDraws_[i];
         for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
-            bandDots_[bandFill_[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
+            bandDots_[bandFill_[cellOf(b, d.x)]++] = static_cast<std::uint32_t>(i);
     }
     for (int b = 0; b < bands; ++b) {
         const SDL_Rect band{0, b * kDotBand, view.width, kDotBand};
-        for (std::size_t k = bandStarts_[static_cast<std::size_t>(b)];
-             k < bandStarts_[static_cast<std::size_t>(b) + 1]; ++k) {
+        for (std::size_t k = bandStarts_[cellOf(b, 0)]; k < bandStarts_[cellOf(b, 0) + columns];
+             ++k) {
             const DotDraw& draw = dotDraws_[bandDots_[k]];
-            const Dot& d = dot(draw.n);
-            const soft::Pixels src{const_cast<Uint32*>(d.px.data()), draw.n, draw.n, draw.n};
-            soft::blitSpans(direct_, band, src, d.rows.data(), draw.x, draw.y, draw.tint,
-                            soft::Mode::Add);
+            soft::addMask(direct_, band, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
         }
     }
 }

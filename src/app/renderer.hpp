@@ -119,17 +119,30 @@ private:
     };
     static constexpr std::size_t kNoItem = static_cast<std::size_t>(-1);
     // A soft round dot of n x n pixels (premultiplied white), and the run of
-    // each row that is not clear.
+    // each row that is not clear; its alpha alone as a mask (additive dots).
     struct Dot {
         std::vector<Uint32> px;
         std::vector<soft::Span> rows;
+        std::vector<Uint8> alpha;
+        std::vector<soft::MaskBlock> blocks;
+        int n = 0, pitch = 0;
+        soft::Mask mask() const {
+            return {alpha.data(),
+                    rows.data(),
+                    pitch,
+                    n,
+                    n,
+                    blocks.data(),
+                    static_cast<int>(blocks.size())};
+        }
     };
     static constexpr int kMaxDot = 256;
     struct DotDraw {
         int x, y, n;
         soft::Tint tint;
     };
-    static constexpr int kDotBand = 64;  // rows of the screen drawn at a time
+    static constexpr int kDotBand = 64;    // rows of the screen drawn at a time
+    static constexpr int kDotColumn = 64;  // additive dots: columns of a band drawn at a time
     bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
     // `item`: the sprite's place in the world's draw list (kNoItem outside it).
     void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item);
