@@ -532,6 +532,23 @@ const Renderer::Dot& Renderer::dot(int n) {
     return d;
 }
 
+namespace {
+
+// To the nearest whole number, halves away from zero (std::lround, without
+// a call into the maths library for each of thousands of particles).
+int nearest(float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); }
+
+// A particle's colour in bytes, as toSdl() makes it.
+SDL_Color dotColour(const vl::Color& c) {
+    auto byte = [](float v) {
+        return static_cast<Uint8>(
+            nearest(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
+    };
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
+}  // namespace
+
 // Soft dots drawn straight into the target, each at a whole-pixel size and
 // place. Dots added to the frame may go in any order (adding saturates, and
 // what is added is never negative, so every order sums the same): a run of
@@ -554,7 +571,7 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
             if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
             if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height)
                 continue;
-            const SDL_Color col = toSdl(ps.colorOf(q));
+            const SDL_Color col = dotColour(ps.colorOf(q));
             if (col.a == 0) continue;
             const soft::Tint tint = soft::packTint(target_->format, col);
             if (2 * h > kMaxDot) {
@@ -564,10 +581,9 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
                                  {c.x - h, c.y + h}, tint, mode);
                 continue;
             }
-            const int n = static_cast<int>(std::lround(2 * h));
+            const int n = nearest(2 * h);
             if (n < 1) continue;
-            const DotDraw draw{static_cast<int>(std::lround(c.x - n * 0.5f)),
-                               static_cast<int>(std::lround(c.y - n * 0.5f)), n, tint};
+            const DotDraw draw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint};
             if (banded) {
                 dotDraws_.push_back(draw);
                 continue;
