@@ -476,6 +476,9 @@ bool Renderer::addsStraightIn(const SpriteDraw& d) const {
 // Additive copies (addRun_), like additive dots, in any order: band by band.
 void Renderer::drawAddedRun(Batch& batch, const View& view) {
     syncForDirect(batch);
+    // Left to right in each band, so what one adds to is still in the cache for the next.
+    std::sort(addRun_.begin(), addRun_.end(),
+              [this](std::size_t a, std::size_t b) { return draws_[a].p[0].x < draws_[b].p[0].x; });
     for (int top = 0; top < view.height; top += kDotBand) {
         const SDL_Rect band{0, top, view.width, kDotBand};
         for (const std::size_t item : addRun_) {
@@ -612,16 +615,15 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
     for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
     bandDots_.resize(bandStarts_.back());
     bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
-    for (std::size_t i = 0; i < dotDraws_.size(); ++i) {
-        const DotDraw& d = dotDraws_[i];
+    // The dots themselves, not their places: drawn in this order, read in it.
+    for (const DotDraw& d : dotDraws_)
         for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
-            bandDots_[bandFill_[cellOf(b, d.x)]++] = static_cast<std::uint32_t>(i);
-    }
+            bandDots_[bandFill_[cellOf(b, d.x)]++] = d;
     for (int b = 0; b < bands; ++b) {
         const SDL_Rect band{0, b * kDotBand, view.width, kDotBand};
         for (std::size_t k = bandStarts_[cellOf(b, 0)]; k < bandStarts_[cellOf(b, 0) + columns];
              ++k) {
-            const DotDraw& draw = dotDraws_[bandDots_[k]];
+            const DotDraw& draw = bandDots_[k];
             soft::addMask(direct_, band, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
         }
     }

@@ -213,7 +213,7 @@ private:
     std::vector<std::size_t> addRun_;  // items of a run of additive copies
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
-    std::vector<std::uint32_t> bandDots_;
+    std::vector<DotDraw> bandDots_;
     std::vector<vl::Canvas*> canvases_;
 };
 
