@@ -577,6 +577,8 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
             const SDL_Color col = dotColour(ps.colorOf(q));
             if (col.a == 0) continue;
             const soft::Tint tint = soft::packTint(target_->format, col);
+            // An added dot so faint that every colour byte rounds to nothing adds nothing.
+            if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
             if (2 * h > kMaxDot) {
                 const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot,
                                        kMaxDot, kMaxDot};
