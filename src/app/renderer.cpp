@@ -523,12 +523,10 @@ const Renderer::Dot& Renderer::dot(int n) {
     // The mask's rows read as zeros for 8 bytes past the dot.
     const int pitch = (n + 8 + 7) / 8 * 8;
     d.alpha.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(n), 0);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            d.alpha[static_cast<std::size_t>(y * pitch + x)] =
-                static_cast<Uint8>(d.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) +
-                                        static_cast<std::size_t>(x)] &
-                                   255u);
+    const auto side = static_cast<std::size_t>(n), stride = static_cast<std::size_t>(pitch);
+    for (std::size_t y = 0; y < side; ++y)
+        for (std::size_t x = 0; x < side; ++x)
+            d.alpha[y * stride + x] = static_cast<Uint8>(d.px[y * side + x] & 255u);
     soft::maskBlocks(d.rows.data(), n, d.blocks);
     d.n = n;
     d.pitch = pitch;

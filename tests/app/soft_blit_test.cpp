@@ -274,7 +274,7 @@ TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
     };
     constexpr int n = 21, pitch = 32;
     // A rough disc: the runs narrow towards the top and bottom, random alpha inside them.
-    std::vector<Uint8> alpha(static_cast<std::size_t>(pitch * n), 0);
+    std::vector<Uint8> alpha(std::size_t{pitch} * n, 0);
     std::vector<vlapp::soft::Span> spans(n);
     Image white(n, n);
     for (int y = 0; y < n; ++y) {
@@ -282,7 +282,8 @@ TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
         spans[static_cast<std::size_t>(y)] = {static_cast<Uint16>(lo), static_cast<Uint16>(hi)};
         for (int x = lo; x < hi; ++x) {
             const Uint32 a = next() % 4 == 0 ? 0 : next() % 256;
-            alpha[static_cast<std::size_t>(y * pitch + x)] = static_cast<Uint8>(a);
+            alpha[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)] =
+                static_cast<Uint8>(a);
             white.at(x, y) = a * 0x01010101u;
         }
     }
