@@ -597,36 +597,28 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
         }
     }
     if (dotDraws_.empty()) return;
-    // Each dot listed under every band it reaches, by the column its left
-    // edge is in (a counting sort): a band is drawn a few columns at a time,
-    // so what one dot adds to is still in the cache for its neighbours.
+    // Dots by the band their top is in and, in a band, by the column their
+    // left edge is in (a counting sort), each drawn whole: a band goes a few
+    // columns at a time, so what one dot adds to is still in the cache for
+    // its neighbours.
     const int bands = (view.height + kDotBand - 1) / kDotBand;
     const int columns = (view.width + kDotColumn - 1) / kDotColumn;
-    auto bandOf = [bands](int y) { return std::clamp(y < 0 ? 0 : y / kDotBand, 0, bands - 1); };
-    auto cellOf = [columns](int band, int x) {
+    auto cellOf = [bands, columns](const DotDraw& d) {
+        const int band = std::clamp(d.y < 0 ? 0 : d.y / kDotBand, 0, bands - 1);
+        const int column = std::clamp(d.x < 0 ? 0 : d.x / kDotColumn, 0, columns - 1);
         return static_cast<std::size_t>(band) * static_cast<std::size_t>(columns) +
-               static_cast<std::size_t>(std::clamp(x < 0 ? 0 : x / kDotColumn, 0, columns - 1));
+               static_cast<std::size_t>(column);
     };
     const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
     bandStarts_.assign(cells + 1, 0);
-    for (const DotDraw& d : dotDraws_)
-        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
-            ++bandStarts_[cellOf(b, d.x) + 1];
+    for (const DotDraw& d : dotDraws_) ++bandStarts_[cellOf(d) + 1];
     for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
     bandDots_.resize(bandStarts_.back());
     bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
     // The dots themselves, not their places: drawn in this order, read in it.
-    for (const DotDraw& d : dotDraws_)
-        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
-            bandDots_[bandFill_[cellOf(b, d.x)]++] = d;
-    for (int b = 0; b < bands; ++b) {
-        const SDL_Rect band{0, b * kDotBand, view.width, kDotBand};
-        for (std::size_t k = bandStarts_[cellOf(b, 0)]; k < bandStarts_[cellOf(b, 0) + columns];
-             ++k) {
-            const DotDraw& draw = bandDots_[k];
-            soft::addMask(direct_, band, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
-        }
-    }
+    for (const DotDraw& d : dotDraws_) bandDots_[bandFill_[cellOf(d)]++] = d;
+    for (const DotDraw& draw : bandDots_)
+        soft::addMask(direct_, whole, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
 }
 
 void Renderer::drawWorld(vl::Engine& engine, const View& view) {
