@@ -209,7 +209,7 @@ void drawPlayed(benchmark::State& st) {
 }
 
 // The fire wolf's shots, 500 alive at once with their ember trails (about
-// 15,000 additive particles and 500 additive cores), over a plain
+// 12,000 additive particles and 500 additive cores), over a plain
 // background at 1080 x 1920: the worst a boss arena could ask of particle
 // drawing. Each shot starts where, flying its own way, it is on screen
 // 0.6 s later (its trail full); that frame is drawn again and again.

@@ -597,6 +597,9 @@ bool Renderer::addsStraightIn(const SpriteDraw& d) const {
 // Additive copies (addRun_), like additive dots, in any order: band by band.
 void Renderer::drawAddedRun(Batch& batch, const View& view) {
     syncForDirect(batch);
+    // Left to right in each band, so what one adds to is still in the cache for the next.
+    std::sort(addRun_.begin(), addRun_.end(),
+              [this](std::size_t a, std::size_t b) { return draws_[a].p[0].x < draws_[b].p[0].x; });
     for (int top = 0; top < view.height; top += kDotBand) {
         const SDL_Rect band{0, top, view.width, kDotBand};
         for (const std::size_t item : addRun_) {
@@ -638,8 +641,35 @@ const Renderer::Dot& Renderer::dot(int n) {
             d.rows[static_cast<std::size_t>(y)] = {static_cast<Uint16>(lo),
                                                    static_cast<Uint16>(hi)};
     }
+    // The mask's rows read as zeros for 8 bytes past the dot.
+    const int pitch = (n + 8 + 7) / 8 * 8;
+    d.alpha.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(n), 0);
+    const auto side = static_cast<std::size_t>(n), stride = static_cast<std::size_t>(pitch);
+    for (std::size_t y = 0; y < side; ++y)
+        for (std::size_t x = 0; x < side; ++x)
+            d.alpha[y * stride + x] = static_cast<Uint8>(d.px[y * side + x] & 255u);
+    soft::maskBlocks(d.rows.data(), n, d.blocks);
+    d.n = n;
+    d.pitch = pitch;
     return d;
 }
+
+namespace {
+
+// To the nearest whole number, halves away from zero (std::lround, without
+// a call into the maths library for each of thousands of particles).
+int nearest(float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); }
+
+// A particle's colour in bytes, as toSdl() makes it.
+SDL_Color dotColour(const vl::Color& c) {
+    auto byte = [](float v) {
+        return static_cast<Uint8>(
+            nearest(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255));
+    };
+    return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
+}  // namespace
 
 // Soft dots drawn straight into the target, each at a whole-pixel size and
 // place. Dots added to the frame may go in any order (adding saturates, and
@@ -663,9 +693,11 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
             if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
             if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height)
                 continue;
-            const SDL_Color col = toSdl(ps.colorOf(q));
+            const SDL_Color col = dotColour(ps.colorOf(q));
             if (col.a == 0) continue;
             const soft::Tint tint = soft::packTint(target_->format, col);
+            // An added dot so faint that every colour byte rounds to nothing adds nothing.
+            if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
             if (2 * h > kMaxDot) {
                 const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot,
                                        kMaxDot, kMaxDot};
@@ -673,10 +705,9 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
                                  {c.x - h, c.y + h}, tint, mode);
                 continue;
             }
-            const int n = static_cast<int>(std::lround(2 * h));
+            const int n = nearest(2 * h);
             if (n < 1) continue;
-            const DotDraw draw{static_cast<int>(std::lround(c.x - n * 0.5f)),
-                               static_cast<int>(std::lround(c.y - n * 0.5f)), n, tint};
+            const DotDraw draw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint};
             if (banded) {
                 dotDraws_.push_back(draw);
                 continue;
@@ -687,33 +718,28 @@ void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, 
         }
     }
     if (dotDraws_.empty()) return;
-    // Each dot listed under every band it reaches (a counting sort).
+    // Dots by the band their top is in and, in a band, by the column their
+    // left edge is in (a counting sort), each drawn whole: a band goes a few
+    // columns at a time, so what one dot adds to is still in the cache for
+    // its neighbours.
     const int bands = (view.height + kDotBand - 1) / kDotBand;
-    auto bandOf = [bands](int y) { return std::clamp(y < 0 ? 0 : y / kDotBand, 0, bands - 1); };
-    bandStarts_.assign(static_cast<std::size_t>(bands) + 1, 0);
-    for (const DotDraw& d : dotDraws_)
-        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
-            ++bandStarts_[static_cast<std::size_t>(b) + 1];
-    for (int b = 0; b < bands; ++b)
-        bandStarts_[static_cast<std::size_t>(b) + 1] += bandStarts_[static_cast<std::size_t>(b)];
+    const int columns = (view.width + kDotColumn - 1) / kDotColumn;
+    auto cellOf = [bands, columns](const DotDraw& d) {
+        const int band = std::clamp(d.y < 0 ? 0 : d.y / kDotBand, 0, bands - 1);
+        const int column = std::clamp(d.x < 0 ? 0 : d.x / kDotColumn, 0, columns - 1);
+        return static_cast<std::size_t>(band) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(column);
+    };
+    const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
+    bandStarts_.assign(cells + 1, 0);
+    for (const DotDraw& d : dotDraws_) ++bandStarts_[cellOf(d) + 1];
+    for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
     bandDots_.resize(bandStarts_.back());
     bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
-    for (std::size_t i = 0; i < dotDraws_.size(); ++i) {
-        const DotDraw& d = dotDraws_[i];
-        for (int b = bandOf(d.y); b <= bandOf(d.y + d.n - 1); ++b)
-            bandDots_[bandFill_[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
-    }
-    for (int b = 0; b < bands; ++b) {
-        const SDL_Rect band{0, b * kDotBand, view.width, kDotBand};
-        for (std::size_t k = bandStarts_[static_cast<std::size_t>(b)];
-             k < bandStarts_[static_cast<std::size_t>(b) + 1]; ++k) {
-            const DotDraw& draw = dotDraws_[bandDots_[k]];
-            const Dot& d = dot(draw.n);
-            const soft::Pixels src{const_cast<Uint32*>(d.px.data()), draw.n, draw.n, draw.n};
-            soft::blitSpans(direct_, band, src, d.rows.data(), draw.x, draw.y, draw.tint,
-                            soft::Mode::Add);
-        }
-    }
+    // The dots themselves, not their places: drawn in this order, read in it.
+    for (const DotDraw& d : dotDraws_) bandDots_[bandFill_[cellOf(d)]++] = d;
+    for (const DotDraw& draw : bandDots_)
+        soft::addMask(direct_, whole, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
 }
 
 void Renderer::drawWorld(vl::Engine& engine, const View& view) {

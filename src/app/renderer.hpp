@@ -124,17 +124,30 @@ private:
     };
     static constexpr std::size_t kNoItem = static_cast<std::size_t>(-1);
     // A soft round dot of n x n pixels (premultiplied white), and the run of
-    // each row that is not clear.
+    // each row that is not clear; its alpha alone as a mask (additive dots).
     struct Dot {
         std::vector<Uint32> px;
         std::vector<soft::Span> rows;
+        std::vector<Uint8> alpha;
+        std::vector<soft::MaskBlock> blocks;
+        int n = 0, pitch = 0;
+        soft::Mask mask() const {
+            return {alpha.data(),
+                    rows.data(),
+                    pitch,
+                    n,
+                    n,
+                    blocks.data(),
+                    static_cast<int>(blocks.size())};
+        }
     };
     static constexpr int kMaxDot = 256;
     struct DotDraw {
         int x, y, n;
         soft::Tint tint;
     };
-    static constexpr int kDotBand = 64;  // rows of the screen drawn at a time
+    static constexpr int kDotBand = 64;    // rows of the screen drawn at a time
+    static constexpr int kDotColumn = 64;  // additive dots: columns of a band drawn at a time
     // The art of a scene just come up rasterised at the sizes it will be
     // drawn at: its sprites (inactive ones too) and those of every template
     // its components (and those templates' own) may instantiate, so drawing
@@ -215,7 +228,7 @@ private:
     std::vector<std::size_t> addRun_;  // items of a run of additive copies
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
-    std::vector<std::uint32_t> bandDots_;
+    std::vector<DotDraw> bandDots_;
     std::vector<vl::Canvas*> canvases_;
 };
 

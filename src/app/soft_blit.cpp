@@ -467,6 +467,232 @@ VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
 }
 #endif
 
+// ---- Masks: a colour added through an alpha mask ---------------------------
+
+// The rows of one addMask, clipped: row r of the mask lands on target row
+// d + r * pitch, its column 0 on target column x; only target columns
+// [left, right) are drawn.
+struct MaskRows {
+    Uint32* d;
+    int pitch;
+    const Uint8* a;
+    int apitch;
+    const Span* spans;
+    int rows;
+    int x, left, right;
+    Tint t;
+};
+
+// The part of row r that is drawn: n pixels from d, their mask bytes from
+// a; `room` target pixels past them lie inside the clip too. False when
+// none is.
+inline bool maskRun(const MaskRows& j, int r, Uint32*& d, const Uint8*& a, int& n, int& room) {
+    const Span sp = j.spans[r];
+    const int lo = std::max(j.x + sp.lo, j.left), hi = std::min(j.x + sp.hi, j.right);
+    if (lo >= hi) return false;
+    d = j.d + static_cast<std::ptrdiff_t>(r) * j.pitch + lo;
+    a = j.a + static_cast<std::ptrdiff_t>(r) * j.apitch + (lo - j.x);
+    n = hi - lo;
+    room = j.right - hi;
+    return true;
+}
+
+inline Uint32 maskAdd(Uint32 d, Uint8 a, Tint t) { return add(d, modulate(a * 0x01010101u, t)); }
+
+// A block of rows drawn whole: `groups` runs of 8 pixels a row from d (rows
+// `pitch` apart), their mask bytes from a (rows `apitch` apart).
+struct MaskBlockRows {
+    Uint32* d;
+    int pitch;
+    const Uint8* a;
+    int apitch;
+    int rows, groups;
+    Tint t;
+};
+
+// The operations of one instruction set: runs clipped row by row (each
+// returns the pixels it went through), and whole blocks.
+struct MaskOps {
+    int (*spans)(const MaskRows& j);
+    void (*block)(const MaskBlockRows& b);
+};
+
+int addMaskScalar(const MaskRows& j) {
+    int total = 0;
+    for (int r = 0; r < j.rows; ++r) {
+        Uint32* d = nullptr;
+        const Uint8* a = nullptr;
+        int n = 0, room = 0;
+        if (!maskRun(j, r, d, a, n, room)) continue;
+        for (int i = 0; i < n; ++i)
+            if (a[i] != 0) d[i] = maskAdd(d[i], a[i], j.t);
+        total += n;
+    }
+    return total;
+}
+
+void addMaskBlockScalar(const MaskBlockRows& b) {
+    for (int r = 0; r < b.rows; ++r) {
+        Uint32* d = b.d + static_cast<std::ptrdiff_t>(r) * b.pitch;
+        const Uint8* a = b.a + static_cast<std::ptrdiff_t>(r) * b.apitch;
+        for (int i = 0; i < 8 * b.groups; ++i)
+            if (a[i] != 0) d[i] = maskAdd(d[i], a[i], b.t);
+    }
+}
+
+#if defined(__SSE2__)
+// Four mask bytes as four pixels of that alpha in every byte, tinted by t16.
+inline __m128i maskTinted(const Uint8* a, __m128i t16) {
+    Uint32 bytes;
+    std::memcpy(&bytes, a, 4);
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(bytes));
+    v = _mm_unpacklo_epi8(v, v);
+    v = _mm_unpacklo_epi16(v, v);
+    __m128i lo, hi;
+    tinted(v, t16, lo, hi);
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline void maskAdd4(Uint32* d, const Uint8* a, __m128i t16, __m128i opaque) {
+    __m128i* p = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(p,
+                     _mm_or_si128(_mm_adds_epu8(_mm_loadu_si128(p), maskTinted(a, t16)), opaque));
+}
+
+inline __m128i tint16(Tint t) {
+    return _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(t)), _mm_setzero_si128());
+}
+
+int addMaskSse2(const MaskRows& j) {
+    const __m128i t16 = tint16(j.t), opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    int total = 0;
+    for (int r = 0; r < j.rows; ++r) {
+        Uint32* d = nullptr;
+        const Uint8* a = nullptr;
+        int n = 0, room = 0;
+        if (!maskRun(j, r, d, a, n, room)) continue;
+        total += n;
+        // The last few pixels as a whole group where it stays inside the clip
+        // (the mask reads as zeros past the run: those pixels add nothing).
+        const int end = n % 4 == 0 || room < 4 - n % 4 ? n - n % 4 : n + 4 - n % 4;
+        int i = 0;
+        for (; i < end; i += 4) maskAdd4(d + i, a + i, t16, opaque);
+        for (; i < n; ++i)
+            if (a[i] != 0) d[i] = maskAdd(d[i], a[i], j.t);
+    }
+    return total;
+}
+
+void addMaskBlockSse2(const MaskBlockRows& b) {
+    const __m128i t16 = tint16(b.t), opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    for (int r = 0; r < b.rows; ++r) {
+        Uint32* d = b.d + static_cast<std::ptrdiff_t>(r) * b.pitch;
+        const Uint8* a = b.a + static_cast<std::ptrdiff_t>(r) * b.apitch;
+        for (int i = 0; i < 8 * b.groups; i += 4) maskAdd4(d + i, a + i, t16, opaque);
+    }
+}
+#endif
+
+#if defined(VL_SOFT_AVX2)
+// Eight mask bytes as eight pixels of that alpha in every byte, tinted by
+// t16, added to d.
+VL_AVX2 inline void maskAdd8(Uint32* d, const Uint8* a, __m256i t16, __m256i opaque) {
+    // Mask bytes to 16-bit lanes in the order tintedx() unpacks pixels: each
+    // 128-bit half holds pixels 0, 1 then 2, 3 of its four.
+    constexpr char z = -128;  // a zero byte
+    const __m256i pick01 = _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z,  //
+                                            4, z, 4, z, 4, z, 4, z, 5, z, 5, z, 5, z, 5, z);
+    const __m256i pick23 = _mm256_setr_epi8(2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z,  //
+                                            6, z, 6, z, 6, z, 6, z, 7, z, 7, z, 7, z, 7, z);
+    std::uint64_t bytes;
+    std::memcpy(&bytes, a, 8);
+    const __m256i b = _mm256_set1_epi64x(static_cast<long long>(bytes));
+    const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_shuffle_epi8(b, pick01), t16));
+    const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_shuffle_epi8(b, pick23), t16));
+    store8(d, _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque));
+}
+
+VL_AVX2 inline __m256i tint16x(Tint t) {
+    return _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), _mm256_setzero_si256());
+}
+
+VL_AVX2 int addMaskAvx2(const MaskRows& j) {
+    const __m256i t16 = tint16x(j.t), opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    int total = 0;
+    for (int r = 0; r < j.rows; ++r) {
+        Uint32* d = nullptr;
+        const Uint8* a = nullptr;
+        int n = 0, room = 0;
+        if (!maskRun(j, r, d, a, n, room)) continue;
+        total += n;
+        const int end = n % 8 == 0 || room < 8 - n % 8 ? n - n % 8 : n + 8 - n % 8;
+        int i = 0;
+        for (; i < end; i += 8) maskAdd8(d + i, a + i, t16, opaque);
+        for (; i < n; ++i)
+            if (a[i] != 0) d[i] = maskAdd(d[i], a[i], j.t);
+    }
+    return total;
+}
+
+// A block with its width fixed: no branch in a row (the rows of a small dot
+// are short, and a row's loop mispredicted at its end costs more than it draws).
+template <int G>
+VL_AVX2 void addMaskBlockAvx2Of(const MaskBlockRows& b) {
+    const __m256i t16 = tint16x(b.t), opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    Uint32* d = b.d;
+    const Uint8* a = b.a;
+    for (int r = 0; r < b.rows; ++r, d += b.pitch, a += b.apitch)
+        for (int g = 0; g < G; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
+}
+
+VL_AVX2 void addMaskBlockAvx2(const MaskBlockRows& b) {
+    switch (b.groups) {
+        case 1:
+            return addMaskBlockAvx2Of<1>(b);
+        case 2:
+            return addMaskBlockAvx2Of<2>(b);
+        case 3:
+            return addMaskBlockAvx2Of<3>(b);
+        case 4:
+            return addMaskBlockAvx2Of<4>(b);
+        case 5:
+            return addMaskBlockAvx2Of<5>(b);
+        case 6:
+            return addMaskBlockAvx2Of<6>(b);
+        default: {
+            const __m256i t16 = tint16x(b.t), opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+            for (int r = 0; r < b.rows; ++r) {
+                Uint32* d = b.d + static_cast<std::ptrdiff_t>(r) * b.pitch;
+                const Uint8* a = b.a + static_cast<std::ptrdiff_t>(r) * b.apitch;
+                for (int g = 0; g < b.groups; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
+            }
+        }
+    }
+}
+#endif
+
+const MaskOps& maskOps() {
+    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar};
+#if defined(__SSE2__)
+    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2};
+#endif
+#if defined(VL_SOFT_AVX2)
+    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2};
+#endif
+    switch (simd()) {
+#if defined(VL_SOFT_AVX2)
+        case Simd::Avx2:
+            return avx2;
+#endif
+#if defined(__SSE2__)
+        case Simd::Sse2:
+            return sse2;
+#endif
+        default:
+            return scalar;
+    }
+}
+
 constexpr Rows kScalarRows{overScalar, addScalar, overTintedScalar, addTintedScalar, affineScalar};
 #if defined(__SSE2__)
 constexpr Rows kSse2Rows{overSse2, addSse2, overTintedSse2, addTintedSse2, affineScalar};
@@ -634,6 +860,65 @@ void blitSpans(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(y + r) * dst.pitch + x + lo;
         row(d, s, hi - lo, tint, mode);
     }
+}
+
+void maskBlocks(const Span* spans, int h, std::vector<MaskBlock>& out) {
+    out.clear();
+    for (int r = 0; r < h; ++r) {
+        if (spans[r].lo >= spans[r].hi) continue;
+        const auto g0 = static_cast<Uint16>(spans[r].lo / 8),
+                   g1 = static_cast<Uint16>((spans[r].hi + 7) / 8);
+        if (!out.empty() && out.back().r1 == r && out.back().g0 == g0 && out.back().g1 == g1)
+            ++out.back().r1;
+        else
+            out.push_back({static_cast<Uint16>(r), static_cast<Uint16>(r + 1), g0, g1});
+    }
+}
+
+void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint colour) {
+    if (!dst || !mask) return;
+    // Nothing to add where every colour byte of the tint is clear.
+    if ((colour & 0x00FFFFFFu) == 0) return;
+    const SDL_Rect open = meet(clip, {0, 0, dst.w, dst.h});
+    const SDL_Rect area = meet({x, y, mask.w, mask.h}, open);
+    if (area.w <= 0 || area.h <= 0) return;
+    const MaskOps& ops = maskOps();
+    // Rows [r0, r1) of the mask clipped row by row.
+    auto clipped = [&](int r0, int r1) {
+        const MaskRows j{dst.px + static_cast<std::ptrdiff_t>(y + r0) * dst.pitch,
+                         dst.pitch,
+                         mask.a + static_cast<std::ptrdiff_t>(r0) * mask.pitch,
+                         mask.pitch,
+                         mask.spans + r0,
+                         r1 - r0,
+                         x,
+                         open.x,
+                         open.x + open.w,
+                         colour};
+        return ops.spans(j);
+    };
+    const int top = area.y - y, bottom = top + area.h;
+    if (!mask.blocks) {
+        count(Mode::Add, clipped(top, bottom));
+        return;
+    }
+    int n = 0;
+    for (int k = 0; k < mask.blockCount; ++k) {
+        const MaskBlock& b = mask.blocks[k];
+        const int r0 = std::max<int>(b.r0, top), r1 = std::min<int>(b.r1, bottom);
+        if (r0 >= r1) continue;
+        const int left = x + 8 * b.g0, right = x + 8 * b.g1;
+        if (left < open.x || right > open.x + open.w || 8 * b.g1 > mask.pitch) {
+            n += clipped(r0, r1);
+            continue;
+        }
+        ops.block(MaskBlockRows{dst.px + static_cast<std::ptrdiff_t>(y + r0) * dst.pitch + left,
+                                dst.pitch,
+                                mask.a + static_cast<std::ptrdiff_t>(r0) * mask.pitch + 8 * b.g0,
+                                mask.pitch, r1 - r0, b.g1 - b.g0, colour});
+        n += (r1 - r0) * 8 * (b.g1 - b.g0);
+    }
+    count(Mode::Add, n);
 }
 
 void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,

@@ -16,6 +16,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace vlapp::soft {
 
@@ -73,6 +74,35 @@ struct Span {
 // each row (the rest taken to be clear): src.h spans.
 void blitSpans(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const Span* spans, int x,
                int y, Tint tint, Mode mode);
+
+// Rows [r0, r1) of a mask whose runs all lie within its columns
+// [8 g0, 8 g1): drawn a block of whole groups of 8 pixels at a time.
+struct MaskBlock {
+    Uint16 r0 = 0, r1 = 0, g0 = 0, g1 = 0;
+};
+// The blocks of a mask's runs (a row of each run, rows of the same groups together).
+void maskBlocks(const Span* spans, int h, std::vector<MaskBlock>& out);
+
+// An alpha mask, a byte a pixel: rows `pitch` bytes apart, each clear
+// outside its run `spans[row]`, and every row readable, as zeros, for 8
+// bytes past its run (pitch >= the last run's end + 8); optionally its
+// runs' blocks (maskBlocks), for the quicker way to draw it.
+struct Mask {
+    const Uint8* a = nullptr;
+    const Span* spans = nullptr;
+    int pitch = 0;
+    int w = 0, h = 0;
+    const MaskBlock* blocks = nullptr;
+    int blockCount = 0;
+    explicit operator bool() const { return a && spans && w > 0 && h > 0; }
+};
+// Adds `colour` (premultiplied, packed as a Tint) shaped by the mask at
+// (x, y), within `clip`: the pixels blitSpans gives adding a premultiplied
+// white picture of the mask's alpha tinted by `colour`. Soft glowing dots,
+// with no picture of their own per colour. It may rewrite pixels of the
+// target next to a run unchanged (within the clip, and the target being
+// opaque), and leaves out a colour that adds nothing.
+void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint colour);
 
 // Fills `rect` (within `clip`) with a colour, blended by its alpha.
 void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,

@@ -277,4 +277,66 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
     vlapp::soft::useSimd(best);
 }
 
+// A colour added through an alpha mask gives the pixels of the white
+// picture of that alpha tinted and added, with every instruction set, its
+// blocks drawn whole or not, cut by the clip on any side.
+TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
+    using vlapp::soft::Simd;
+    std::uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    constexpr int n = 21, pitch = 32;
+    // A rough disc: the runs narrow towards the top and bottom, random alpha inside them.
+    std::vector<Uint8> alpha(std::size_t{pitch} * n, 0);
+    std::vector<vlapp::soft::Span> spans(n);
+    Image white(n, n);
+    for (int y = 0; y < n; ++y) {
+        const int half = 10 - std::abs(y - 10) / 2, lo = 10 - half, hi = 11 + half;
+        spans[static_cast<std::size_t>(y)] = {static_cast<Uint16>(lo), static_cast<Uint16>(hi)};
+        for (int x = lo; x < hi; ++x) {
+            const Uint32 a = next() % 4 == 0 ? 0 : next() % 256;
+            alpha[static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x)] =
+                static_cast<Uint8>(a);
+            white.at(x, y) = a * 0x01010101u;
+        }
+    }
+    std::vector<vlapp::soft::MaskBlock> blocks;
+    vlapp::soft::maskBlocks(spans.data(), n, blocks);
+    ASSERT_GT(blocks.size(), 2u);
+    const vlapp::soft::Tint tints[] = {vlapp::soft::kNoTint, 0xE0E0A020u, 0x80402010u, 0x01000000u};
+    const SDL_Rect clips[] = {{0, 0, 40, 30}, {0, 7, 40, 9}, {5, 0, 11, 30}, {19, 3, 21, 20}};
+    const Simd best = vlapp::soft::bestSimd();
+    for (const bool useBlocks : {false, true})
+        for (const int x : {-7, 0, 3, 9, 26})
+            for (const SDL_Rect& clip : clips)
+                for (const auto tint : tints) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "blocks " << useBlocks << " x " << x << " clip " << clip.x
+                                 << "," << clip.y << " tint " << std::hex << tint);
+                    Image backdrop(40, 30);
+                    for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
+                    vlapp::soft::useSimd(Simd::Scalar);
+                    Image want = backdrop;
+                    vlapp::soft::blitSpans(want.view(), clip, white.view(), spans.data(), x, 4,
+                                           tint, Mode::Add);
+                    const vlapp::soft::Mask mask{alpha.data(),
+                                                 spans.data(),
+                                                 pitch,
+                                                 n,
+                                                 n,
+                                                 useBlocks ? blocks.data() : nullptr,
+                                                 static_cast<int>(blocks.size())};
+                    for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+                        if (static_cast<int>(level) > static_cast<int>(best)) continue;
+                        ASSERT_EQ(vlapp::soft::useSimd(level), level);
+                        Image got = backdrop;
+                        vlapp::soft::addMask(got.view(), clip, mask, x, 4, tint);
+                        EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
+                    }
+                }
+    vlapp::soft::useSimd(best);
+}
+
 }  // namespace
