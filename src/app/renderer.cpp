@@ -267,7 +267,7 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
     auto visit = [&](vl::Entity& e) {
         for (const auto& cp : e.components()) {
             const vl::Component& c = *cp;
-            if (c.destroyed_) continue;
+            if (c.destroyed()) continue;
             if (const auto* s = dynamic_cast<const vl::SpriteRenderer*>(&c);
                 s && !s->sprite.empty()) {
                 const glm::mat4 m = e.localToWorld();
