@@ -57,8 +57,9 @@ public:
     static void* operator new(std::size_t bytes, std::align_val_t a) {
         return ::operator new(bytes, a);
     }
-    static void operator delete(void* p, std::size_t bytes, std::align_val_t a) noexcept {
-        ::operator delete(p, bytes, a);
+    static void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+        // The unsized form: clang declares sized deallocation only when asked to.
+        ::operator delete(p, a);
     }
 
     const std::shared_ptr<LiveToken>& liveToken() const { return token_; }
