@@ -25,12 +25,11 @@ em++ -std=c++20 -O1 -Wall -Wextra -Werror -Wno-deprecated-experimental-coroutine
   "$ROOT/tests/web/std_compat_test.cpp" -o "$OUT/std_compat_test.js"
 node "$OUT/std_compat_test.js"
 
-# The leaderboard server, a desktop program.
+# The leaderboard server, a desktop program, brought up to date (an older
+# build may lack the options the test starts it with).
 BOARDS="$ROOT/build/test/server/vorlanth-leaderboard"
-if [ ! -x "$BOARDS" ]; then
-  [ -f "$ROOT/build/test/build.ninja" ] ||
-    cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$ROOT/build/test" -j "${VORLANTH_WEB_JOBS:-4}" --target vorlanth-leaderboard
-fi
+[ -f "$ROOT/build/test/build.ninja" ] ||
+  cmake -S "$ROOT" -B "$ROOT/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build/test" -j "${VORLANTH_WEB_JOBS:-4}" --target vorlanth-leaderboard >/dev/null
 
 python3 "$ROOT/tests/web/browser_test.py" "$ROOT/build/web" "$OUT" "$BOARDS"
