@@ -444,14 +444,15 @@ def main():
                   "the page's leaderboard is the server config.json names (%s)" % lb.get("server"))
             need(game.tap("HUD/Canvas/panel_Pause/Card/btn_Leaderboard"),
                  "tap the leaderboard button (boards)")
-            check(wait_for("the leaderboard screen", lambda: game.boards().get("screen")
-                           == "leaderboards", timeout=10), "the world boards open")
+            check(wait_for("the leaderboard screen",
+                           lambda: game.entity("LeaderboardScreen") is not None, timeout=10),
+                  "the world boards open")
             time.sleep(2.0)  # the board's world ranks arrive
             check(not game.boards().get("offline"), "the page reaches the server")
             wd.screenshot(os.path.join(out, "leaderboard.png"))
             wd.key("\ue00c")
             check(wait_for("the leaderboard screen closed",
-                           lambda: game.boards().get("screen") == "none", timeout=10),
+                           lambda: game.entity("LeaderboardScreen") is None, timeout=10),
                   "back closes the boards")
             need(game.tap("HUD/Canvas/panel_Pause/Card/btn_Resume"), "tap resume")
 
