@@ -69,19 +69,21 @@ def compact(text):
     return (head + "\n" if head else "") + out
 
 
-def main(argv):
+def main(argv, rewrite=None, tool="tools/compact_json.py"):
+    """FILE... rewritten in place, or with --check listed when they would change."""
+    rewrite = rewrite or compact
     check = argv[:1] == ["--check"]
     files = argv[1:] if check else argv
     changed = []
     for f in files:
         text = open(f, encoding="utf-8").read()
-        new = compact(text)
+        new = rewrite(text)
         if new != text:
             changed.append(f)
             if not check:
                 open(f, "w", encoding="utf-8").write(new)
     if check and changed:
-        print("not compact (run tools/compact_json.py on them):", *changed, sep="\n  ")
+        print("not compact (run %s on them):" % tool, *changed, sep="\n  ")
         return 1
     return 0
 

@@ -20,17 +20,12 @@ import json
 import struct
 import sys
 
+import compact_json  # beside this file
+from compact_json import split_comments
+
 WIDTH = 100
 STEP = "  "
 ENTITY_LISTS = ("components", "children", "overrides")
-
-
-def split_comments(text):
-    lines = text.split("\n")
-    head = []
-    while lines and (lines[0].lstrip().startswith("//") or not lines[0].strip()):
-        head.append(lines.pop(0))
-    return "\n".join(head), "\n".join(lines)
 
 
 def as_float(x):
@@ -144,22 +139,5 @@ def compact(text):
     return (head + "\n" if head else "") + out
 
 
-def main(argv):
-    check = argv[:1] == ["--check"]
-    files = argv[1:] if check else argv
-    changed = []
-    for f in files:
-        text = open(f, encoding="utf-8").read()
-        new = compact(text)
-        if new != text:
-            changed.append(f)
-            if not check:
-                open(f, "w", encoding="utf-8").write(new)
-    if check and changed:
-        print("not compact (run tools/compact_ui.py on them):", *changed, sep="\n  ")
-        return 1
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(compact_json.main(sys.argv[1:], compact, "tools/compact_ui.py"))

@@ -11,6 +11,7 @@
 #include "progress/leaderboard_screens.hpp"
 #include "progress/zLeaderboardScreen.hpp"
 #include "support/harness.hpp"
+#include "support/small_boards.hpp"
 
 namespace {
 
@@ -24,12 +25,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
-        lb().declareBoards({{"a_bt", "0-1", vl::BoardKind::Time, 1000},
-                            {"b_bt", "0-2", vl::BoardKind::Time, 1000},
-                            {"a_d", "0-1", vl::BoardKind::Count, 0}});
-        lb().declareAchievements({{"both", "Both", "", {{"a_bt", INT64_MAX}, {"b_bt", INT64_MAX}}},
-                                  {"fast", "Fast", "", {{"a_bt", 30000}}},
-                                  {"clean", "Clean", "", {{"a_d", 0}}}});
+        vltest::declareSmallBoards(lb());
     }
     vl::Leaderboards& lb() { return *h.engine.subsystem<vl::Leaderboards>(); }
     void report(const std::string& board, std::int64_t score) {
