@@ -13,6 +13,15 @@
 
 namespace {
 
+// A small seeded generator: the same "random" pixels on every run.
+struct Lcg {
+    std::uint32_t seed;
+    std::uint32_t operator()() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+};
+
 using vlapp::soft::Mode;
 using vlapp::soft::Pixels;
 
@@ -136,11 +145,7 @@ TEST(SoftBlit, RotatedAndScaledPicturesLandTexelForTexel) {
 // rotated, scaled and mirrored (the gathered middles and the edges).
 TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
     using vlapp::soft::Simd;
-    std::uint32_t seed = 7;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{7u};
     // A premultiplied pixel of alpha a (colour bytes never above it).
     auto pixel = [&next](Uint32 a) {
         Uint32 p = a << 24;
@@ -282,11 +287,7 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
 // blocks drawn whole or not, cut by the clip on any side.
 TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
     using vlapp::soft::Simd;
-    std::uint32_t seed = 11;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{11u};
     constexpr int n = 21, pitch = 32;
     // A rough disc: the runs narrow towards the top and bottom, random alpha inside them.
     std::vector<Uint8> alpha(std::size_t{pitch} * n, 0);

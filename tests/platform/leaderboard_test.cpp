@@ -59,24 +59,13 @@ TEST(LocalBoards, ADamagedFileIsMovedAsideAndTheBoardsStartFresh) {
     EXPECT_EQ(b.best("c0_l1_d")->score, 1);
 }
 
-class EmbeddedService : public ::testing::Test {
+class EmbeddedService : public vltest::SmallBoardsTest {
 protected:
-    EmbeddedService() : h(config()) {}
-    static vl::EngineConfig config() {
-        vl::EngineConfig c;
-        c.dataDir = vltest::tempDir("embedded");
-        return c;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
-        vltest::declareSmallBoards(lb());
-    }
-    vl::Leaderboards& lb() { return *h.engine.subsystem<vl::Leaderboards>(); }
+    EmbeddedService() : SmallBoardsTest("embedded") {}
     void report(const std::string& board, std::int64_t score) {
         lb().service().reportScore(board, score, lb().runRanked(),
                                    [this](bool ok) { answers.push_back(ok); });
     }
-    vltest::Harness h;
     std::vector<bool> answers;
 };
 

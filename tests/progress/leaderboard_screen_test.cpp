@@ -15,19 +15,9 @@
 
 namespace {
 
-class Screens : public ::testing::Test {
+class Screens : public vltest::SmallBoardsTest {
 protected:
-    Screens() : h(config()) {}
-    static vl::EngineConfig config() {
-        vl::EngineConfig c;
-        c.dataDir = vltest::tempDir("lb-screens");
-        return c;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
-        vltest::declareSmallBoards(lb());
-    }
-    vl::Leaderboards& lb() { return *h.engine.subsystem<vl::Leaderboards>(); }
+    Screens() : SmallBoardsTest("lb-screens") {}
     void report(const std::string& board, std::int64_t score) {
         lb().service().reportScore(board, score, lb().runRanked(), nullptr);
     }
@@ -42,7 +32,6 @@ protected:
         vl::Entity* e = openLeaderboardScreenRoot(h.engine);
         return e ? e->getComponent<zLeaderboardScreen>() : nullptr;
     }
-    vltest::Harness h;
 };
 
 TEST_F(Screens, TheBoardsScreenListsOwnBestsPerKindAndOpensABoard) {

@@ -1,9 +1,14 @@
 #pragma once
 // Three small boards (two best times, one death count) and three
-// achievements over them, for tests of the boards' store and screens.
+// achievements over them, for tests of the boards' store and screens; and
+// a fixture with an empty scene, its own data directory and those boards.
+#include <gtest/gtest.h>
+
 #include <climits>
+#include <string>
 
 #include "platform/leaderboard.hpp"
+#include "support/harness.hpp"
 
 namespace vltest {
 
@@ -15,5 +20,22 @@ inline void declareSmallBoards(vl::Leaderboards& lb) {
                             {"fast", "Fast", "", {{"a_bt", 30000}}},
                             {"clean", "Clean", "", {{"a_d", 0}}}});
 }
+
+class SmallBoardsTest : public ::testing::Test {
+protected:
+    explicit SmallBoardsTest(const std::string& tag) : h(config(tag)) {}
+    static vl::EngineConfig config(const std::string& tag) {
+        vl::EngineConfig c;
+        c.dataDir = tempDir(tag);
+        return c;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(h.loadText(R"({ "entities": [] })"));
+        declareSmallBoards(lb());
+    }
+    vl::Leaderboards& lb() { return *h.engine.subsystem<vl::Leaderboards>(); }
+
+    Harness h;
+};
 
 }  // namespace vltest
