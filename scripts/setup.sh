@@ -25,7 +25,7 @@ TEST_PACKAGES=(
   xvfb xauth xdotool
   desktop-file-utils appstream
   libpqxx-dev postgresql
-  clang-format clang-tidy
+  clang-format clang-tidy python3
 )
 
 # The browser build compiles Debian's source packages of the libraries
