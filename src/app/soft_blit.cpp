@@ -671,6 +671,70 @@ VL_AVX2 void addMaskBlockAvx2(const MaskBlockRows& b) {
 }
 #endif
 
+// ---- Fills: a row of one colour ---------------------------------------------
+
+// n pixels from d set to c. The wide sets store whole aligned vectors (the
+// row's ends, up to an alignment, masked or one at a time): a screen's
+// background is the largest thing written in a frame.
+using FillRow = void (*)(Uint32* d, int n, Uint32 c);
+
+void fillScalar(Uint32* d, int n, Uint32 c) { std::fill(d, d + n, c); }
+
+#if defined(__SSE2__)
+void fillSse2(Uint32* d, int n, Uint32 c) {
+    int i = 0;
+    while (i < n && (reinterpret_cast<std::uintptr_t>(d + i) & 15u) != 0) d[i++] = c;
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    for (; i + 8 <= n; i += 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 4), v);
+    }
+    if (i + 4 <= n) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
+        i += 4;
+    }
+    for (; i < n; ++i) d[i] = c;
+}
+#endif
+
+#if defined(VL_SOFT_AVX2)
+VL_AVX2 void fillAvx2(Uint32* d, int n, Uint32 c) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
+    // Pixels up to the next 32-byte boundary, then whole aligned vectors.
+    const auto misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(d) & 31u) / 4);
+    int i = 0;
+    if (misaligned != 0) {
+        const int head = std::min(n, 8 - misaligned);
+        storeSome(d, firstLanes(head), v);
+        i = head;
+    }
+    for (; i + 16 <= n; i += 16) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 8), v);
+    }
+    if (i + 8 <= n) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
+        i += 8;
+    }
+    if (i < n) storeSome(d + i, firstLanes(n - i), v);
+}
+#endif
+
+FillRow fillRow() {
+    switch (simd()) {
+#if defined(VL_SOFT_AVX2)
+        case Simd::Avx2:
+            return fillAvx2;
+#endif
+#if defined(__SSE2__)
+        case Simd::Sse2:
+            return fillSse2;
+#endif
+        default:
+            return fillScalar;
+    }
+}
+
 const MaskOps& maskOps() {
     static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar};
 #if defined(__SSE2__)
@@ -932,10 +996,10 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     count(mode == Mode::Copy || keep == 0 ? Mode::Copy : mode, area.w * area.h);
     const bool copy = mode == Mode::Copy || (mode == Mode::Blend && keep == 0);
     if (copy) {
-        for (int r = 0; r < area.h; ++r) {
-            Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
-            std::fill(d, d + area.w, colour | kOpaque);
-        }
+        const FillRow fill = fillRow();
+        for (int r = 0; r < area.h; ++r)
+            fill(dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x, area.w,
+                 colour | kOpaque);
         return;
     }
     // Blended or added, a colour is a picture of that colour: the rows of

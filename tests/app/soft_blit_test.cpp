@@ -278,6 +278,16 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
                                               argb, {200, 90, 30, a}, mode);
                     },
                     backdrop(610, 5));
+    // Opaque fills from every alignment of a vector, odd widths, cut by the clip on either side.
+    for (int x = -3; x < 9; ++x)
+        for (const int width : {1, 2, 3, 5, 8, 9, 15, 16, 17, 23, 24, 25, 40, 67})
+            compare(
+                "opaque fill at " + std::to_string(x) + " width " + std::to_string(width),
+                [&](Image& dst) {
+                    vlapp::soft::fillRect(dst.view(), {1, 0, dst.w - 3, dst.h}, {x, 1, width, 2},
+                                          argb, {200, 90, 30, 255}, Mode::Copy);
+                },
+                backdrop(71, 4));
     SDL_FreeFormat(argb);
     vlapp::soft::useSimd(best);
 }
