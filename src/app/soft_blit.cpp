@@ -515,7 +515,26 @@ struct MaskBlockRows {
 struct MaskOps {
     int (*spans)(const MaskRows& j);
     void (*block)(const MaskBlockRows& b);
+    // Every block of a mask wholly inside the clip, its top left corner at d
+    // (target rows `pitch` apart); returns the pixels it went through.
+    int (*whole)(Uint32* d, int pitch, const Mask& m, Tint t);
 };
+
+// The blocks of a mask one after another, each by Block (called directly,
+// so it can be inlined: a soft dot is a handful of short blocks).
+template <void (*Block)(const MaskBlockRows&)>
+inline int maskWholeWith(Uint32* d, int pitch, const Mask& m, Tint t) {
+    int n = 0;
+    for (int k = 0; k < m.blockCount; ++k) {
+        const MaskBlock& b = m.blocks[k];
+        const int rows = b.r1 - b.r0, groups = b.g1 - b.g0;
+        Block(MaskBlockRows{d + static_cast<std::ptrdiff_t>(b.r0) * pitch + 8 * b.g0, pitch,
+                            m.a + static_cast<std::ptrdiff_t>(b.r0) * m.pitch + 8 * b.g0, m.pitch,
+                            rows, groups, t});
+        n += rows * 8 * groups;
+    }
+    return n;
+}
 
 int addMaskScalar(const MaskRows& j) {
     int total = 0;
@@ -735,13 +754,27 @@ FillRow fillRow() {
     }
 }
 
-const MaskOps& maskOps() {
-    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar};
+int addMaskWholeScalar(Uint32* d, int pitch, const Mask& m, Tint t) {
+    return maskWholeWith<addMaskBlockScalar>(d, pitch, m, t);
+}
 #if defined(__SSE2__)
-    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2};
+int addMaskWholeSse2(Uint32* d, int pitch, const Mask& m, Tint t) {
+    return maskWholeWith<addMaskBlockSse2>(d, pitch, m, t);
+}
 #endif
 #if defined(VL_SOFT_AVX2)
-    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2};
+VL_AVX2 int addMaskWholeAvx2(Uint32* d, int pitch, const Mask& m, Tint t) {
+    return maskWholeWith<addMaskBlockAvx2>(d, pitch, m, t);
+}
+#endif
+
+const MaskOps& maskOps() {
+    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar, addMaskWholeScalar};
+#if defined(__SSE2__)
+    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2, addMaskWholeSse2};
+#endif
+#if defined(VL_SOFT_AVX2)
+    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2, addMaskWholeAvx2};
 #endif
     switch (simd()) {
 #if defined(VL_SOFT_AVX2)
@@ -962,6 +995,14 @@ void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, i
         return ops.spans(j);
     };
     const int top = area.y - y, bottom = top + area.h;
+    // Most dots lie wholly inside: every block drawn whole, no clipping to look at.
+    // (A block ends at most 7 pixels past its run, and the mask's pitch 8 past the last.)
+    if (mask.blocks && area.w == mask.w && area.h == mask.h && x + mask.pitch <= open.x + open.w) {
+        count(Mode::Add,
+              ops.whole(dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch + x, dst.pitch, mask,
+                        colour));
+        return;
+    }
     if (!mask.blocks) {
         count(Mode::Add, clipped(top, bottom));
         return;
