@@ -751,6 +751,7 @@ const Renderer::Dot& Renderer::dot(int n) {
     for (std::size_t y = 0; y < side; ++y)
         for (std::size_t x = 0; x < side; ++x)
             d.alpha[y * stride + x] = static_cast<Uint8>(d.px[y * side + x] & 255u);
+    soft::maskScales(d.alpha.data(), d.alpha.size(), d.scales);
     soft::maskBlocks(d.rows.data(), n, d.blocks);
     d.n = n;
     d.pitch = pitch;

@@ -129,16 +129,12 @@ private:
         std::vector<Uint32> px;
         std::vector<soft::Span> rows;
         std::vector<Uint8> alpha;
+        std::vector<Sint16> scales;  // of alpha (soft::maskScales)
         std::vector<soft::MaskBlock> blocks;
         int n = 0, pitch = 0;
         soft::Mask mask() const {
-            return {alpha.data(),
-                    rows.data(),
-                    pitch,
-                    n,
-                    n,
-                    blocks.data(),
-                    static_cast<int>(blocks.size())};
+            return {alpha.data(),   rows.data(), pitch, n, n, blocks.data(),
+                    static_cast<int>(blocks.size()), scales.data()};
         }
     };
     static constexpr int kMaxDot = 256;

@@ -508,6 +508,7 @@ struct MaskBlockRows {
     int apitch;
     int rows, groups;
     Tint t;
+    const Sint16* scales = nullptr;  // the mask's scales (maskScales) at a, if it has them
 };
 
 // The operations of one instruction set: runs clipped row by row (each
@@ -528,9 +529,10 @@ inline int maskWholeWith(Uint32* d, int pitch, const Mask& m, Tint t) {
     for (int k = 0; k < m.blockCount; ++k) {
         const MaskBlock& b = m.blocks[k];
         const int rows = b.r1 - b.r0, groups = b.g1 - b.g0;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(b.r0) * m.pitch + 8 * b.g0;
         Block(MaskBlockRows{d + static_cast<std::ptrdiff_t>(b.r0) * pitch + 8 * b.g0, pitch,
-                            m.a + static_cast<std::ptrdiff_t>(b.r0) * m.pitch + 8 * b.g0, m.pitch,
-                            rows, groups, t});
+                            m.a + at, m.pitch, rows, groups, t,
+                            m.scales ? m.scales + at : nullptr});
         n += rows * 8 * groups;
     }
     return n;
@@ -631,6 +633,22 @@ VL_AVX2 inline void maskAdd8(Uint32* d, const Uint8* a, __m256i t16, __m256i opa
     store8(d, _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque));
 }
 
+// The same with the mask's pixels given as their scales (maskScales): one
+// multiply a lane (rounding included) in place of a multiply and a division.
+VL_AVX2 inline void maskAddScaled8(Uint32* d, const Sint16* x, __m256i t16, __m256i opaque) {
+    // Each 16-bit scale into the four lanes of its pixel, in the order maskAdd8 makes.
+    const __m256i pick01 = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,  //
+                                            8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11);
+    const __m256i pick23 =
+        _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7,  //
+                         12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i b =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)));
+    const __m256i lo = _mm256_mulhrs_epi16(_mm256_shuffle_epi8(b, pick01), t16);
+    const __m256i hi = _mm256_mulhrs_epi16(_mm256_shuffle_epi8(b, pick23), t16);
+    store8(d, _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque));
+}
+
 VL_AVX2 inline __m256i tint16x(Tint t) {
     return _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), _mm256_setzero_si256());
 }
@@ -659,6 +677,11 @@ template <int G>
 VL_AVX2 void addMaskBlockAvx2Of(const MaskBlockRows& b) {
     const __m256i t16 = tint16x(b.t), opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
     Uint32* d = b.d;
+    if (const Sint16* x = b.scales) {
+        for (int r = 0; r < b.rows; ++r, d += b.pitch, x += b.apitch)
+            for (int g = 0; g < G; ++g) maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque);
+        return;
+    }
     const Uint8* a = b.a;
     for (int r = 0; r < b.rows; ++r, d += b.pitch, a += b.apitch)
         for (int g = 0; g < G; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
@@ -682,8 +705,12 @@ VL_AVX2 void addMaskBlockAvx2(const MaskBlockRows& b) {
             const __m256i t16 = tint16x(b.t), opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
             for (int r = 0; r < b.rows; ++r) {
                 Uint32* d = b.d + static_cast<std::ptrdiff_t>(r) * b.pitch;
-                const Uint8* a = b.a + static_cast<std::ptrdiff_t>(r) * b.apitch;
-                for (int g = 0; g < b.groups; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) * b.apitch;
+                for (int g = 0; g < b.groups; ++g)
+                    if (b.scales)
+                        maskAddScaled8(d + 8 * g, b.scales + at + 8 * g, t16, opaque);
+                    else
+                        maskAdd8(d + 8 * g, b.a + at + 8 * g, t16, opaque);
             }
         }
     }
@@ -972,6 +999,36 @@ void maskBlocks(const Span* spans, int h, std::vector<MaskBlock>& out) {
     }
 }
 
+namespace {
+
+// For each mask byte a, a scale x with (x t + 2^14) >> 15 (a rounding
+// multiply of 16-bit lanes) equal to modulate()'s a t / 255, rounded, for
+// every byte t: the lowest x in the range every t allows (there is one for
+// every a).
+struct MaskScaleTable {
+    Sint16 x[256];
+    MaskScaleTable() : x{} {
+        for (int a = 0; a < 256; ++a) {
+            long lo = 0, hi = 32767;
+            for (long t = 1; t < 256; ++t) {
+                const long v = a * t + 128, m = (v + (v >> 8)) >> 8;
+                // m 2^15 <= x t + 2^14 < (m + 1) 2^15
+                lo = std::max(lo, (m * 32768 - 16384 + t - 1) / t);
+                hi = std::min(hi, ((m + 1) * 32768 - 16384 - 1) / t);
+            }
+            x[a] = static_cast<Sint16>(std::min(lo, hi));
+        }
+    }
+};
+
+}  // namespace
+
+void maskScales(const Uint8* a, std::size_t count, std::vector<Sint16>& out) {
+    static const MaskScaleTable table;
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = table.x[a[i]];
+}
+
 void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint colour) {
     if (!dst || !mask) return;
     // Nothing to add where every colour byte of the tint is clear.
@@ -1017,10 +1074,10 @@ void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, i
             n += clipped(r0, r1);
             continue;
         }
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r0) * mask.pitch + 8 * b.g0;
         ops.block(MaskBlockRows{dst.px + static_cast<std::ptrdiff_t>(y + r0) * dst.pitch + left,
-                                dst.pitch,
-                                mask.a + static_cast<std::ptrdiff_t>(r0) * mask.pitch + 8 * b.g0,
-                                mask.pitch, r1 - r0, b.g1 - b.g0, colour});
+                                dst.pitch, mask.a + at, mask.pitch, r1 - r0, b.g1 - b.g0, colour,
+                                mask.scales ? mask.scales + at : nullptr});
         n += (r1 - r0) * 8 * (b.g1 - b.g0);
     }
     count(Mode::Add, n);
