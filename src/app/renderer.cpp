@@ -672,10 +672,9 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
         for (int band = first; band <= last; ++band)
             addedCopies_.push_back({item, cellOf(band, x), x, y, tint});
     }
-    std::sort(addedCopies_.begin(), addedCopies_.end(),
-              [](const AddedCopy& a, const AddedCopy& b) {
-                  return a.cell != b.cell ? a.cell < b.cell : a.x < b.x;
-              });
+    std::sort(addedCopies_.begin(), addedCopies_.end(), [](const AddedCopy& a, const AddedCopy& b) {
+        return a.cell != b.cell ? a.cell < b.cell : a.x < b.x;
+    });
     auto copy = addedCopies_.begin();
     for (int band = 0; band < bands; ++band) {
         const int top = band * kDotBand;
@@ -685,8 +684,8 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
             const std::size_t cell = cellOf(band, column * kDotColumn);
             for (std::size_t k = bandStarts_[cell]; k < bandStarts_[cell + 1]; ++k) {
                 const DotDraw& draw = bandDots_[k];
-                soft::addMask(direct_, {0, 0, view.width, view.height}, dot(draw.n).mask(),
-                              draw.x, draw.y, draw.tint);
+                soft::addMask(direct_, {0, 0, view.width, view.height}, dot(draw.n).mask(), draw.x,
+                              draw.y, draw.tint);
             }
             for (; copy != addedCopies_.end() && copy->cell == cell; ++copy) {
                 const SpriteDraw& d = draws_[copy->item];

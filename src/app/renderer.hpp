@@ -133,8 +133,14 @@ private:
         std::vector<soft::MaskBlock> blocks;
         int n = 0, pitch = 0;
         soft::Mask mask() const {
-            return {alpha.data(),   rows.data(), pitch, n, n, blocks.data(),
-                    static_cast<int>(blocks.size()), scales.data()};
+            return {alpha.data(),
+                    rows.data(),
+                    pitch,
+                    n,
+                    n,
+                    blocks.data(),
+                    static_cast<int>(blocks.size()),
+                    scales.data()};
         }
     };
     static constexpr int kMaxDot = 256;
@@ -161,7 +167,8 @@ private:
     // The parts of `r` not hidden by covers of items `from` and on, as
     // rectangles that never overlap, into `out`.
     void uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Rect>& out);
-    // A particle system without a sprite, drawn straight in (see renderer.cpp).
+    // The dots of a particle system without a sprite, drawn straight in:
+    // into dotDraws_ and bigDots_ for drawAddedRun when `banded`, else at once.
     void collectDots(const vl::ParticleSystem& ps, const View& view, bool banded);
     const Dot& dot(int n);
     // A plain additive copy drawn straight in: such copies may be drawn in any order.

@@ -1055,9 +1055,8 @@ void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, i
     // Most dots lie wholly inside: every block drawn whole, no clipping to look at.
     // (A block ends at most 7 pixels past its run, and the mask's pitch 8 past the last.)
     if (mask.blocks && area.w == mask.w && area.h == mask.h && x + mask.pitch <= open.x + open.w) {
-        count(Mode::Add,
-              ops.whole(dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch + x, dst.pitch, mask,
-                        colour));
+        count(Mode::Add, ops.whole(dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch + x,
+                                   dst.pitch, mask, colour));
         return;
     }
     if (!mask.blocks) {

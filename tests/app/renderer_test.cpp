@@ -738,7 +738,7 @@ TEST(AppRenderer, AddedRunsDrawnBandByBandLeaveTheFrameAsDrawnInTurn) {
     struct Glow {
         float x, y, size;
     };
-    const Glow glows[] = {{-3.1f, 7.4f, 1.9f}, {0.4f, 1.57f, 3.3f}, {2.2f, 1.3f, 0.6f},
+    const Glow glows[] = {{-3.1f, 7.4f, 1.9f},   {0.4f, 1.57f, 3.3f}, {2.2f, 1.3f, 0.6f},
                           {-4.4f, -2.05f, 1.2f}, {1.0f, -5.5f, 7.2f}, {4.3f, 0.0f, 2.4f},
                           {-1.7f, -7.9f, 1.0f}};
     for (const Glow& g : glows) {
@@ -750,11 +750,12 @@ TEST(AppRenderer, AddedRunsDrawnBandByBandLeaveTheFrameAsDrawnInTurn) {
                       g.x, g.y, g.size, g.size);
         dots += json;
     }
-    for (const auto& [x, y] : {std::pair{-4.0f, 6.9f}, std::pair{0.6f, 1.6f}, std::pair{3.9f, -3.2f},
-                               std::pair{-0.5f, -7.6f}})
-        copies += box("Art", R"("position": [)" + std::to_string(x) + ", " + std::to_string(y) + "],",
-                      R"("sprite": "app_wave", "size": [2.5, 2.5], "additive": true, "order": 3)") +
-                  ",";
+    for (const auto& [x, y] : {std::pair{-4.0f, 6.9f}, std::pair{0.6f, 1.6f},
+                               std::pair{3.9f, -3.2f}, std::pair{-0.5f, -7.6f}})
+        copies +=
+            box("Art", R"("position": [)" + std::to_string(x) + ", " + std::to_string(y) + "],",
+                R"("sprite": "app_wave", "size": [2.5, 2.5], "additive": true, "order": 3)") +
+            ",";
     auto line = [](int order) {
         return R"({"name": "Off", "components": [{"type": "LineRenderer", "width": 0.1, "order": )" +
                std::to_string(order) + R"(, "points": [[20, 20, 0], [21, 20, 0]]}]},)";
@@ -765,7 +766,8 @@ TEST(AppRenderer, AddedRunsDrawnBandByBandLeaveTheFrameAsDrawnInTurn) {
         const auto* px = static_cast<const Uint8*>(shot.surface->pixels);
         std::vector<Uint8> out;
         for (int y = 0; y < kH; ++y)
-            out.insert(out.end(), px + y * shot.surface->pitch, px + y * shot.surface->pitch + kW * 4);
+            out.insert(out.end(), px + y * shot.surface->pitch,
+                       px + y * shot.surface->pitch + kW * 4);
         return out;
     };
     const std::vector<Uint8> banded = frame(dots + copies);

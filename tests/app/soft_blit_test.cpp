@@ -326,8 +326,8 @@ TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
             for (const SDL_Rect& clip : clips)
                 for (const auto tint : tints) {
                     SCOPED_TRACE(::testing::Message()
-                                 << "way " << way << " x " << x << " clip " << clip.x
-                                 << "," << clip.y << " tint " << std::hex << tint);
+                                 << "way " << way << " x " << x << " clip " << clip.x << ","
+                                 << clip.y << " tint " << std::hex << tint);
                     Image backdrop(40, 30);
                     for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
                     vlapp::soft::useSimd(Simd::Scalar);
@@ -369,8 +369,9 @@ TEST(SoftBlit, MaskScalesGiveEveryByteTimesEveryTint) {
     std::vector<Sint16> scales;
     vlapp::soft::maskScales(alpha.data(), alpha.size(), scales);
     const vlapp::soft::Mask plain{alpha.data(), spans.data(), pitch, n, n};
-    const vlapp::soft::Mask scaled{alpha.data(), spans.data(), pitch, n, n, blocks.data(),
-                                   static_cast<int>(blocks.size()), scales.data()};
+    const vlapp::soft::Mask scaled{
+        alpha.data(), spans.data(), pitch, n, n, blocks.data(), static_cast<int>(blocks.size()),
+        scales.data()};
     const Simd best = vlapp::soft::bestSimd();
     const SDL_Rect clip{0, 0, n + 8, n};
     for (Uint32 t = 0; t < 256; t += 4) {
@@ -383,8 +384,8 @@ TEST(SoftBlit, MaskScalesGiveEveryByteTimesEveryTint) {
             ASSERT_EQ(vlapp::soft::useSimd(level), level);
             Image got(n + 8, n, 0xFF000000u);
             vlapp::soft::addMask(got.view(), clip, scaled, 0, 0, tint);
-            EXPECT_EQ(got.px, want.px) << "tint " << std::hex << tint << " level " << std::dec
-                                       << static_cast<int>(level);
+            EXPECT_EQ(got.px, want.px)
+                << "tint " << std::hex << tint << " level " << std::dec << static_cast<int>(level);
         }
     }
     vlapp::soft::useSimd(best);
