@@ -580,9 +580,10 @@ void Renderer::clearUncovered(const View& view) {
     uncovered({0, 0, view.width, view.height}, 0, open_);
     if (direct_) {
         SDL_RenderFlush(renderer_);
-        const SDL_Color opaque{bg.r, bg.g, bg.b, 255};
-        for (const SDL_Rect& gap : open_)
-            soft::fillRect(direct_, gap, gap, target_->format, opaque, soft::Mode::Copy);
+        // Filled as the frame is drawn (fillBackground), before anything is drawn over it.
+        background_ = {bg.r, bg.g, bg.b, 255};
+        backgroundGaps_.swap(open_);
+        filledTo_ = 0;
         return;
     }
     SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
@@ -594,26 +595,127 @@ bool Renderer::addsStraightIn(const SpriteDraw& d) const {
     return direct_ && d.plain && d.additive && d.tex.texture && d.tex.pieces && d.tex.pixels;
 }
 
-// Additive copies (addRun_), like additive dots, in any order: band by band.
+bool Renderer::gatherAdded(const std::vector<DrawItem>& items, std::size_t& i) {
+    addRun_.clear();
+    dotSystems_.clear();
+    if (!direct_) return false;
+    std::size_t last = i;
+    // Hidden sprites and systems with nothing to draw are passed over.
+    for (std::size_t k = i; k < items.size(); ++k) {
+        const DrawItem& it = items[k];
+        if (it.kind == DrawKind::Sprite) {
+            if (draws_[k].shown && !addsStraightIn(draws_[k])) break;
+            if (draws_[k].shown) addRun_.push_back(k);
+        } else if (it.kind == DrawKind::Particles) {
+            const auto& ps = static_cast<const vl::ParticleSystem&>(*it.c);
+            if (!ps.additive || !ps.sprite.empty()) break;
+            if (!ps.particles().empty()) dotSystems_.push_back(&ps);
+        } else {
+            break;
+        }
+        last = k;
+    }
+    // A lone copy is drawn as any sprite is.
+    if (dotSystems_.empty() && addRun_.size() < 2) {
+        addRun_.clear();
+        return false;
+    }
+    i = last;
+    return true;
+}
+
+// Additive copies (addRun_) and additive soft dots (dotSystems_) may go in any
+// order (adding saturates, and what is added is never negative, so every
+// order sums the same): they are drawn together band by band down the
+// screen and, in a band, a column at a time, so what one adds to is still in
+// the cache for its neighbours. A background still to be filled is filled a
+// band ahead of them, so the rows are in the cache as they are added to.
 void Renderer::drawAddedRun(Batch& batch, const View& view) {
     syncForDirect(batch);
-    // Left to right in each band, so what one adds to is still in the cache for the next.
-    std::sort(addRun_.begin(), addRun_.end(),
-              [this](std::size_t a, std::size_t b) { return draws_[a].p[0].x < draws_[b].p[0].x; });
-    for (int top = 0; top < view.height; top += kDotBand) {
-        const SDL_Rect band{0, top, view.width, kDotBand};
-        for (const std::size_t item : addRun_) {
-            const SpriteDraw& d = draws_[item];
-            const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
-            if (y >= top + kDotBand || y + d.tex.h <= top) continue;
-            const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
-            const soft::Tint tint = soft::packTint(target_->format, d.col);
-            for (const SpritePiece& piece : *d.tex.pieces)
-                soft::blitRect(direct_, band, src, piece.rect, x + piece.rect.x, y + piece.rect.y,
-                               tint, soft::Mode::Add);
+    const int bands = (view.height + kDotBand - 1) / kDotBand;
+    const int columns = (view.width + kDotColumn - 1) / kDotColumn;
+    const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
+    auto cellOf = [bands, columns](int band, int x) {
+        const int column = std::clamp(x < 0 ? 0 : x / kDotColumn, 0, columns - 1);
+        return static_cast<std::size_t>(std::clamp(band, 0, bands - 1)) *
+                   static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(column);
+    };
+    // Dots by the band their top is in and, in a band, by the column their
+    // left edge is in (a counting sort), each drawn whole; the lowest row
+    // each band's dots reach.
+    dotDraws_.clear();
+    bigDots_.clear();
+    for (const vl::ParticleSystem* ps : dotSystems_) collectDots(*ps, view, true);
+    bandBottom_.assign(static_cast<std::size_t>(bands), 0);
+    bandStarts_.assign(cells + 1, 0);
+    auto bandOf = [](int y) { return y < 0 ? 0 : y / kDotBand; };
+    for (const DotDraw& d : dotDraws_) {
+        const int band = std::min(bandOf(d.y), bands - 1);
+        int& bottom = bandBottom_[static_cast<std::size_t>(band)];
+        bottom = std::max(bottom, d.y + d.n);
+        ++bandStarts_[cellOf(band, d.x) + 1];
+    }
+    for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
+    bandDots_.resize(bandStarts_.back());
+    bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
+    // The dots themselves, not their places: drawn in this order, read in it.
+    for (const DotDraw& d : dotDraws_) bandDots_[bandFill_[cellOf(bandOf(d.y), d.x)]++] = d;
+    // The copies, clipped to each band they cross, sorted the same way.
+    addedCopies_.clear();
+    for (const std::size_t item : addRun_) {
+        const SpriteDraw& d = draws_[item];
+        const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
+        if (y >= view.height || y + d.tex.h <= 0) continue;
+        const soft::Tint tint = soft::packTint(target_->format, d.col);
+        const int first = bandOf(y), last = std::min(bandOf(y + d.tex.h - 1), bands - 1);
+        for (int band = first; band <= last; ++band)
+            addedCopies_.push_back({item, cellOf(band, x), x, y, tint});
+    }
+    std::sort(addedCopies_.begin(), addedCopies_.end(), [](const AddedCopy& a, const AddedCopy& b) {
+        return a.cell != b.cell ? a.cell < b.cell : a.x < b.x;
+    });
+    auto copy = addedCopies_.begin();
+    for (int band = 0; band < bands; ++band) {
+        const int top = band * kDotBand;
+        const SDL_Rect clip{0, top, view.width, std::min(kDotBand, view.height - top)};
+        fillBackground(std::max(top + clip.h, bandBottom_[static_cast<std::size_t>(band)]));
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t cell = cellOf(band, column * kDotColumn);
+            for (std::size_t k = bandStarts_[cell]; k < bandStarts_[cell + 1]; ++k) {
+                const DotDraw& draw = bandDots_[k];
+                soft::addMask(direct_, {0, 0, view.width, view.height}, dot(draw.n).mask(), draw.x,
+                              draw.y, draw.tint);
+            }
+            for (; copy != addedCopies_.end() && copy->cell == cell; ++copy) {
+                const SpriteDraw& d = draws_[copy->item];
+                const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
+                for (const SpritePiece& piece : *d.tex.pieces)
+                    soft::blitRect(direct_, clip, src, piece.rect, copy->x + piece.rect.x,
+                                   copy->y + piece.rect.y, copy->tint, soft::Mode::Add);
+            }
         }
     }
+    fillBackground(view.height);
+    // Dots too large for the cache of sizes, sampled from the largest.
+    const soft::Pixels largest{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot, kMaxDot,
+                               kMaxDot};
+    for (const BigDot& b : bigDots_)
+        soft::blitAffine(direct_, {0, 0, view.width, view.height}, largest,
+                         {b.c.x - b.h, b.c.y - b.h}, {b.c.x + b.h, b.c.y - b.h},
+                         {b.c.x - b.h, b.c.y + b.h}, b.tint, soft::Mode::Add);
     addRun_.clear();
+    dotSystems_.clear();
+}
+
+// The part of the background not yet filled, down to row `bottom`.
+void Renderer::fillBackground(int bottom) {
+    if (!direct_ || bottom <= filledTo_) return;
+    const SDL_Rect rows{0, filledTo_, direct_.w, bottom - filledTo_};
+    for (const SDL_Rect& gap : backgroundGaps_)
+        if (const SDL_Rect part = meet(gap, rows); part.w > 0 && part.h > 0)
+            soft::fillRect(direct_, part, part, target_->format, background_, soft::Mode::Copy);
+    filledTo_ = bottom;
 }
 
 const Renderer::Dot& Renderer::dot(int n) {
@@ -648,6 +750,7 @@ const Renderer::Dot& Renderer::dot(int n) {
     for (std::size_t y = 0; y < side; ++y)
         for (std::size_t x = 0; x < side; ++x)
             d.alpha[y * stride + x] = static_cast<Uint8>(d.px[y * side + x] & 255u);
+    soft::maskScales(d.alpha.data(), d.alpha.size(), d.scales);
     soft::maskBlocks(d.rows.data(), n, d.blocks);
     d.n = n;
     d.pitch = pitch;
@@ -672,74 +775,46 @@ SDL_Color dotColour(const vl::Color& c) {
 }  // namespace
 
 // Soft dots drawn straight into the target, each at a whole-pixel size and
-// place. Dots added to the frame may go in any order (adding saturates, and
-// what is added is never negative, so every order sums the same): a run of
-// additive systems is drawn band by band down the screen, each band while
-// it is in the cache. A dot too large for the cache of sizes is sampled
-// from the largest.
-void Renderer::drawDots(Batch& batch, const vl::ParticleSystem* const* systems, std::size_t count,
-                        const View& view) {
-    syncForDirect(batch);
+// place: the dots of an additive run (`banded`) into dotDraws_ (and those
+// too large for the cache of sizes into bigDots_), drawn by drawAddedRun;
+// otherwise drawn at once. A dot too large for the cache of sizes is
+// sampled from the largest.
+void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view, bool banded) {
     const float ppu = view.pixelsPerUnit;
     const SDL_Rect whole{0, 0, view.width, view.height};
-    const bool banded = count > 1 || systems[0]->additive;
-    dotDraws_.clear();
-    for (std::size_t k = 0; k < count; ++k) {
-        const vl::ParticleSystem& ps = *systems[k];
-        const soft::Mode mode = ps.additive ? soft::Mode::Add : soft::Mode::Blend;
-        for (const auto& q : ps.particles()) {
-            const vec2 c = view.toScreen(ps.worldPositionOf(q));
-            const float h = ps.sizeOf(q) * ppu * 0.5f;
-            if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
-            if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height)
-                continue;
-            const SDL_Color col = dotColour(ps.colorOf(q));
-            if (col.a == 0) continue;
-            const soft::Tint tint = soft::packTint(target_->format, col);
-            // An added dot so faint that every colour byte rounds to nothing adds nothing.
-            if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
-            if (2 * h > kMaxDot) {
-                const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot,
-                                       kMaxDot, kMaxDot};
-                soft::blitAffine(direct_, whole, src, {c.x - h, c.y - h}, {c.x + h, c.y - h},
-                                 {c.x - h, c.y + h}, tint, mode);
-                continue;
-            }
-            const int n = nearest(2 * h);
-            if (n < 1) continue;
-            const DotDraw draw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint};
+    const soft::Mode mode = ps.additive ? soft::Mode::Add : soft::Mode::Blend;
+    for (const auto& q : ps.particles()) {
+        const vec2 c = view.toScreen(ps.worldPositionOf(q));
+        const float h = ps.sizeOf(q) * ppu * 0.5f;
+        if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+        if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height) continue;
+        const SDL_Color col = dotColour(ps.colorOf(q));
+        if (col.a == 0) continue;
+        const soft::Tint tint = soft::packTint(target_->format, col);
+        // An added dot so faint that every colour byte rounds to nothing adds nothing.
+        if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
+        if (2 * h > kMaxDot) {
             if (banded) {
-                dotDraws_.push_back(draw);
+                bigDots_.push_back({c, h, tint});
                 continue;
             }
-            const Dot& d = dot(n);
-            const soft::Pixels src{const_cast<Uint32*>(d.px.data()), n, n, n};
-            soft::blitSpans(direct_, whole, src, d.rows.data(), draw.x, draw.y, tint, mode);
+            const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot, kMaxDot,
+                                   kMaxDot};
+            soft::blitAffine(direct_, whole, src, {c.x - h, c.y - h}, {c.x + h, c.y - h},
+                             {c.x - h, c.y + h}, tint, mode);
+            continue;
         }
+        const int n = nearest(2 * h);
+        if (n < 1) continue;
+        const DotDraw draw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint};
+        if (banded) {
+            dotDraws_.push_back(draw);
+            continue;
+        }
+        const Dot& d = dot(n);
+        const soft::Pixels src{const_cast<Uint32*>(d.px.data()), n, n, n};
+        soft::blitSpans(direct_, whole, src, d.rows.data(), draw.x, draw.y, tint, mode);
     }
-    if (dotDraws_.empty()) return;
-    // Dots by the band their top is in and, in a band, by the column their
-    // left edge is in (a counting sort), each drawn whole: a band goes a few
-    // columns at a time, so what one dot adds to is still in the cache for
-    // its neighbours.
-    const int bands = (view.height + kDotBand - 1) / kDotBand;
-    const int columns = (view.width + kDotColumn - 1) / kDotColumn;
-    auto cellOf = [bands, columns](const DotDraw& d) {
-        const int band = std::clamp(d.y < 0 ? 0 : d.y / kDotBand, 0, bands - 1);
-        const int column = std::clamp(d.x < 0 ? 0 : d.x / kDotColumn, 0, columns - 1);
-        return static_cast<std::size_t>(band) * static_cast<std::size_t>(columns) +
-               static_cast<std::size_t>(column);
-    };
-    const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
-    bandStarts_.assign(cells + 1, 0);
-    for (const DotDraw& d : dotDraws_) ++bandStarts_[cellOf(d) + 1];
-    for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
-    bandDots_.resize(bandStarts_.back());
-    bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
-    // The dots themselves, not their places: drawn in this order, read in it.
-    for (const DotDraw& d : dotDraws_) bandDots_[bandFill_[cellOf(d)]++] = d;
-    for (const DotDraw& draw : bandDots_)
-        soft::addMask(direct_, whole, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
 }
 
 void Renderer::drawWorld(vl::Engine& engine, const View& view) {
@@ -790,36 +865,21 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& it = items[i];
         vl::Entity& e = it.c->entity();
+        if (gatherAdded(items, i)) {
+            drawAddedRun(batch, view);
+            continue;
+        }
         if (it.kind == DrawKind::Sprite) {
             if (!draws_[i].shown) continue;
-            if (addsStraightIn(draws_[i])) {
-                // With the additive copies right after it (hidden sprites between them skipped).
-                addRun_.assign(1, i);
-                while (i + 1 < items.size() && items[i + 1].kind == DrawKind::Sprite &&
-                       (!draws_[i + 1].shown || addsStraightIn(draws_[i + 1])))
-                    if (draws_[++i].shown) addRun_.push_back(i);
-                if (addRun_.size() > 1) {
-                    drawAddedRun(batch, view);
-                    continue;
-                }
-            }
-            drawSprite(batch, draws_[addRun_.empty() ? i : addRun_[0]], screen,
-                       addRun_.empty() ? i : addRun_[0]);
-            addRun_.clear();
+            fillBackground(view.height);
+            drawSprite(batch, draws_[i], screen, i);
         } else if (it.kind == DrawKind::Particles) {
             auto& ps = static_cast<vl::ParticleSystem&>(*it.c);
             if (ps.particles().empty()) continue;
+            fillBackground(view.height);
             if (direct_ && ps.sprite.empty()) {
-                // With the additive soft-dot systems right after it, if it is one.
-                dotSystems_.assign(1, &ps);
-                while (ps.additive && i + 1 < items.size() &&
-                       items[i + 1].kind == DrawKind::Particles) {
-                    auto& next = static_cast<const vl::ParticleSystem&>(*items[i + 1].c);
-                    if (!next.additive || !next.sprite.empty()) break;
-                    dotSystems_.push_back(&next);
-                    ++i;
-                }
-                drawDots(batch, dotSystems_.data(), dotSystems_.size(), view);
+                syncForDirect(batch);
+                collectDots(ps, view, false);
                 continue;
             }
             float maxPx = 1;
@@ -839,6 +899,7 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         } else {
             auto& l = static_cast<vl::LineRenderer&>(*it.c);
             if (l.points.size() < 2 || !(l.width > 0)) continue;
+            fillBackground(view.height);
             batch.use(nullptr, SDL_BLENDMODE_BLEND);
             const float hw = std::max(0.5f, l.width * ppu * 0.5f);
             const SDL_Color col = toSdl(l.color);
@@ -859,6 +920,7 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             }
         }
     }
+    fillBackground(view.height);
     batch.flush();
 }
 

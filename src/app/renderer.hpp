@@ -129,6 +129,7 @@ private:
         std::vector<Uint32> px;
         std::vector<soft::Span> rows;
         std::vector<Uint8> alpha;
+        std::vector<Sint16> scales;  // of alpha (soft::maskScales)
         std::vector<soft::MaskBlock> blocks;
         int n = 0, pitch = 0;
         soft::Mask mask() const {
@@ -138,7 +139,8 @@ private:
                     n,
                     n,
                     blocks.data(),
-                    static_cast<int>(blocks.size())};
+                    static_cast<int>(blocks.size()),
+                    scales.data()};
         }
     };
     static constexpr int kMaxDot = 256;
@@ -165,14 +167,20 @@ private:
     // The parts of `r` not hidden by covers of items `from` and on, as
     // rectangles that never overlap, into `out`.
     void uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Rect>& out);
-    // `count` particle systems without sprites, drawn straight in; more than
-    // one only when all of them are additive.
-    void drawDots(Batch& batch, const vl::ParticleSystem* const* systems, std::size_t count,
-                  const View& view);
+    // The dots of a particle system without a sprite, drawn straight in:
+    // into dotDraws_ and bigDots_ for drawAddedRun when `banded`, else at once.
+    void collectDots(const vl::ParticleSystem& ps, const View& view, bool banded);
     const Dot& dot(int n);
     // A plain additive copy drawn straight in: such copies may be drawn in any order.
     bool addsStraightIn(const SpriteDraw& d) const;
+    // From item i on, the run of additive copies and additive soft-dot
+    // systems drawn straight in, into addRun_ and dotSystems_; i moves to its
+    // last item. False, i unchanged, when item i starts none (or only a lone copy).
+    bool gatherAdded(const std::vector<DrawItem>& items, std::size_t& i);
+    // Draws that run, and clears it.
     void drawAddedRun(Batch& batch, const View& view);
+    // Fills the background drawing straight in left open by clearUncovered, down to row `bottom`.
+    void fillBackground(int bottom);
     // Ends SDL's queued drawing before pixels are written directly.
     void syncForDirect(Batch& batch);
     void clearUncovered(const View& view);
@@ -229,6 +237,25 @@ private:
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
     std::vector<DotDraw> bandDots_;
+    std::vector<int> bandBottom_;  // the lowest row a band's dots reach
+    struct BigDot {
+        vl::vec2 c;
+        float h;
+        soft::Tint tint;
+    };
+    std::vector<BigDot> bigDots_;  // additive dots too large for the cache of sizes
+    // An additive copy in one band it crosses, by its cell (band and column).
+    struct AddedCopy {
+        std::size_t item, cell;
+        int x, y;
+        soft::Tint tint;
+    };
+    std::vector<AddedCopy> addedCopies_;
+    // The background drawing straight in: its colour, the gaps it fills, and
+    // the rows filled so far this frame.
+    SDL_Color background_{0, 0, 0, 255};
+    std::vector<SDL_Rect> backgroundGaps_;
+    int filledTo_ = 0;
     std::vector<vl::Canvas*> canvases_;
 };
 

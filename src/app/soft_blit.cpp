@@ -508,6 +508,7 @@ struct MaskBlockRows {
     int apitch;
     int rows, groups;
     Tint t;
+    const Sint16* scales = nullptr;  // the mask's scales (maskScales) at a, if it has them
 };
 
 // The operations of one instruction set: runs clipped row by row (each
@@ -515,7 +516,27 @@ struct MaskBlockRows {
 struct MaskOps {
     int (*spans)(const MaskRows& j);
     void (*block)(const MaskBlockRows& b);
+    // Every block of a mask wholly inside the clip, its top left corner at d
+    // (target rows `pitch` apart); returns the pixels it went through.
+    int (*whole)(Uint32* d, int pitch, const Mask& m, Tint t);
 };
+
+// The blocks of a mask one after another, each by Block (called directly,
+// so it can be inlined: a soft dot is a handful of short blocks).
+template <void (*Block)(const MaskBlockRows&)>
+inline int maskWholeWith(Uint32* d, int pitch, const Mask& m, Tint t) {
+    int n = 0;
+    for (int k = 0; k < m.blockCount; ++k) {
+        const MaskBlock& b = m.blocks[k];
+        const int rows = b.r1 - b.r0, groups = b.g1 - b.g0;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(b.r0) * m.pitch + 8 * b.g0;
+        Block(MaskBlockRows{d + static_cast<std::ptrdiff_t>(b.r0) * pitch + 8 * b.g0, pitch,
+                            m.a + at, m.pitch, rows, groups, t,
+                            m.scales ? m.scales + at : nullptr});
+        n += rows * 8 * groups;
+    }
+    return n;
+}
 
 int addMaskScalar(const MaskRows& j) {
     int total = 0;
@@ -612,6 +633,22 @@ VL_AVX2 inline void maskAdd8(Uint32* d, const Uint8* a, __m256i t16, __m256i opa
     store8(d, _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque));
 }
 
+// The same with the mask's pixels given as their scales (maskScales): one
+// multiply a lane (rounding included) in place of a multiply and a division.
+VL_AVX2 inline void maskAddScaled8(Uint32* d, const Sint16* x, __m256i t16, __m256i opaque) {
+    // Each 16-bit scale into the four lanes of its pixel, in the order maskAdd8 makes.
+    const __m256i pick01 = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,  //
+                                            8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11);
+    const __m256i pick23 =
+        _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7,  //
+                         12, 13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i b =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)));
+    const __m256i lo = _mm256_mulhrs_epi16(_mm256_shuffle_epi8(b, pick01), t16);
+    const __m256i hi = _mm256_mulhrs_epi16(_mm256_shuffle_epi8(b, pick23), t16);
+    store8(d, _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque));
+}
+
 VL_AVX2 inline __m256i tint16x(Tint t) {
     return _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), _mm256_setzero_si256());
 }
@@ -640,6 +677,11 @@ template <int G>
 VL_AVX2 void addMaskBlockAvx2Of(const MaskBlockRows& b) {
     const __m256i t16 = tint16x(b.t), opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
     Uint32* d = b.d;
+    if (const Sint16* x = b.scales) {
+        for (int r = 0; r < b.rows; ++r, d += b.pitch, x += b.apitch)
+            for (int g = 0; g < G; ++g) maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque);
+        return;
+    }
     const Uint8* a = b.a;
     for (int r = 0; r < b.rows; ++r, d += b.pitch, a += b.apitch)
         for (int g = 0; g < G; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
@@ -663,21 +705,103 @@ VL_AVX2 void addMaskBlockAvx2(const MaskBlockRows& b) {
             const __m256i t16 = tint16x(b.t), opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
             for (int r = 0; r < b.rows; ++r) {
                 Uint32* d = b.d + static_cast<std::ptrdiff_t>(r) * b.pitch;
-                const Uint8* a = b.a + static_cast<std::ptrdiff_t>(r) * b.apitch;
-                for (int g = 0; g < b.groups; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) * b.apitch;
+                for (int g = 0; g < b.groups; ++g)
+                    if (b.scales)
+                        maskAddScaled8(d + 8 * g, b.scales + at + 8 * g, t16, opaque);
+                    else
+                        maskAdd8(d + 8 * g, b.a + at + 8 * g, t16, opaque);
             }
         }
     }
 }
 #endif
 
-const MaskOps& maskOps() {
-    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar};
+// ---- Fills: a row of one colour ---------------------------------------------
+
+// n pixels from d set to c. The wide sets store whole aligned vectors (the
+// row's ends, up to an alignment, masked or one at a time): a screen's
+// background is the largest thing written in a frame.
+using FillRow = void (*)(Uint32* d, int n, Uint32 c);
+
+void fillScalar(Uint32* d, int n, Uint32 c) { std::fill(d, d + n, c); }
+
 #if defined(__SSE2__)
-    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2};
+void fillSse2(Uint32* d, int n, Uint32 c) {
+    int i = 0;
+    while (i < n && (reinterpret_cast<std::uintptr_t>(d + i) & 15u) != 0) d[i++] = c;
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    for (; i + 8 <= n; i += 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 4), v);
+    }
+    if (i + 4 <= n) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v);
+        i += 4;
+    }
+    for (; i < n; ++i) d[i] = c;
+}
+#endif
+
+#if defined(VL_SOFT_AVX2)
+VL_AVX2 void fillAvx2(Uint32* d, int n, Uint32 c) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
+    // Pixels up to the next 32-byte boundary, then whole aligned vectors.
+    const auto misaligned = static_cast<int>((reinterpret_cast<std::uintptr_t>(d) & 31u) / 4);
+    int i = 0;
+    if (misaligned != 0) {
+        const int head = std::min(n, 8 - misaligned);
+        storeSome(d, firstLanes(head), v);
+        i = head;
+    }
+    for (; i + 16 <= n; i += 16) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i + 8), v);
+    }
+    if (i + 8 <= n) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d + i), v);
+        i += 8;
+    }
+    if (i < n) storeSome(d + i, firstLanes(n - i), v);
+}
+#endif
+
+FillRow fillRow() {
+    switch (simd()) {
+#if defined(VL_SOFT_AVX2)
+        case Simd::Avx2:
+            return fillAvx2;
+#endif
+#if defined(__SSE2__)
+        case Simd::Sse2:
+            return fillSse2;
+#endif
+        default:
+            return fillScalar;
+    }
+}
+
+int addMaskWholeScalar(Uint32* d, int pitch, const Mask& m, Tint t) {
+    return maskWholeWith<addMaskBlockScalar>(d, pitch, m, t);
+}
+#if defined(__SSE2__)
+int addMaskWholeSse2(Uint32* d, int pitch, const Mask& m, Tint t) {
+    return maskWholeWith<addMaskBlockSse2>(d, pitch, m, t);
+}
 #endif
 #if defined(VL_SOFT_AVX2)
-    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2};
+VL_AVX2 int addMaskWholeAvx2(Uint32* d, int pitch, const Mask& m, Tint t) {
+    return maskWholeWith<addMaskBlockAvx2>(d, pitch, m, t);
+}
+#endif
+
+const MaskOps& maskOps() {
+    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar, addMaskWholeScalar};
+#if defined(__SSE2__)
+    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2, addMaskWholeSse2};
+#endif
+#if defined(VL_SOFT_AVX2)
+    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2, addMaskWholeAvx2};
 #endif
     switch (simd()) {
 #if defined(VL_SOFT_AVX2)
@@ -875,6 +999,36 @@ void maskBlocks(const Span* spans, int h, std::vector<MaskBlock>& out) {
     }
 }
 
+namespace {
+
+// For each mask byte a, a scale x with (x t + 2^14) >> 15 (a rounding
+// multiply of 16-bit lanes) equal to modulate()'s a t / 255, rounded, for
+// every byte t: the lowest x in the range every t allows (there is one for
+// every a).
+struct MaskScaleTable {
+    Sint16 x[256];
+    MaskScaleTable() : x{} {
+        for (int a = 0; a < 256; ++a) {
+            long lo = 0, hi = 32767;
+            for (long t = 1; t < 256; ++t) {
+                const long v = a * t + 128, m = (v + (v >> 8)) >> 8;
+                // m 2^15 <= x t + 2^14 < (m + 1) 2^15
+                lo = std::max(lo, (m * 32768 - 16384 + t - 1) / t);
+                hi = std::min(hi, ((m + 1) * 32768 - 16384 - 1) / t);
+            }
+            x[a] = static_cast<Sint16>(std::min(lo, hi));
+        }
+    }
+};
+
+}  // namespace
+
+void maskScales(const Uint8* a, std::size_t count, std::vector<Sint16>& out) {
+    static const MaskScaleTable table;
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = table.x[a[i]];
+}
+
 void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint colour) {
     if (!dst || !mask) return;
     // Nothing to add where every colour byte of the tint is clear.
@@ -898,6 +1052,13 @@ void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, i
         return ops.spans(j);
     };
     const int top = area.y - y, bottom = top + area.h;
+    // Most dots lie wholly inside: every block drawn whole, no clipping to look at.
+    // (A block ends at most 7 pixels past its run, and the mask's pitch 8 past the last.)
+    if (mask.blocks && area.w == mask.w && area.h == mask.h && x + mask.pitch <= open.x + open.w) {
+        count(Mode::Add, ops.whole(dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch + x,
+                                   dst.pitch, mask, colour));
+        return;
+    }
     if (!mask.blocks) {
         count(Mode::Add, clipped(top, bottom));
         return;
@@ -912,10 +1073,10 @@ void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, i
             n += clipped(r0, r1);
             continue;
         }
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r0) * mask.pitch + 8 * b.g0;
         ops.block(MaskBlockRows{dst.px + static_cast<std::ptrdiff_t>(y + r0) * dst.pitch + left,
-                                dst.pitch,
-                                mask.a + static_cast<std::ptrdiff_t>(r0) * mask.pitch + 8 * b.g0,
-                                mask.pitch, r1 - r0, b.g1 - b.g0, colour});
+                                dst.pitch, mask.a + at, mask.pitch, r1 - r0, b.g1 - b.g0, colour,
+                                mask.scales ? mask.scales + at : nullptr});
         n += (r1 - r0) * 8 * (b.g1 - b.g0);
     }
     count(Mode::Add, n);
@@ -932,10 +1093,10 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     count(mode == Mode::Copy || keep == 0 ? Mode::Copy : mode, area.w * area.h);
     const bool copy = mode == Mode::Copy || (mode == Mode::Blend && keep == 0);
     if (copy) {
-        for (int r = 0; r < area.h; ++r) {
-            Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
-            std::fill(d, d + area.w, colour | kOpaque);
-        }
+        const FillRow fill = fillRow();
+        for (int r = 0; r < area.h; ++r)
+            fill(dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x, area.w,
+                 colour | kOpaque);
         return;
     }
     // Blended or added, a colour is a picture of that colour: the rows of

@@ -94,8 +94,13 @@ struct Mask {
     int w = 0, h = 0;
     const MaskBlock* blocks = nullptr;
     int blockCount = 0;
+    // Optionally a's bytes as maskScales gives them, laid out as a: its
+    // blocks are then drawn with fewer multiplies where the CPU runs AVX2.
+    const Sint16* scales = nullptr;
     explicit operator bool() const { return a && spans && w > 0 && h > 0; }
 };
+// The scales of `count` mask bytes, for Mask::scales.
+void maskScales(const Uint8* a, std::size_t count, std::vector<Sint16>& out);
 // Adds `colour` (premultiplied, packed as a Tint) shaped by the mask at
 // (x, y), within `clip`: the pixels blitSpans gives adding a premultiplied
 // white picture of the mask's alpha tinted by `colour`. Soft glowing dots,

@@ -725,6 +725,64 @@ TEST(AppRenderer, ParticleDotsDrawnStraightInSitOnTheirParticles) {
     }
 }
 
+// Drawn straight in, a run of added dots and added copies goes down the
+// screen a band at a time with the background filled just ahead of it; the
+// frame is the one drawn with the background filled first (an off-screen
+// line before the run), and with the dots and copies in runs of their own
+// (a line between them): dots wider than a band, crossing bands, larger than
+// the dots kept by size, copies across band edges, all of them clipped at the
+// screen's edges.
+TEST(AppRenderer, AddedRunsDrawnBandByBandLeaveTheFrameAsDrawnInTurn) {
+    constexpr int kW = 360, kH = 640;  // 40 pixels a unit
+    std::string dots, copies;
+    struct Glow {
+        float x, y, size;
+    };
+    const Glow glows[] = {{-3.1f, 7.4f, 1.9f},   {0.4f, 1.57f, 3.3f}, {2.2f, 1.3f, 0.6f},
+                          {-4.4f, -2.05f, 1.2f}, {1.0f, -5.5f, 7.2f}, {4.3f, 0.0f, 2.4f},
+                          {-1.7f, -7.9f, 1.0f}};
+    for (const Glow& g : glows) {
+        char json[480];
+        std::snprintf(json, sizeof json, R"({"name": "Glow", "position": [%g, %g], "components": [
+            {"type": "ParticleSystem", "burst": 1, "rate": 0, "speed": 0, "lifetime": 5,
+             "sizeStart": %g, "sizeEnd": %g, "colorStart": "#e07030c0", "colorEnd": "#e07030c0",
+             "additive": true, "order": 1}]},)",
+                      g.x, g.y, g.size, g.size);
+        dots += json;
+    }
+    for (const auto& [x, y] : {std::pair{-4.0f, 6.9f}, std::pair{0.6f, 1.6f},
+                               std::pair{3.9f, -3.2f}, std::pair{-0.5f, -7.6f}})
+        copies +=
+            box("Art", R"("position": [)" + std::to_string(x) + ", " + std::to_string(y) + "],",
+                R"("sprite": "app_wave", "size": [2.5, 2.5], "additive": true, "order": 3)") +
+            ",";
+    auto line = [](int order) {
+        return R"({"name": "Off", "components": [{"type": "LineRenderer", "width": 0.1, "order": )" +
+               std::to_string(order) + R"(, "points": [[20, 20, 0], [21, 20, 0]]}]},)";
+    };
+    const std::string last = box("Tail", R"("position": [30, 30],)", R"("size": [1, 1])");
+    auto frame = [&](const std::string& entities) {
+        Shot shot(entities + last, 2 + 2 * vlapp::SvgCache::kSettleFrames, true, kW, kH);
+        const auto* px = static_cast<const Uint8*>(shot.surface->pixels);
+        std::vector<Uint8> out;
+        for (int y = 0; y < kH; ++y)
+            out.insert(out.end(), px + y * shot.surface->pitch,
+                       px + y * shot.surface->pitch + kW * 4);
+        return out;
+    };
+    const std::vector<Uint8> banded = frame(dots + copies);
+    // Something was drawn, over the background everywhere else.
+    std::size_t lit = 0, clear = 0;
+    for (std::size_t i = 0; i < banded.size(); i += 4) {
+        lit += banded[i] > 0;
+        clear += banded[i] == 0 && banded[i + 1] == 0 && banded[i + 2] == 0 && banded[i + 3] == 255;
+    }
+    EXPECT_GT(lit, banded.size() / 4 / 5);
+    EXPECT_GT(clear, banded.size() / 4 / 5);
+    EXPECT_TRUE(banded == frame(line(0) + dots + copies)) << "background filled first";
+    EXPECT_TRUE(banded == frame(dots + line(2) + copies)) << "dots and copies apart";
+}
+
 // Text measured at 10 pixels a character, and a wrapping case.
 int tenPixelsAChar(const std::string& s) {
     int n = 0;

@@ -278,6 +278,16 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
                                               argb, {200, 90, 30, a}, mode);
                     },
                     backdrop(610, 5));
+    // Opaque fills from every alignment of a vector, odd widths, cut by the clip on either side.
+    for (int x = -3; x < 9; ++x)
+        for (const int width : {1, 2, 3, 5, 8, 9, 15, 16, 17, 23, 24, 25, 40, 67})
+            compare(
+                "opaque fill at " + std::to_string(x) + " width " + std::to_string(width),
+                [&](Image& dst) {
+                    vlapp::soft::fillRect(dst.view(), {1, 0, dst.w - 3, dst.h}, {x, 1, width, 2},
+                                          argb, {200, 90, 30, 255}, Mode::Copy);
+                },
+                backdrop(71, 4));
     SDL_FreeFormat(argb);
     vlapp::soft::useSimd(best);
 }
@@ -306,16 +316,18 @@ TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
     std::vector<vlapp::soft::MaskBlock> blocks;
     vlapp::soft::maskBlocks(spans.data(), n, blocks);
     ASSERT_GT(blocks.size(), 2u);
+    std::vector<Sint16> scales;
+    vlapp::soft::maskScales(alpha.data(), alpha.size(), scales);
     const vlapp::soft::Tint tints[] = {vlapp::soft::kNoTint, 0xE0E0A020u, 0x80402010u, 0x01000000u};
     const SDL_Rect clips[] = {{0, 0, 40, 30}, {0, 7, 40, 9}, {5, 0, 11, 30}, {19, 3, 21, 20}};
     const Simd best = vlapp::soft::bestSimd();
-    for (const bool useBlocks : {false, true})
+    for (const int way : {0, 1, 2})  // runs only, blocks, blocks with scales
         for (const int x : {-7, 0, 3, 9, 26})
             for (const SDL_Rect& clip : clips)
                 for (const auto tint : tints) {
                     SCOPED_TRACE(::testing::Message()
-                                 << "blocks " << useBlocks << " x " << x << " clip " << clip.x
-                                 << "," << clip.y << " tint " << std::hex << tint);
+                                 << "way " << way << " x " << x << " clip " << clip.x << ","
+                                 << clip.y << " tint " << std::hex << tint);
                     Image backdrop(40, 30);
                     for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
                     vlapp::soft::useSimd(Simd::Scalar);
@@ -327,8 +339,9 @@ TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
                                                  pitch,
                                                  n,
                                                  n,
-                                                 useBlocks ? blocks.data() : nullptr,
-                                                 static_cast<int>(blocks.size())};
+                                                 way > 0 ? blocks.data() : nullptr,
+                                                 static_cast<int>(blocks.size()),
+                                                 way > 1 ? scales.data() : nullptr};
                     for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
                         if (static_cast<int>(level) > static_cast<int>(best)) continue;
                         ASSERT_EQ(vlapp::soft::useSimd(level), level);
@@ -337,6 +350,44 @@ TEST(SoftBlit, MaskedAddsMatchTheTintedWhitePicture) {
                         EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
                     }
                 }
+    vlapp::soft::useSimd(best);
+}
+
+// Every mask byte against every tint byte, through the scales: a 16 x 16
+// mask of the bytes 0 to 255, added with tints whose four bytes go through
+// 0 to 255, onto black, with every instruction set, against plain C++
+// without scales.
+TEST(SoftBlit, MaskScalesGiveEveryByteTimesEveryTint) {
+    using vlapp::soft::Simd;
+    constexpr int n = 16, pitch = 24;
+    std::vector<Uint8> alpha(std::size_t{pitch} * n, 0);
+    std::vector<vlapp::soft::Span> spans(n, vlapp::soft::Span{0, n});
+    for (int i = 0; i < n * n; ++i)
+        alpha[static_cast<std::size_t>(i / n * pitch + i % n)] = static_cast<Uint8>(i);
+    std::vector<vlapp::soft::MaskBlock> blocks;
+    vlapp::soft::maskBlocks(spans.data(), n, blocks);
+    std::vector<Sint16> scales;
+    vlapp::soft::maskScales(alpha.data(), alpha.size(), scales);
+    const vlapp::soft::Mask plain{alpha.data(), spans.data(), pitch, n, n};
+    const vlapp::soft::Mask scaled{
+        alpha.data(), spans.data(), pitch, n, n, blocks.data(), static_cast<int>(blocks.size()),
+        scales.data()};
+    const Simd best = vlapp::soft::bestSimd();
+    const SDL_Rect clip{0, 0, n + 8, n};
+    for (Uint32 t = 0; t < 256; t += 4) {
+        const vlapp::soft::Tint tint = t << 24 | (t + 1) << 16 | (t + 2) << 8 | (t + 3);
+        vlapp::soft::useSimd(Simd::Scalar);
+        Image want(n + 8, n, 0xFF000000u);
+        vlapp::soft::addMask(want.view(), clip, plain, 0, 0, tint);
+        for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+            if (static_cast<int>(level) > static_cast<int>(best)) continue;
+            ASSERT_EQ(vlapp::soft::useSimd(level), level);
+            Image got(n + 8, n, 0xFF000000u);
+            vlapp::soft::addMask(got.view(), clip, scaled, 0, 0, tint);
+            EXPECT_EQ(got.px, want.px)
+                << "tint " << std::hex << tint << " level " << std::dec << static_cast<int>(level);
+        }
+    }
     vlapp::soft::useSimd(best);
 }
 
