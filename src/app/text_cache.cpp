@@ -240,6 +240,7 @@ const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, i
             if (li != lines_.end()) {
                 line = li->second.line;
             } else if (!s.empty()) {
+                ++renders_;
                 if (SDL_Surface* surf =
                         TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255})) {
                     line.texture = SDL_CreateTextureFromSurface(renderer_, surf);

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -53,6 +54,8 @@ public:
     void clear();
     void endFrame();
     std::size_t textureCount() const { return lines_.size(); }
+    // Lines rendered by SDL_ttf so far (a test hook: unchanged text adds none).
+    std::uint64_t renders() const { return renders_; }
 
 private:
     TTF_Font* font(int size, bool bold);
@@ -73,6 +76,7 @@ private:
     };
     std::map<std::tuple<std::string, int, int, bool>, BlockEntry> blocks_;
     std::uint64_t frame_ = 0;
+    std::uint64_t renders_ = 0;
 };
 
 }  // namespace vlapp
