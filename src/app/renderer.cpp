@@ -366,7 +366,7 @@ bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, Spri
     d.uv[3] = {u0, vBottom};
     d.col = toSdl(s.color);
     // Only a texture of the exact drawn size is snapped (a bucket one is larger).
-    const bool exact = d.tex.texture && d.tex.w == exactSize(wpx) && d.tex.h == exactSize(hpx);
+    const bool exact = d.tex.valid() && d.tex.w == exactSize(wpx) && d.tex.h == exactSize(hpx);
     if (exact) snapToTexture(d.p, d.tex.w, d.tex.h);
     d.additive = s.additive;
     // A plain copy: exact size, unrotated, unflipped, top left corner first.
@@ -382,7 +382,7 @@ void Renderer::syncForDirect(Batch& batch) {
 
 bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
                           bool additive, const SDL_Rect& clip, std::size_t item) {
-    if (!tex.texture || !tex.pieces) return false;
+    if (!tex.valid() || !tex.pieces) return false;
     const bool direct = direct_ && tex.pixels;
     const soft::Pixels src = direct ? soft::pixelsOf(tex.pixels) : soft::Pixels{};
     const soft::Tint tint = direct ? soft::packTint(target_->format, col) : soft::kNoTint;
@@ -454,7 +454,7 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, s
     if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y),
                               d.col, d.additive, whole, item))
         return;
-    if (direct_ && isBox(d.p, d.tex.texture, d.additive)) {
+    if (direct_ && isBox(d.p, d.tex.valid(), d.additive)) {
         // A plain coloured box.
         syncForDirect(batch);
         soft::fillRect(direct_, whole, boxPixels(d.p), target_->format, d.col, soft::Mode::Blend);
@@ -516,13 +516,13 @@ void Renderer::findCovers(std::size_t lead, SDL_Point screen) {
         const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
         if (i < lead) {
             keep({x, y, d.tex.w, d.tex.h});  // a wholly opaque copy
-        } else if (d.plain && d.tex.texture && d.tex.pieces && d.tex.pixels) {
+        } else if (d.plain && d.tex.valid() && d.tex.pieces && d.tex.pixels) {
             // What copyPieces copies unblended.
             if (d.additive || d.col.a != 255) continue;
             for (const SpritePiece& piece : *d.tex.pieces)
                 if (piece.opaque)
                     keep({x + piece.rect.x, y + piece.rect.y, piece.rect.w, piece.rect.h});
-        } else if (!d.plain && isBox(d.p, d.tex.texture, d.additive) && d.col.a == 255) {
+        } else if (!d.plain && isBox(d.p, d.tex.valid(), d.additive) && d.col.a == 255) {
             keep(boxPixels(d.p));
         }
         group(i, first);
@@ -591,7 +591,7 @@ void Renderer::clearUncovered(const View& view) {
 }
 
 bool Renderer::addsStraightIn(const SpriteDraw& d) const {
-    return direct_ && d.plain && d.additive && d.tex.texture && d.tex.pieces && d.tex.pixels;
+    return direct_ && d.plain && d.additive && d.tex.valid() && d.tex.pieces && d.tex.pixels;
 }
 
 // Additive copies (addRun_), like additive dots, in any order: band by band.
@@ -916,7 +916,7 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         // Drawn bigger than rasterised (`rasterAt`): the texture is stretched.
         tex = rasterAt ? svg_.lookup(image.sprite, rasterAt->w, rasterAt->h)
                        : svg_.lookup(image.sprite, dst.w, dst.h);
-        exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) &&
+        exact = tex.valid() && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) &&
                 tex.h == exactSize(dst.h);
         if (exact) {
             // Whole pixels at the texture's size: an unscaled copy.
@@ -936,14 +936,17 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         const SDL_Rect box{x0, y0, static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
                            static_cast<int>(std::lround(dst.y + dst.h)) - y0};
         soft::fillRect(direct_, cr, box, target_->format, toSdl(col), soft::Mode::Blend);
-    } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
-               (tex.texture || image.sprite.empty())) {
+    } else if (const bool shown = col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0; !shown) {
+        // nothing to draw
+    } else if (SDL_Texture* sdlTex = image.sprite.empty() ? nullptr : svg_.texture(tex);
+               sdlTex || image.sprite.empty()) {
+        // Scaled or partly filled: through SDL, with a texture made for it if need be.
         const float w = dst.w * fill;
         const SDL_FPoint p[4] = {
             {dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
         const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
         const SDL_Color c = toSdl(col);
-        batch.use(tex.texture,
+        batch.use(sdlTex,
                   exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         batch.quad(p, uv, c);
         batch.flush();
