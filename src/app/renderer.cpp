@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/animation.hpp"
 #include "platform/particles.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
@@ -264,18 +265,30 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
     art.clear();
     // The sprites of a tree at the sizes drawing them asks for, and the
     // templates its components name.
+    // A sprite of the renderer `s` (on `e`) shows, at the size it draws at.
+    auto wantSprite = [&](const vl::Entity& e, const vl::SpriteRenderer& s,
+                          const std::string& sprite) {
+        const glm::mat4 m = e.localToWorld();
+        const float w = glm::length(vec2(m[0])) * std::abs(s.size.x) * view.pixelsPerUnit,
+                    h = glm::length(vec2(m[1])) * std::abs(s.size.y) * view.pixelsPerUnit;
+        if (w > 0.01f && h > 0.01f && std::isfinite(w) && std::isfinite(h))
+            art.push_back({sprite, w, h});
+    };
+    auto* animation = engine.subsystem<vl::Animation>();
     auto visit = [&](vl::Entity& e) {
         for (const auto& cp : e.components()) {
             const vl::Component& c = *cp;
             if (c.destroyed()) continue;
             if (const auto* s = dynamic_cast<const vl::SpriteRenderer*>(&c);
-                s && !s->sprite.empty()) {
-                const glm::mat4 m = e.localToWorld();
-                const float w = glm::length(vec2(m[0])) * std::abs(s->size.x) * view.pixelsPerUnit,
-                            h = glm::length(vec2(m[1])) * std::abs(s->size.y) * view.pixelsPerUnit;
-                if (w > 0.01f && h > 0.01f && std::isfinite(w) && std::isfinite(h))
-                    art.push_back({s->sprite, w, h});
-            }
+                s && !s->sprite.empty())
+                wantSprite(e, *s, s->sprite);
+            // The frames an animator swaps in, at the size of the renderer showing them.
+            if (const auto* a = dynamic_cast<const vl::Animator*>(&c);
+                a && animation && !a->controller.empty())
+                for (const vl::Animation::SpriteFrame& f : animation->spriteFrames(a->controller))
+                    if (const vl::Entity* target = f.path.empty() ? &e : e.find(f.path))
+                        if (const auto* s = target->getComponent<vl::SpriteRenderer>())
+                            wantSprite(*target, *s, f.sprite);
             for (const vl::FieldInfo& f : c.typeInfo().fields)
                 stringsIn(f.save(c), [&](const std::string& name) {
                     if (seen.insert(name).second && templates.exists(name)) todo.push_back(name);
@@ -356,7 +369,7 @@ bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, Spri
     d.tex = SpriteTexture{};
     if (!s.sprite.empty()) {
         d.tex = svg_.lookup(s.sprite, wpx, hpx);
-        if (!d.tex.texture) return false;  // reported once by the cache
+        if (!d.tex.valid()) return false;  // reported once by the cache
     }
     const float u0 = s.flipX ? 1.0f : 0.0f, u1 = 1 - u0;
     const float vTop = s.flipY ? 1.0f : 0.0f, vBottom = 1 - vTop;
