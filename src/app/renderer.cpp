@@ -315,10 +315,19 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
     }
     // The UI's pictures at their laid-out rectangles, hidden panels too (a
     // panel that opens later is laid out already); last, as what matters
-    // least when the art passes what the cache keeps.
+    // least when the art passes what the cache keeps. Their texts as drawUi
+    // draws them.
+    text_.releasePrepared();
     if (auto* ui = engine.subsystem<vl::UI>()) {
         ui->canvases(canvases_);
+        const vl::Texts* texts = engine.subsystem<vl::Texts>();
         std::function<void(const vl::Entity&)> images = [&](const vl::Entity& e) {
+            if (const auto* t = e.getComponent<vl::Text>()) {
+                const std::string& shown = texts ? texts->display(*t) : t->text;
+                const int px = static_cast<int>(std::lround(t->fontSize * ui->pixelScale(e).y));
+                if (!shown.empty() && px >= 1)
+                    text_.prepare(shown, px, wrapWidth(ui->rectOf(e).w, t->wrap), t->bold);
+            }
             if (const auto* img = e.getComponent<vl::Image>(); img && !img->sprite.empty()) {
                 const vl::Rect r = ui->rectOf(e);
                 float w = r.w, h = r.h;
@@ -879,8 +888,7 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
                         const vl::Color& color, vl::TextAlign align, float lineSpacing, bool wrap,
                         bool bold) {
     if (text.empty() || pixelSize < 1 || color.a <= 0) return;
-    const int wrapW = wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
-    const TextCache::Block& block = text_.get(text, pixelSize, wrapW, bold);
+    const TextCache::Block& block = text_.get(text, pixelSize, wrapWidth(box.w, wrap), bold);
     if (block.lines.empty()) return;
     const float skip = block.lineSkip * (std::isfinite(lineSpacing) ? lineSpacing : 1.0f);
     const float total = skip * static_cast<float>(block.lines.size() - 1) + block.lines.back().h;

@@ -51,6 +51,11 @@ public:
     const std::string& error() const { return error_; }
     // The laid-out block; lines of an empty text are empty.
     const Block& get(const std::string& text, int pixelSize, int wrapWidth, bool bold);
+    // As get(), and the block is kept however long it goes undrawn, until
+    // releasePrepared(): text a scene is known to show (a hidden panel's) is
+    // rendered as the scene comes up, not in the frame it first shows.
+    void prepare(const std::string& text, int pixelSize, int wrapWidth, bool bold);
+    void releasePrepared();
     void clear();
     void endFrame();
     std::size_t textureCount() const { return lines_.size(); }
@@ -73,6 +78,7 @@ private:
     struct BlockEntry {
         Block block;
         std::uint64_t lastUsed = 0;
+        bool kept = false;  // prepared: never aged out
     };
     std::map<std::tuple<std::string, int, int, bool>, BlockEntry> blocks_;
     std::uint64_t frame_ = 0;

@@ -706,6 +706,43 @@ TEST(AppRenderer, ASceneArtIsRasterisedWhenItComesUpNotWhenFirstDrawn) {
     SDL_FreeSurface(surface);
 }
 
+// A hidden panel's text is rendered as the scene comes up, and kept: the
+// panel opening long after renders nothing in its frame.
+TEST(AppRenderer, AHiddenPanelsTextIsRenderedWhenTheSceneComesUp) {
+    vltest::Harness h(Shot::config());
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Panel", "active": false,
+             "components": [{"type": "UIRect", "sizeDelta": [300, 200]},
+                            {"type": "Text", "text": "灵魂熄灭了", "fontSize": 40}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    {
+        vlapp::Renderer renderer(r, h.engine, surface);
+        ASSERT_TRUE(renderer.texts().ok()) << renderer.texts().error();
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                h.run(1);
+                renderer.draw(h.engine);
+                SDL_RenderFlush(r);
+            }
+        };
+        frames(1);
+        const std::uint64_t rendered = renderer.texts().renders();
+        EXPECT_EQ(rendered, 1u);
+        frames(700);
+        h.engine.find("Canvas/Panel")->setActive(true);
+        frames(2);
+        EXPECT_EQ(renderer.texts().renders(), rendered);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+}
+
 // The sprite frames an animator swaps in are rasterised with the scene's
 // art, at the size of the renderer showing them: playing them rasterises nothing.
 TEST(AppRenderer, AnAnimatorsSpriteFramesArePreparedWithTheScene) {
