@@ -382,6 +382,12 @@ std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h
 }
 
 namespace {
+void freeRaster(SDL_Surface*& surface, SDL_Surface*& pixels) {
+    if (surface) SDL_FreeSurface(surface);
+    if (pixels) SDL_FreeSurface(pixels);
+    surface = pixels = nullptr;
+}
+
 // Premultiplied 32-bit pixels (alpha on top) back to straight alpha, in place.
 void unpremultiplyPixels(SDL_Surface* s) {
     const soft::Pixels p = soft::pixelsOf(s);
@@ -421,14 +427,25 @@ void SvgCache::release(const SpriteTexture& t) {
 SDL_Texture* SvgCache::texture(const SpriteTexture& t) {
     if (t.texture || !t.pixels) return t.texture;
     if (auto it = made_.find(t.pixels); it != made_.end()) return it->second;
-    // Back from premultiplied to straight alpha, as SDL blends: the same
-    // picture but for the rounding of the colour of translucent pixels.
     SDL_Texture* made = nullptr;
-    if (SDL_Surface* copy = SDL_ConvertSurface(t.pixels, t.pixels->format, 0)) {
-        unpremultiplyPixels(copy);
-        made = SDL_CreateTextureFromSurface(renderer_, copy);
-        SDL_FreeSurface(copy);
-    }
+    // A small picture is rasterised again, to the very pixels a texture kept
+    // from the start would hold (about a millisecond at most).
+    if (std::int64_t{t.w} * t.h <= kInlinePixels)
+        for (const auto& [name, s] : sprites_)
+            for (const auto& [size, e] : s.textures)
+                if (e.tex.pixels == t.pixels && !made) {
+                    Raster r = rasterPixels(s.text, size);
+                    if (r.surface) made = SDL_CreateTextureFromSurface(renderer_, r.surface);
+                    freeRaster(r.surface, r.pixels);
+                }
+    // A large one goes back from premultiplied to straight alpha, as SDL
+    // blends: the same picture but for the rounding of translucent colours.
+    if (!made)
+        if (SDL_Surface* copy = SDL_ConvertSurface(t.pixels, t.pixels->format, 0)) {
+            unpremultiplyPixels(copy);
+            made = SDL_CreateTextureFromSurface(renderer_, copy);
+            SDL_FreeSurface(copy);
+        }
     if (!made) {
         if (log_) log_->warn(std::string("sprite texture not made: ") + SDL_GetError());
         return nullptr;
@@ -458,14 +475,6 @@ SvgCache::~SvgCache() {
     stopWorker();
     clear();
 }
-
-namespace {
-void freeRaster(SDL_Surface*& surface, SDL_Surface*& pixels) {
-    if (surface) SDL_FreeSurface(surface);
-    if (pixels) SDL_FreeSurface(pixels);
-    surface = pixels = nullptr;
-}
-}  // namespace
 
 void SvgCache::stopWorker() {
     if (!worker_.joinable()) return;

@@ -400,22 +400,11 @@ TEST(AppRenderer, LargeSizesOfHeldArtAreRasterisedAsideAndReadyAFixedFrameLater)
 // is made only when something asks for it (once), and draws what a cache
 // keeping textures draws, within the rounding of translucent colours.
 TEST(AppRenderer, ArtKeptForTheCpuHoldsOneCopyAndMakesSdlsTextureWhenAsked) {
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 160, 160, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
     {
         vlapp::SvgCache kept(r, kAssets + "/art", nullptr), plain(r, kAssets + "/art", nullptr);
         kept.keepPixels(vlapp::soft::spriteFormatFor(target->format));
-        const vlapp::SpriteTexture t = kept.lookup("app_box", 16, 16);
-        ASSERT_TRUE(t.valid());
-        EXPECT_EQ(t.texture, nullptr);
-        ASSERT_NE(t.pixels, nullptr);
-        EXPECT_EQ(kept.bytes(), std::size_t{16 * 16 * 4});
-        SDL_Texture* made = kept.texture(t);
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(kept.texture(t), made);
-        EXPECT_EQ(kept.bytes(), std::size_t{2 * 16 * 16 * 4});
-        SDL_Texture* reference = plain.get("app_box", 16, 16);
-        ASSERT_NE(reference, nullptr);
         auto drawn = [&](SDL_Texture* tex) {
             SDL_SetRenderDrawColor(r, 40, 90, 160, 255);
             SDL_RenderClear(r);
@@ -425,14 +414,37 @@ TEST(AppRenderer, ArtKeptForTheCpuHoldsOneCopyAndMakesSdlsTextureWhenAsked) {
             const auto* px = static_cast<const Uint8*>(target->pixels);
             return std::vector<Uint8>(px, px + target->pitch * target->h);
         };
-        const std::vector<Uint8> a = drawn(made), b = drawn(reference);
-        int worst = 0, differ = 0;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            worst = std::max(worst, std::abs(a[i] - b[i]));
-            differ += a[i] != b[i];
+        // A small picture's texture is rasterised again, exactly; a large
+        // one's made from its pixels, within a step of translucent colours.
+        struct Case {
+            const char* sprite;
+            int size, tolerance;
+        };
+        const Case cases[] = {{"app_box", 16, 0}, {"app_wave", 150, 1}};
+        std::size_t held = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.size);
+            const float px = static_cast<float>(c.size);
+            const vlapp::SpriteTexture t = kept.lookup(c.sprite, px, px);
+            ASSERT_TRUE(t.valid());
+            EXPECT_EQ(t.texture, nullptr);
+            ASSERT_NE(t.pixels, nullptr);
+            const std::size_t one =
+                static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+            EXPECT_EQ(kept.bytes(), held + one);
+            SDL_Texture* made = kept.texture(t);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(kept.texture(t), made);
+            held += 2 * one;
+            EXPECT_EQ(kept.bytes(), held);
+            SDL_Texture* reference = plain.get(c.sprite, px, px);
+            ASSERT_NE(reference, nullptr);
+            const std::vector<Uint8> a = drawn(made), b = drawn(reference);
+            int worst = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                worst = std::max(worst, std::abs(a[i] - b[i]));
+            EXPECT_LE(worst, c.tolerance);
         }
-        EXPECT_LE(worst, 1);
-        EXPECT_LT(differ, 16 * 4);  // the rounded corners at most
         kept.clear();
         EXPECT_EQ(kept.bytes(), 0u);
     }
