@@ -957,10 +957,10 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         const SDL_Rect box{x0, y0, static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
                            static_cast<int>(std::lround(dst.y + dst.h)) - y0};
         soft::fillRect(direct_, cr, box, target_->format, toSdl(col), soft::Mode::Blend);
-    } else if (const bool shown = col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0; !shown) {
-        // nothing to draw
-    } else if (SDL_Texture* sdlTex = image.sprite.empty() ? nullptr : svg_.texture(tex);
-               sdlTex || image.sprite.empty()) {
+    } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
+               (tex.valid() || image.sprite.empty())) {
+        SDL_Texture* sdlTex = image.sprite.empty() ? nullptr : svg_.texture(tex);
+        if (!image.sprite.empty() && !sdlTex) return;  // reported by the cache
         // Scaled or partly filled: through SDL, with a texture made for it if need be.
         const float w = dst.w * fill;
         const SDL_FPoint p[4] = {
