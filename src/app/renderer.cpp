@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/animation.hpp"
 #include "platform/particles.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
@@ -264,18 +265,30 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
     art.clear();
     // The sprites of a tree at the sizes drawing them asks for, and the
     // templates its components name.
+    // A sprite of the renderer `s` (on `e`) shows, at the size it draws at.
+    auto wantSprite = [&](const vl::Entity& e, const vl::SpriteRenderer& s,
+                          const std::string& sprite) {
+        const glm::mat4 m = e.localToWorld();
+        const float w = glm::length(vec2(m[0])) * std::abs(s.size.x) * view.pixelsPerUnit,
+                    h = glm::length(vec2(m[1])) * std::abs(s.size.y) * view.pixelsPerUnit;
+        if (w > 0.01f && h > 0.01f && std::isfinite(w) && std::isfinite(h))
+            art.push_back({sprite, w, h});
+    };
+    auto* animation = engine.subsystem<vl::Animation>();
     auto visit = [&](vl::Entity& e) {
         for (const auto& cp : e.components()) {
             const vl::Component& c = *cp;
             if (c.destroyed()) continue;
             if (const auto* s = dynamic_cast<const vl::SpriteRenderer*>(&c);
-                s && !s->sprite.empty()) {
-                const glm::mat4 m = e.localToWorld();
-                const float w = glm::length(vec2(m[0])) * std::abs(s->size.x) * view.pixelsPerUnit,
-                            h = glm::length(vec2(m[1])) * std::abs(s->size.y) * view.pixelsPerUnit;
-                if (w > 0.01f && h > 0.01f && std::isfinite(w) && std::isfinite(h))
-                    art.push_back({s->sprite, w, h});
-            }
+                s && !s->sprite.empty())
+                wantSprite(e, *s, s->sprite);
+            // The frames an animator swaps in, at the size of the renderer showing them.
+            if (const auto* a = dynamic_cast<const vl::Animator*>(&c);
+                a && animation && !a->controller.empty())
+                for (const vl::Animation::SpriteFrame& f : animation->spriteFrames(a->controller))
+                    if (const vl::Entity* target = f.path.empty() ? &e : e.find(f.path))
+                        if (const auto* s = target->getComponent<vl::SpriteRenderer>())
+                            wantSprite(*target, *s, f.sprite);
             for (const vl::FieldInfo& f : c.typeInfo().fields)
                 stringsIn(f.save(c), [&](const std::string& name) {
                     if (seen.insert(name).second && templates.exists(name)) todo.push_back(name);
@@ -302,10 +315,19 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
     }
     // The UI's pictures at their laid-out rectangles, hidden panels too (a
     // panel that opens later is laid out already); last, as what matters
-    // least when the art passes what the cache keeps.
+    // least when the art passes what the cache keeps. Their texts as drawUi
+    // draws them.
+    text_.releasePrepared();
     if (auto* ui = engine.subsystem<vl::UI>()) {
         ui->canvases(canvases_);
+        const vl::Texts* texts = engine.subsystem<vl::Texts>();
         std::function<void(const vl::Entity&)> images = [&](const vl::Entity& e) {
+            if (const auto* t = e.getComponent<vl::Text>()) {
+                const std::string& shown = texts ? texts->display(*t) : t->text;
+                const int px = static_cast<int>(std::lround(t->fontSize * ui->pixelScale(e).y));
+                if (!shown.empty() && px >= 1)
+                    text_.prepare(shown, px, wrapWidth(ui->rectOf(e).w, t->wrap), t->bold);
+            }
             if (const auto* img = e.getComponent<vl::Image>(); img && !img->sprite.empty()) {
                 const vl::Rect r = ui->rectOf(e);
                 float w = r.w, h = r.h;
@@ -356,7 +378,7 @@ bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, Spri
     d.tex = SpriteTexture{};
     if (!s.sprite.empty()) {
         d.tex = svg_.lookup(s.sprite, wpx, hpx);
-        if (!d.tex.texture) return false;  // reported once by the cache
+        if (!d.tex.valid()) return false;  // reported once by the cache
     }
     const float u0 = s.flipX ? 1.0f : 0.0f, u1 = 1 - u0;
     const float vTop = s.flipY ? 1.0f : 0.0f, vBottom = 1 - vTop;
@@ -366,7 +388,7 @@ bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, Spri
     d.uv[3] = {u0, vBottom};
     d.col = toSdl(s.color);
     // Only a texture of the exact drawn size is snapped (a bucket one is larger).
-    const bool exact = d.tex.texture && d.tex.w == exactSize(wpx) && d.tex.h == exactSize(hpx);
+    const bool exact = d.tex.valid() && d.tex.w == exactSize(wpx) && d.tex.h == exactSize(hpx);
     if (exact) snapToTexture(d.p, d.tex.w, d.tex.h);
     d.additive = s.additive;
     // A plain copy: exact size, unrotated, unflipped, top left corner first.
@@ -382,7 +404,7 @@ void Renderer::syncForDirect(Batch& batch) {
 
 bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
                           bool additive, const SDL_Rect& clip, std::size_t item) {
-    if (!tex.texture || !tex.pieces) return false;
+    if (!tex.valid() || !tex.pieces) return false;
     const bool direct = direct_ && tex.pixels;
     const soft::Pixels src = direct ? soft::pixelsOf(tex.pixels) : soft::Pixels{};
     const soft::Tint tint = direct ? soft::packTint(target_->format, col) : soft::kNoTint;
@@ -454,7 +476,7 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, s
     if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y),
                               d.col, d.additive, whole, item))
         return;
-    if (direct_ && isBox(d.p, d.tex.texture, d.additive)) {
+    if (direct_ && isBox(d.p, d.tex.valid(), d.additive)) {
         // A plain coloured box.
         syncForDirect(batch);
         soft::fillRect(direct_, whole, boxPixels(d.p), target_->format, d.col, soft::Mode::Blend);
@@ -516,13 +538,13 @@ void Renderer::findCovers(std::size_t lead, SDL_Point screen) {
         const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
         if (i < lead) {
             keep({x, y, d.tex.w, d.tex.h});  // a wholly opaque copy
-        } else if (d.plain && d.tex.texture && d.tex.pieces && d.tex.pixels) {
+        } else if (d.plain && d.tex.valid() && d.tex.pieces && d.tex.pixels) {
             // What copyPieces copies unblended.
             if (d.additive || d.col.a != 255) continue;
             for (const SpritePiece& piece : *d.tex.pieces)
                 if (piece.opaque)
                     keep({x + piece.rect.x, y + piece.rect.y, piece.rect.w, piece.rect.h});
-        } else if (!d.plain && isBox(d.p, d.tex.texture, d.additive) && d.col.a == 255) {
+        } else if (!d.plain && isBox(d.p, d.tex.valid(), d.additive) && d.col.a == 255) {
             keep(boxPixels(d.p));
         }
         group(i, first);
@@ -592,7 +614,7 @@ void Renderer::clearUncovered(const View& view) {
 }
 
 bool Renderer::addsStraightIn(const SpriteDraw& d) const {
-    return direct_ && d.plain && d.additive && d.tex.texture && d.tex.pieces && d.tex.pixels;
+    return direct_ && d.plain && d.additive && d.tex.valid() && d.tex.pieces && d.tex.pixels;
 }
 
 bool Renderer::gatherAdded(const std::vector<DrawItem>& items, std::size_t& i) {
@@ -928,8 +950,7 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
                         const vl::Color& color, vl::TextAlign align, float lineSpacing, bool wrap,
                         bool bold) {
     if (text.empty() || pixelSize < 1 || color.a <= 0) return;
-    const int wrapW = wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
-    const TextCache::Block& block = text_.get(text, pixelSize, wrapW, bold);
+    const TextCache::Block& block = text_.get(text, pixelSize, wrapWidth(box.w, wrap), bold);
     if (block.lines.empty()) return;
     const float skip = block.lineSkip * (std::isfinite(lineSpacing) ? lineSpacing : 1.0f);
     const float total = skip * static_cast<float>(block.lines.size() - 1) + block.lines.back().h;
@@ -978,7 +999,7 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         // Drawn bigger than rasterised (`rasterAt`): the texture is stretched.
         tex = rasterAt ? svg_.lookup(image.sprite, rasterAt->w, rasterAt->h)
                        : svg_.lookup(image.sprite, dst.w, dst.h);
-        exact = tex.texture && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) &&
+        exact = tex.valid() && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) &&
                 tex.h == exactSize(dst.h);
         if (exact) {
             // Whole pixels at the texture's size: an unscaled copy.
@@ -999,13 +1020,16 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
                            static_cast<int>(std::lround(dst.y + dst.h)) - y0};
         soft::fillRect(direct_, cr, box, target_->format, toSdl(col), soft::Mode::Blend);
     } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
-               (tex.texture || image.sprite.empty())) {
+               (tex.valid() || image.sprite.empty())) {
+        SDL_Texture* sdlTex = image.sprite.empty() ? nullptr : svg_.texture(tex);
+        if (!image.sprite.empty() && !sdlTex) return;  // reported by the cache
+        // Scaled or partly filled: through SDL, with a texture made for it if need be.
         const float w = dst.w * fill;
         const SDL_FPoint p[4] = {
             {dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
         const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
         const SDL_Color c = toSdl(col);
-        batch.use(tex.texture,
+        batch.use(sdlTex,
                   exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         batch.quad(p, uv, c);
         batch.flush();

@@ -28,6 +28,8 @@
 // same with fewer pixels touched.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -200,6 +202,10 @@ private:
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
     void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color,
                   vl::TextAlign align, float lineSpacing, bool wrap, bool bold);
+    // The wrap width drawText lays text out at in a box `w` pixels wide.
+    static int wrapWidth(float w, bool wrap) {
+        return wrap ? std::max(1, static_cast<int>(std::floor(w))) : 0;
+    }
     SDL_Texture* dotTexture();
 
     SDL_Renderer* renderer_;

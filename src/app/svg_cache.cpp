@@ -382,16 +382,80 @@ std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h
 }
 
 namespace {
-std::size_t bytesOf(const SpriteTexture& t) {
-    const std::size_t one = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
-    return t.pixels ? 2 * one : one;
+void freeRaster(SDL_Surface*& surface, SDL_Surface*& pixels) {
+    if (surface) SDL_FreeSurface(surface);
+    if (pixels) SDL_FreeSurface(pixels);
+    surface = pixels = nullptr;
 }
 
-void release(const SpriteTexture& t) {
-    if (t.texture) SDL_DestroyTexture(t.texture);
-    if (t.pixels) SDL_FreeSurface(t.pixels);
+// Premultiplied 32-bit pixels (alpha on top) back to straight alpha, in place.
+void unpremultiplyPixels(SDL_Surface* s) {
+    const soft::Pixels p = soft::pixelsOf(s);
+    if (!p) return;
+    for (int y = 0; y < p.h; ++y) {
+        Uint32* row = p.px + static_cast<std::ptrdiff_t>(y) * p.pitch;
+        for (int x = 0; x < p.w; ++x) {
+            const Uint32 a = row[x] >> 24;
+            if (a == 255u || a == 0u) continue;
+            Uint32 out = a << 24;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const Uint32 c = (row[x] >> shift & 0xFFu) * 255u + a / 2;
+                out |= std::min(c / a, 255u) << shift;
+            }
+            row[x] = out;
+        }
+    }
 }
 }  // namespace
+
+std::size_t SvgCache::bytesOf(const SpriteTexture& t) const {
+    const std::size_t one = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+    return (t.texture ? one : 0) + (t.pixels ? one : 0) + (made_.count(t.pixels) ? one : 0);
+}
+
+void SvgCache::release(const SpriteTexture& t) {
+    if (t.texture) SDL_DestroyTexture(t.texture);
+    if (t.pixels) {
+        if (auto it = made_.find(t.pixels); it != made_.end()) {
+            SDL_DestroyTexture(it->second);
+            made_.erase(it);
+        }
+        SDL_FreeSurface(t.pixels);
+    }
+}
+
+SDL_Texture* SvgCache::texture(const SpriteTexture& t) {
+    if (t.texture || !t.pixels) return t.texture;
+    if (auto it = made_.find(t.pixels); it != made_.end()) return it->second;
+    SDL_Texture* made = nullptr;
+    // A small picture is rasterised again, to the very pixels a texture kept
+    // from the start would hold (about a millisecond at most).
+    if (std::int64_t{t.w} * t.h <= kInlinePixels)
+        for (const auto& [name, s] : sprites_)
+            for (const auto& [size, e] : s.textures)
+                if (e.tex.pixels == t.pixels && !made) {
+                    Raster r = rasterPixels(s.text, size);
+                    if (r.surface) made = SDL_CreateTextureFromSurface(renderer_, r.surface);
+                    freeRaster(r.surface, r.pixels);
+                }
+    // A large one goes back from premultiplied to straight alpha, as SDL
+    // blends: the same picture but for the rounding of translucent colours.
+    if (!made)
+        if (SDL_Surface* copy = SDL_ConvertSurface(t.pixels, t.pixels->format, 0)) {
+            unpremultiplyPixels(copy);
+            made = SDL_CreateTextureFromSurface(renderer_, copy);
+            SDL_FreeSurface(copy);
+        }
+    if (!made) {
+        if (log_) log_->warn(std::string("sprite texture not made: ") + SDL_GetError());
+        return nullptr;
+    }
+    const std::size_t b = static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+    evictOver(kMaxBytes > b ? kMaxBytes - b : 0);
+    made_.emplace(t.pixels, made);
+    bytes_ += b;
+    return made;
+}
 
 SvgCache::SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log* log)
     : renderer_(renderer), artDir_(std::move(artDir)), log_(log) {
@@ -407,14 +471,62 @@ SvgCache::SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log
             }
 }
 
-SvgCache::~SvgCache() { clear(); }
+SvgCache::~SvgCache() {
+    stopWorker();
+    clear();
+}
+
+void SvgCache::stopWorker() {
+    if (!worker_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void SvgCache::workerLoop() {
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            job = queue_.front();
+            queue_.pop_front();
+            job->state = Job::State::Taken;
+        }
+        Raster r = rasterPixels(job->sprite->text, job->size);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job->raster = std::move(r);
+            job->state = Job::State::Done;
+        }
+        finished_.notify_all();
+    }
+}
 
 void SvgCache::clear() {
+    // What the worker has in hand is finished and dropped with the rest.
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queue_.clear();
+        finished_.wait(lock, [this] {
+            return std::none_of(jobs_.begin(), jobs_.end(), [](const std::unique_ptr<Job>& j) {
+                return j->state == Job::State::Taken;
+            });
+        });
+    }
+    for (auto& j : jobs_) freeRaster(j->raster.surface, j->raster.pixels);
+    jobs_.clear();
     for (auto& [name, s] : sprites_) {
         for (auto& [k, e] : s.textures) release(e.tex);
         s.textures.clear();
         s.pending.clear();
     }
+    made_.clear();
     bytes_ = 0;
     preparedBytes_ = 0;
 }
@@ -514,18 +626,20 @@ SvgCache::Entry& SvgCache::install(const std::string& name, Sprite& s, Size size
     if (SDL_Surface* surf = r.surface) {
         t.opaque = r.pieces.size() == 1 && r.pieces[0].opaque && r.pieces[0].rect.w == surf->w &&
                    r.pieces[0].rect.h == surf->h;
-        t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
-        if (!t.texture) r.error = SDL_GetError();
         t.w = surf->w;
         t.h = surf->h;
-        if (t.texture)
+        // Kept as premultiplied pixels, the sprite is drawn on the CPU: SDL's
+        // texture waits until something asks for it.
+        if (r.pixels) {
             t.pixels = r.pixels;
-        else if (r.pixels)
-            SDL_FreeSurface(r.pixels);
+        } else {
+            t.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+            if (!t.texture) r.error = SDL_GetError();
+        }
         SDL_FreeSurface(surf);
     }
     ++rasterised_;
-    if (!t.texture) {
+    if (!t.valid()) {
         release(t);
         t = SpriteTexture{};
         if (log_) log_->warn("sprite \"" + name + "\" does not rasterise: " + r.error);
@@ -535,7 +649,7 @@ SvgCache::Entry& SvgCache::install(const std::string& name, Sprite& s, Size size
     bytes_ += b;
     Entry& e = s.textures[size];
     e = Entry{t, std::move(r.pieces), frame_};
-    if (e.tex.texture && r.split) e.tex.pieces = &e.pieces;
+    if (e.tex.valid() && r.split) e.tex.pieces = &e.pieces;
     return e;
 }
 
@@ -560,6 +674,82 @@ void SvgCache::evictOver(std::size_t cap) {
     }
 }
 
+namespace {
+bool large(std::pair<int, int> size) {
+    return std::int64_t{size.first} * size.second > SvgCache::kInlinePixels;
+}
+}  // namespace
+
+SvgCache::Entry* SvgCache::nearest(Sprite& s, Size size) {
+    Entry* best = nullptr;
+    double bestOff = 0;
+    for (auto& [held, e] : s.textures) {
+        if (!e.tex.valid()) continue;
+        const double off = std::abs(std::log(static_cast<double>(held.first) / size.first)) +
+                           std::abs(std::log(static_cast<double>(held.second) / size.second));
+        if (!best || off < bestOff) {
+            best = &e;
+            bestOff = off;
+        }
+    }
+    return best;
+}
+
+void SvgCache::rasteriseAside(const std::string& name, Sprite& s, Size size) {
+    if (std::any_of(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& j) {
+            return j->sprite == &s && j->size == size;
+        }))
+        return;
+    auto job = std::make_unique<Job>();
+    job->name = name;
+    job->sprite = &s;
+    job->size = size;
+    job->due = frame_ + kAsyncFrames;
+#if !defined(__EMSCRIPTEN__)
+    if (!worker_.joinable() && !stop_) {
+        try {
+            worker_ = std::thread([this] { workerLoop(); });
+        } catch (const std::system_error&) {
+            stop_ = true;  // no thread: rasterised in the frame it is due
+        }
+    }
+#endif
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (worker_.joinable()) queue_.push_back(job.get());
+    }
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+}
+
+void SvgCache::installDue(bool all) {
+    for (std::size_t k = 0; k < jobs_.size();) {
+        Job& job = *jobs_[k];
+        if (!all && job.due > frame_) {
+            ++k;
+            continue;
+        }
+        bool mine = false;  // not taken by the worker: rasterised here
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (job.state == Job::State::Queued) {
+                queue_.erase(std::remove(queue_.begin(), queue_.end(), &job), queue_.end());
+                mine = true;
+            } else {
+                finished_.wait(lock, [&job] { return job.state == Job::State::Done; });
+            }
+        }
+        if (mine) job.raster = rasterPixels(job.sprite->text, job.size);
+        if (job.sprite->textures.count(job.size)) {
+            freeRaster(job.raster.surface, job.raster.pixels);  // held meanwhile
+        } else {
+            install(job.name, *job.sprite, job.size, std::move(job.raster));
+            ++rasterisedAside_;
+        }
+        jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+}
+
 SpriteTexture SvgCache::lookup(const std::string& name, float w, float h) {
     Sprite& s = sprite(name);
     if (!s.ok) return {};
@@ -568,6 +758,14 @@ SpriteTexture SvgCache::lookup(const std::string& name, float w, float h) {
         it->second.lastUsed = frame_;
         return it->second.tex;
     }
+    // Its exact size on the way: the nearest held meanwhile.
+    if (std::any_of(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Job>& j) {
+            return j->sprite == &s && j->size == exact;
+        }))
+        if (Entry* near = nearest(s, exact)) {
+            near->lastUsed = frame_;
+            return near->tex;
+        }
     // Not there yet: settled on once asked for several frames running.
     auto p = std::find_if(s.pending.begin(), s.pending.end(),
                           [&](const Pending& q) { return q.size == exact; });
@@ -581,16 +779,21 @@ SpriteTexture SvgCache::lookup(const std::string& name, float w, float h) {
         p->seen = frame_;
         p->streak = 1;
     }
-    if (p->streak >= kSettleFrames) {
-        s.pending.erase(p);
-        return rasterise(name, s, exact).tex;
-    }
-    const Size bucket{sizeBucket(std::abs(w)), sizeBucket(std::abs(h))};
-    if (auto it = s.textures.find(bucket); it != s.textures.end()) {
+    const bool settled = p->streak >= kSettleFrames;
+    if (settled) s.pending.erase(p);
+    const Size want = settled ? exact : Size{sizeBucket(std::abs(w)), sizeBucket(std::abs(h))};
+    if (auto it = s.textures.find(want); it != s.textures.end()) {
         it->second.lastUsed = frame_;
         return it->second.tex;
     }
-    return rasterise(name, s, bucket).tex;
+    // A large picture of art held at another size: not rasterised in the frame.
+    if (large(want))
+        if (Entry* near = nearest(s, want)) {
+            rasteriseAside(name, s, want);
+            near->lastUsed = frame_;
+            return near->tex;
+        }
+    return rasterise(name, s, want).tex;
 }
 
 std::size_t SvgCache::prepare(const std::vector<Wanted>& art) {
@@ -603,13 +806,14 @@ std::size_t SvgCache::prepare(const std::vector<Wanted>& art) {
     };
     std::vector<Job> jobs;
     std::size_t planned = preparedBytes_, refused = 0;
-    const std::size_t perPixel = pixelFormat_ != SDL_PIXELFORMAT_UNKNOWN ? 8 : 4;
+    // A texture, or pixels for the CPU: one copy of each picture.
+    constexpr std::size_t perPixel = 4;
     for (const Wanted& want : art) {
         Sprite& s = sprite(want.name);
         if (!s.ok) continue;
         const Size exact{exactSize(std::abs(want.w)), exactSize(std::abs(want.h))};
         if (auto it = s.textures.find(exact); it != s.textures.end()) {
-            if (it->second.tex.texture && !it->second.kept) {
+            if (it->second.tex.valid() && !it->second.kept) {
                 it->second.kept = true;
                 preparedBytes_ += bytesOf(it->second.tex);
                 planned += bytesOf(it->second.tex);
@@ -656,7 +860,7 @@ std::size_t SvgCache::prepare(const std::vector<Wanted>& art) {
     for (std::thread& t : helpers) t.join();
     for (Job& j : jobs) {
         Entry& e = install(*j.name, *j.sprite, j.size, std::move(j.raster));
-        if (e.tex.texture) {
+        if (e.tex.valid()) {
             e.kept = true;
             preparedBytes_ += bytesOf(e.tex);
         }
@@ -672,6 +876,7 @@ void SvgCache::releasePrepared() {
 
 void SvgCache::endFrame() {
     ++frame_;
+    installDue(false);
     for (auto& [name, s] : sprites_)
         std::erase_if(s.pending, [this](const Pending& q) { return q.seen + 1 < frame_; });
     if (frame_ % 120 != 0) return;

@@ -12,17 +12,29 @@
 // for the rasteriser; such textures stay until the next scene lets them go.
 // Once the same exact size has been asked
 // for on kSettleFrames frames in a row it is rasterised at exactly that
-// size, so drawing it is a plain copy rather than a scaled one. Textures
+// size, so drawing it is a plain copy rather than a scaled one.
+//
+// A sprite already held at some size is not rasterised again in the frame
+// when the new size is large (over kInlinePixels): the picture is
+// rasterised on a worker thread and the held size nearest to it is drawn,
+// scaled, meanwhile. It is ready kAsyncFrames frames after it was asked
+// for, whatever the machine (a slow raster is waited for then), so the
+// frames drawn never depend on timing. Textures
 // not used for a while are dropped, the least recently used go first when
 // the cache holds more than kMaxBytes of pixels, and the cache is emptied
 // when the output size changes.
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,22 +87,31 @@ struct SpritePiece {
 // art mostly copies. A fully opaque picture is one opaque piece.
 std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h, Uint32 amask);
 
-// A rasterised sprite: its texture, the texture's size in pixels, whether
-// every pixel is fully opaque (it may then be drawn unblended), its pieces
-// (see splitOpaque) and, when the cache keeps them, its pixels
-// premultiplied for drawing on the CPU (soft_blit.hpp). All valid while
-// the texture is.
+// A rasterised sprite: its SDL texture, its size in pixels, whether every
+// pixel is fully opaque (it may then be drawn unblended), its pieces (see
+// splitOpaque) and, when the cache keeps them, its pixels premultiplied for
+// drawing on the CPU (soft_blit.hpp). A sprite kept as such pixels has no
+// SDL texture until one is asked for (SvgCache::texture): drawn on the CPU
+// it never needs one, and the art then takes half the memory. All valid
+// while the sprite stays in the cache.
 struct SpriteTexture {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
     bool opaque = false;
     const std::vector<SpritePiece>* pieces = nullptr;
     SDL_Surface* pixels = nullptr;
+    // There is a picture to draw (a texture, or pixels for the CPU).
+    bool valid() const { return texture != nullptr || pixels != nullptr; }
 };
 
 class SvgCache {
 public:
     static constexpr int kSettleFrames = 3;
+    // Sizes of a sprite held already are rasterised in the frame up to this
+    // many pixels (about a millisecond of rasterising); larger ones on a
+    // worker, ready this many frames after being asked for.
+    static constexpr int kInlinePixels = 96 * 96;
+    static constexpr int kAsyncFrames = 4;
     static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
 
     SvgCache(SDL_Renderer* renderer, std::filesystem::path artDir, vl::Log* log);
@@ -103,8 +124,11 @@ public:
     // not load.
     SpriteTexture lookup(const std::string& name, float w, float h);
     SDL_Texture* get(const std::string& sprite, float w, float h) {
-        return lookup(sprite, w, h).texture;
+        return texture(lookup(sprite, w, h));
     }
+    // The sprite's SDL texture, made (once, then kept with the sprite) from
+    // its premultiplied pixels when it has none; null if it cannot be made.
+    SDL_Texture* texture(const SpriteTexture& t);
     // Art to rasterise ahead: a sprite drawn at about w x h pixels.
     struct Wanted {
         std::string name;
@@ -133,8 +157,10 @@ public:
     // Textures held, and the bytes of their pixels.
     std::size_t size() const;
     std::size_t bytes() const { return bytes_; }
-    // Rasterisations so far (a test hook: a settled scene stops adding).
+    // Rasterisations so far (a test hook: a settled scene stops adding),
+    // and those of them done on the worker.
     std::uint64_t rasterisations() const { return rasterised_; }
+    std::uint64_t backgroundRasterisations() const { return rasterisedAside_; }
 
 private:
     using Size = std::pair<int, int>;
@@ -167,19 +193,51 @@ private:
         std::string error;
     };
     Raster rasterPixels(const std::string& svg, Size size) const;
+    // A picture being rasterised on the worker, installed on frame `due`.
+    struct Job {
+        std::string name;
+        Sprite* sprite = nullptr;
+        Size size;
+        std::uint64_t due = 0;
+        Raster raster;
+        enum class State { Queued, Taken, Done } state = State::Queued;  // under mutex_
+    };
+    // The held texture of `s` nearest to `size` (none held: null).
+    Entry* nearest(Sprite& s, Size size);
+    // Asks the worker for `size` of `s` unless it is asked for already.
+    void rasteriseAside(const std::string& name, Sprite& s, Size size);
+    // Installs the pictures due by this frame, waiting for any not done.
+    void installDue(bool all);
+    void workerLoop();
+    // Stops the worker, dropping what it has not rasterised.
+    void stopWorker();
     Entry& install(const std::string& name, Sprite& s, Size size, Raster r);
     Entry& rasterise(const std::string& name, Sprite& s, Size size);
     void evictOver(std::size_t cap);
+    // Frees a sprite's texture, its pixels and any texture made from them.
+    void release(const SpriteTexture& t);
+    std::size_t bytesOf(const SpriteTexture& t) const;
     SDL_Renderer* renderer_;
     Uint32 format_ = SDL_PIXELFORMAT_UNKNOWN;       // the renderer's preferred texture format
     Uint32 pixelFormat_ = SDL_PIXELFORMAT_UNKNOWN;  // of the pixels kept, if any
     std::filesystem::path artDir_;
     vl::Log* log_;
     std::map<std::string, Sprite, std::less<>> sprites_;
+    // SDL textures made on request for sprites kept as pixels, by those pixels.
+    std::map<const SDL_Surface*, SDL_Texture*> made_;
     std::uint64_t frame_ = 0;
     std::size_t bytes_ = 0;
     std::size_t preparedBytes_ = 0;
     std::uint64_t rasterised_ = 0;
+    std::uint64_t rasterisedAside_ = 0;
+    // The worker and its jobs (in the order asked for); a job's raster is
+    // the worker's until it is done.
+    std::vector<std::unique_ptr<Job>> jobs_;
+    std::deque<Job*> queue_;  // not yet taken by the worker
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    bool stop_ = false;
+    std::thread worker_;
 };
 
 }  // namespace vlapp

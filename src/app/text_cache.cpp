@@ -240,6 +240,7 @@ const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, i
             if (li != lines_.end()) {
                 line = li->second.line;
             } else if (!s.empty()) {
+                ++renders_;
                 if (SDL_Surface* surf =
                         TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255})) {
                     line.texture = SDL_CreateTextureFromSurface(renderer_, surf);
@@ -257,12 +258,23 @@ const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, i
     return blocks_.emplace(key, std::move(entry)).first->second.block;
 }
 
+void TextCache::prepare(const std::string& text, int pixelSize, int wrapWidth, bool bold) {
+    get(text, pixelSize, wrapWidth, bold);
+    const auto it =
+        blocks_.find(std::make_tuple(text, std::clamp(pixelSize, 1, 1024), wrapWidth, bold));
+    if (it != blocks_.end()) it->second.kept = true;
+}
+
+void TextCache::releasePrepared() {
+    for (auto& [k, b] : blocks_) b.kept = false;
+}
+
 void TextCache::endFrame() {
     ++frame_;
     if (frame_ % 120 != 0) return;
     // Blocks unused for a while go, then the line textures no block uses.
     for (auto it = blocks_.begin(); it != blocks_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepTextFrames)
+        if (frame_ - it->second.lastUsed > kKeepTextFrames && !it->second.kept)
             it = blocks_.erase(it);
         else
             ++it;

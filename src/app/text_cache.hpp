@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -50,9 +51,16 @@ public:
     const std::string& error() const { return error_; }
     // The laid-out block; lines of an empty text are empty.
     const Block& get(const std::string& text, int pixelSize, int wrapWidth, bool bold);
+    // As get(), and the block is kept however long it goes undrawn, until
+    // releasePrepared(): text a scene is known to show (a hidden panel's) is
+    // rendered as the scene comes up, not in the frame it first shows.
+    void prepare(const std::string& text, int pixelSize, int wrapWidth, bool bold);
+    void releasePrepared();
     void clear();
     void endFrame();
     std::size_t textureCount() const { return lines_.size(); }
+    // Lines rendered by SDL_ttf so far (a test hook: unchanged text adds none).
+    std::uint64_t renders() const { return renders_; }
 
 private:
     TTF_Font* font(int size, bool bold);
@@ -70,9 +78,11 @@ private:
     struct BlockEntry {
         Block block;
         std::uint64_t lastUsed = 0;
+        bool kept = false;  // prepared: never aged out
     };
     std::map<std::tuple<std::string, int, int, bool>, BlockEntry> blocks_;
     std::uint64_t frame_ = 0;
+    std::uint64_t renders_ = 0;
 };
 
 }  // namespace vlapp

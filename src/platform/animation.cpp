@@ -813,6 +813,28 @@ std::shared_ptr<const AnimController> Animation::controller(const std::string& n
     }
 }
 
+std::vector<Animation::SpriteFrame> Animation::spriteFrames(const std::string& name) {
+    std::vector<SpriteFrame> out;
+    std::shared_ptr<const AnimController> c;
+    try {
+        c = controller(name);
+    } catch (const AnimError&) {
+        return out;
+    }
+    for (const AnimLayer& layer : c->layers)
+        for (const AnimState& state : layer.states)
+            for (const AnimTrack& track : state.tracks) {
+                if (track.prop != Prop::Sprite) continue;
+                for (const AnimKey& key : track.keys)
+                    if (!key.sprite.empty() &&
+                        std::none_of(out.begin(), out.end(), [&](const SpriteFrame& f) {
+                            return f.path == track.path && f.sprite == key.sprite;
+                        }))
+                        out.push_back({track.path, key.sprite});
+            }
+    return out;
+}
+
 void Animation::define(const std::string& name, const std::string& text) {
     cache_[name] = parseController(text, name + ".json");
     failed_.erase(name);

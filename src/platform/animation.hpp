@@ -69,6 +69,13 @@ public:
     // Registers a controller from text (tests). Throws AnimError.
     void define(const std::string& name, const std::string& text);
     std::filesystem::path fileOf(const std::string& name) const;
+    // The sprites a controller's keyframes set, each with the path (from
+    // the animator's entity, "" for its own) of the entity showing it; none
+    // for a controller that does not load (reported when it is played).
+    struct SpriteFrame {
+        std::string path, sprite;
+    };
+    std::vector<SpriteFrame> spriteFrames(const std::string& name);
 
     void add(Animator* a);
     void remove(Animator* a);

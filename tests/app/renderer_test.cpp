@@ -16,8 +16,10 @@
 
 #include "app/input_script.hpp"
 #include "app/session.hpp"
+#include "app/soft_blit.hpp"
 #include "app/svg_cache.hpp"
 #include "app/text_cache.hpp"
+#include "platform/animation.hpp"
 #include "platform/particles.hpp"
 #include "support/harness.hpp"
 
@@ -347,6 +349,109 @@ TEST(AppRenderer, SpritesSettleOnTheirExactSizeAndOpaqueArtIsKnown) {
     SDL_FreeSurface(target);
 }
 
+// A size of art held already at another size, when large, is rasterised
+// aside: the held size nearest it is drawn until, exactly kAsyncFrames
+// frames after it was asked for, the worker's picture is there; a tween
+// through large sizes rasterises nothing in the frame. Emptying the cache
+// (and dropping it) with pictures on the worker loses nothing and leaks nothing.
+TEST(AppRenderer, LargeSizesOfHeldArtAreRasterisedAsideAndReadyAFixedFrameLater) {
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+    {
+        using vlapp::SvgCache;
+        SvgCache cache(r, kAssets + "/art", nullptr);
+        auto frame = [&](float w, float h) {
+            const vlapp::SpriteTexture t = cache.lookup("app_box", w, h);
+            cache.endFrame();
+            return t;
+        };
+        auto inFrame = [&] { return cache.rasterisations() - cache.backgroundRasterisations(); };
+        ASSERT_GT(150 * 150, SvgCache::kInlinePixels);
+        // Nothing held: its bucket at once, as ever.
+        const int ready = SvgCache::kSettleFrames - 1 + SvgCache::kAsyncFrames;
+        for (int i = 0; i <= ready; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const vlapp::SpriteTexture t = frame(150, 150);
+            ASSERT_TRUE(t.valid());
+            EXPECT_EQ(t.w, i < ready ? vlapp::sizeBucket(150) : 150);
+        }
+        EXPECT_EQ(inFrame(), 1u);
+        EXPECT_EQ(cache.backgroundRasterisations(), 1u);
+        for (int i = 0; i < 12; ++i) {
+            const vlapp::SpriteTexture t = frame(160.0f + 9.0f * static_cast<float>(i), 150.0f);
+            EXPECT_TRUE(t.valid());
+        }
+        EXPECT_EQ(inFrame(), 1u);
+        frame(400, 300);  // on the worker when the cache is emptied
+        cache.clear();
+        EXPECT_EQ(cache.bytes(), 0u);
+        EXPECT_EQ(cache.size(), 0u);
+        frame(30, 30);
+        frame(150, 150);
+        frame(300, 300);
+        frame(300, 300);
+        frame(300, 300);  // on the worker when the cache goes
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
+}
+
+// Art drawn on the CPU is held once, as premultiplied pixels: SDL's texture
+// is made only when something asks for it (once), and draws what a cache
+// keeping textures draws, within the rounding of translucent colours.
+TEST(AppRenderer, ArtKeptForTheCpuHoldsOneCopyAndMakesSdlsTextureWhenAsked) {
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 160, 160, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+    {
+        vlapp::SvgCache kept(r, kAssets + "/art", nullptr), plain(r, kAssets + "/art", nullptr);
+        kept.keepPixels(vlapp::soft::spriteFormatFor(target->format));
+        auto drawn = [&](SDL_Texture* tex) {
+            SDL_SetRenderDrawColor(r, 40, 90, 160, 255);
+            SDL_RenderClear(r);
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+            SDL_RenderCopy(r, tex, nullptr, nullptr);
+            SDL_RenderFlush(r);
+            const auto* px = static_cast<const Uint8*>(target->pixels);
+            return std::vector<Uint8>(px, px + target->pitch * target->h);
+        };
+        // A small picture's texture is rasterised again, exactly; a large
+        // one's made from its pixels, within a step of translucent colours.
+        struct Case {
+            const char* sprite;
+            int size, tolerance;
+        };
+        const Case cases[] = {{"app_box", 16, 0}, {"app_wave", 150, 1}};
+        std::size_t held = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.size);
+            const float px = static_cast<float>(c.size);
+            const vlapp::SpriteTexture t = kept.lookup(c.sprite, px, px);
+            ASSERT_TRUE(t.valid());
+            EXPECT_EQ(t.texture, nullptr);
+            ASSERT_NE(t.pixels, nullptr);
+            const std::size_t one =
+                static_cast<std::size_t>(t.w) * static_cast<std::size_t>(t.h) * 4;
+            EXPECT_EQ(kept.bytes(), held + one);
+            SDL_Texture* made = kept.texture(t);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(kept.texture(t), made);
+            held += 2 * one;
+            EXPECT_EQ(kept.bytes(), held);
+            SDL_Texture* reference = plain.get(c.sprite, px, px);
+            ASSERT_NE(reference, nullptr);
+            const std::vector<Uint8> a = drawn(made), b = drawn(reference);
+            int worst = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                worst = std::max(worst, std::abs(a[i] - b[i]));
+            EXPECT_LE(worst, c.tolerance);
+        }
+        kept.clear();
+        EXPECT_EQ(kept.bytes(), 0u);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
+}
+
 TEST(AppRenderer, OpaqueSplitHoldsEveryVisiblePixelOnceAndOnlyOpaqueOnesUnblended) {
     struct Picture {
         const char* what;
@@ -608,6 +713,76 @@ TEST(AppRenderer, ASceneArtIsRasterisedWhenItComesUpNotWhenFirstDrawn) {
         EXPECT_EQ(renderer.sprites().preparedBytes(), 0u);
         frames(800);
         EXPECT_EQ(renderer.sprites().size(), 0u);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+}
+
+// A hidden panel's text is rendered as the scene comes up, and kept: the
+// panel opening long after renders nothing in its frame.
+TEST(AppRenderer, AHiddenPanelsTextIsRenderedWhenTheSceneComesUp) {
+    vltest::Harness h(Shot::config());
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Panel", "active": false,
+             "components": [{"type": "UIRect", "sizeDelta": [300, 200]},
+                            {"type": "Text", "text": "灵魂熄灭了", "fontSize": 40}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    {
+        vlapp::Renderer renderer(r, h.engine, surface);
+        ASSERT_TRUE(renderer.texts().ok()) << renderer.texts().error();
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                h.run(1);
+                renderer.draw(h.engine);
+                SDL_RenderFlush(r);
+            }
+        };
+        frames(1);
+        const std::uint64_t rendered = renderer.texts().renders();
+        EXPECT_EQ(rendered, 1u);
+        frames(700);
+        h.engine.find("Canvas/Panel")->setActive(true);
+        frames(2);
+        EXPECT_EQ(renderer.texts().renders(), rendered);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+}
+
+// The sprite frames an animator swaps in are rasterised with the scene's
+// art, at the size of the renderer showing them: playing them rasterises nothing.
+TEST(AppRenderer, AnAnimatorsSpriteFramesArePreparedWithTheScene) {
+    vltest::Harness h(Shot::config());
+    h.engine.subsystem<vl::Animation>()->define("tSwap", R"({"layers": [{"states": [
+        {"name": "Go", "length": 0.1, "loop": true, "tracks": [
+            {"path": "Art", "property": "sprite", "keys": [[0, "app_box"], [0.05, "app_wave"]]}]}]}]})");
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9}]},
+        {"name": "Spin", "components": [{"type": "Animator", "controller": "tSwap"}], "children": [
+            {"name": "Art", "scale": [2, 1],
+             "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [2, 2]}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 90, 160, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    {
+        vlapp::Renderer renderer(r, h.engine, surface);
+        renderer.draw(h.engine);
+        const std::uint64_t prepared = renderer.sprites().rasterisations();
+        EXPECT_EQ(prepared, 2u);  // both frames (the first shown already), at 40 x 20
+        for (int i = 0; i < 30; ++i) {
+            h.run(1);
+            renderer.draw(h.engine);
+            SDL_RenderFlush(r);
+        }
+        EXPECT_EQ(renderer.sprites().rasterisations(), prepared);
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surface);
