@@ -45,6 +45,7 @@ public:
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
         {
             vlapp::Renderer renderer(r, h.engine, direct ? surface : nullptr);
+            renderer.reuseLastFrame(false);  // each frame drawn whole over the magenta
             for (int i = 0; i < frames; ++i) {
                 if (i > 0) h.run(1);
                 // Stale magenta shows wherever a frame leaves a pixel undrawn.
@@ -512,6 +513,7 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
             renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
         }
         renderer[1]->skipHidden(false);
+        for (auto& r : renderer) r->reuseLastFrame(false);  // drawn whole over the magenta
         int compared = 0;
         for (int frame = 0; frame < 2400 && !script.done(); ++frame) {
             script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
@@ -533,6 +535,80 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
             if (!same) break;
         }
         EXPECT_GT(compared, 20);
+        for (int k = 0; k < 2; ++k) {
+            renderer[k].reset();
+            SDL_DestroyRenderer(sdl[k]);
+            SDL_FreeSurface(out[k]);
+        }
+    }
+}
+
+// Drawn from what changed since the last frame, a frame is byte for byte
+// the same state drawn whole: levels climbed by their replays (deaths and
+// revivals on the way), a boss fight with its shots, bursts and HUD, and a
+// landscape screen with its dimmed frame. One renderer reuses its last
+// frame; the other, drawing every frame alike, draws each whole.
+TEST(AppRenderer, DrawingOnlyWhatChangedLeavesTheFrameAsDrawnWhole) {
+    // `idle`: frames first left alone (the player standing at the start, the camera settling).
+    // `reused`: the share of the frames at least drawn from the last frame.
+    struct Case {
+        const char* level;
+        int w, h, idle, frames;
+        double reused;
+    };
+    const Case cases[] = {{"0_2", 540, 960, 300, 1800, 0.4},
+                          {"1_5", 540, 960, 200, 1500, 0.4},
+                          {"Boss_1_4", 540, 960, 0, 3000, 0.03},
+                          {"Boss_1_14", 360, 640, 0, 2400, 0.5},
+                          {"0_2", 960, 540, 300, 600, 0.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " at " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        vltest::Harness h;
+        ASSERT_TRUE(h.load(c.level)) << h.engine.scenes.lastError();
+        const std::filesystem::path file = std::filesystem::path(VORLANTH_SOURCE_ASSETS) /
+                                           "replays" / (std::string(c.level) + ".input");
+        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
+        auto presser = vlapp::makeUiPresser(h.engine);
+        SDL_Surface* out[2];
+        SDL_Renderer* sdl[2];
+        std::unique_ptr<vlapp::Renderer> renderer[2];
+        for (int k = 0; k < 2; ++k) {
+            out[k] = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+            renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
+        }
+        renderer[1]->reuseLastFrame(false);
+        int partial = 0, untouched = 0, drawn = 0, compared = 0;
+        for (int frame = 0; frame < c.idle + c.frames && !script.done(); ++frame) {
+            if (frame >= c.idle)
+                script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60),
+                                presser.get());
+            h.run(1);
+            for (int k = 0; k < 2; ++k) {
+                renderer[k]->draw(h.engine);
+                SDL_RenderFlush(sdl[k]);
+            }
+            const vlapp::Renderer::FrameDrawn& how = renderer[0]->lastFrame();
+            partial += !how.whole && how.rects > 0;
+            untouched += !how.whole && how.rects == 0;
+            ++drawn;
+            if (frame % 3 != 0) continue;
+            ++compared;
+            int row = -1;
+            for (int y = 0; y < c.h && row < 0; ++y)
+                if (std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                                static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                                static_cast<std::size_t>(c.w) * 4) != 0)
+                    row = y;
+            EXPECT_EQ(row, -1) << "frame " << frame << " first differs in row " << row << " ("
+                               << (how.whole ? "drawn whole" : "drawn in part") << ")";
+            if (row >= 0) break;
+        }
+        EXPECT_GT(compared, 100);
+        // Frames were drawn from the last one, not whole.
+        EXPECT_GT(partial + untouched, c.reused * drawn)
+            << partial << " drawn in part, " << untouched << " untouched of " << drawn;
         for (int k = 0; k < 2; ++k) {
             renderer[k].reset();
             SDL_DestroyRenderer(sdl[k]);
