@@ -84,7 +84,6 @@ void snapToTexture(SDL_FPoint p[4], int tw, int th) {
     }
 }
 
-
 // Drawn straight in, a coloured box without texture is filled.
 bool isBox(const SDL_FPoint p[4], bool textured, bool additive) {
     return !textured && !additive && axisAligned(p);
@@ -131,7 +130,8 @@ public:
         for (int k = 0; k < n; ++k) f(v[k].x).f(v[k].y);
         return *this;
     }
-    // A picture by its name too: a texture freed and another made at its address is another picture.
+    // A picture by its name too: a texture freed and another made at its address is another
+    // picture.
     Digest& s(std::string_view v) { return u(std::hash<std::string_view>{}(v)); }
     Digest& tex(const SpriteTexture& t) {
         return p(t.texture).p(t.pixels).p(t.pieces).i(t.w).i(t.h).i(t.opaque);
@@ -165,8 +165,10 @@ SDL_Rect boxAround(const SDL_FPoint* p, int n) {
         y1 = std::max(y1, p[k].y);
     }
     auto px = [](float v) { return std::clamp(v, -1e6f, 1e6f); };
-    const int l = static_cast<int>(std::floor(px(x0))) - 2, t = static_cast<int>(std::floor(px(y0))) - 2;
-    const int r = static_cast<int>(std::ceil(px(x1))) + 2, b = static_cast<int>(std::ceil(px(y1))) + 2;
+    const int l = static_cast<int>(std::floor(px(x0))) - 2,
+              t = static_cast<int>(std::floor(px(y0))) - 2;
+    const int r = static_cast<int>(std::ceil(px(x1))) + 2,
+              b = static_cast<int>(std::ceil(px(y1))) + 2;
     return {l, t, r - l, b - t};
 }
 
@@ -349,8 +351,7 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     const auto sameView = [](const View& a, const View& b) {
         return std::abs(a.center.x - b.center.x) * a.pixelsPerUnit < 0.5f &&
                std::abs(a.center.y - b.center.y) * a.pixelsPerUnit < 0.5f &&
-               a.pixelsPerUnit == b.pixelsPerUnit &&
-               a.width == b.width && a.height == b.height &&
+               a.pixelsPerUnit == b.pixelsPerUnit && a.width == b.width && a.height == b.height &&
                a.background.r == b.background.r && a.background.g == b.background.g &&
                a.background.b == b.background.b && a.background.a == b.background.a;
     };
@@ -462,8 +463,8 @@ bool Renderer::findDamage(const View& view) {
         const std::uint32_t j = matched_[i];
         if (j == none) {
             mark(drawn_[i].box);
-        } else if ((!started || j > lastAt) && std::memcmp(&drawn_[i].box, &lastDrawn_[j].box,
-                                                           sizeof(SDL_Rect)) == 0) {
+        } else if ((!started || j > lastAt) &&
+                   std::memcmp(&drawn_[i].box, &lastDrawn_[j].box, sizeof(SDL_Rect)) == 0) {
             lastAt = j;
             started = true;
         } else {
@@ -716,7 +717,6 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
         }
     return true;
 }
-
 
 void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item) {
     const SDL_Rect whole = passWhole_ ? SDL_Rect{0, 0, screen.x, screen.y} : clip_;
@@ -1072,7 +1072,6 @@ void Renderer::prepareWorld(vl::Engine& engine, const View& view) {
     if (direct_) noteWorld(view);
 }
 
-
 // Each item's box on screen, its dots collected and, when the frame is
 // noted, what it draws with.
 void Renderer::noteWorld(const View& view) {
@@ -1095,8 +1094,8 @@ void Renderer::noteWorld(const View& view) {
             g.pts(d.p, 4).pts(d.uv, 4).c(d.col).tex(d.tex).i(d.additive).i(d.plain);
             g.s(static_cast<const vl::SpriteRenderer&>(*it.c).sprite);
             // Only a picture left to SDL's scaling may draw other pixels clipped.
-            const bool sdlScaled = d.tex.texture && !d.tex.pixels &&
-                                   !(d.plain && d.tex.pieces) && !isBox(d.p, true, d.additive);
+            const bool sdlScaled = d.tex.texture && !d.tex.pixels && !(d.plain && d.tex.pieces) &&
+                                   !isBox(d.p, true, d.additive);
             note(g.value(), box, !sdlScaled);
         } else if (it.kind == DrawKind::Particles) {
             const auto& ps = static_cast<const vl::ParticleSystem&>(*it.c);
@@ -1110,7 +1109,8 @@ void Renderer::noteWorld(const View& view) {
                 for (std::size_t k = from; k < dotStore_.size(); ++k) {
                     const DotDraw& d = dotStore_[k];
                     if (d.n == 0) {
-                        const SDL_FPoint c[2] = {{d.cx - d.h, d.cy - d.h}, {d.cx + d.h, d.cy + d.h}};
+                        const SDL_FPoint c[2] = {{d.cx - d.h, d.cy - d.h},
+                                                 {d.cx + d.h, d.cy + d.h}};
                         box = unite(box, boxAround(c, 2));
                         g.f(d.cx).f(d.cy).f(d.h).u(d.tint);
                     } else {
@@ -1143,10 +1143,12 @@ void Renderer::noteWorld(const View& view) {
             Digest g(kLineCall);
             g.c(toSdl(l.color)).f(hw);
             for (std::size_t k = 0; k < l.points.size(); ++k) {
-                const vec2 a = view.toScreen(l.worldSpace ? l.points[k] : e.transformPoint(l.points[k]));
+                const vec2 a =
+                    view.toScreen(l.worldSpace ? l.points[k] : e.transformPoint(l.points[k]));
                 if (!std::isfinite(a.x) || !std::isfinite(a.y)) continue;
                 // Half a width past each end, and the width about the line.
-                const SDL_FPoint c[2] = {{a.x - 2 * hw, a.y - 2 * hw}, {a.x + 2 * hw, a.y + 2 * hw}};
+                const SDL_FPoint c[2] = {{a.x - 2 * hw, a.y - 2 * hw},
+                                         {a.x + 2 * hw, a.y + 2 * hw}};
                 box = unite(box, boxAround(c, 2));
                 g.f(a.x).f(a.y);
             }

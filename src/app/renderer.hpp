@@ -260,8 +260,8 @@ private:
     Drew last_;
     bool lastValid_ = false;
     bool reuse_ = true;
-    bool noting_ = false;   // digests of the calls being noted
-    bool drawing_ = true;   // the calls drawn (not only noted)
+    bool noting_ = false;        // digests of the calls being noted
+    bool drawing_ = true;        // the calls drawn (not only noted)
     SDL_Rect clip_{0, 0, 0, 0};  // the pass's rectangle
     bool passWhole_ = true;      // the pass draws the whole screen
     FrameDrawn frameDrawn_;
