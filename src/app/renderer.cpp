@@ -155,7 +155,7 @@ enum DigestKind : std::uint64_t {
     kDimCall,
 };
 
-// The pixels a quad may touch (smoothed edges and rounding included).
+// The pixels a quad may touch, with room to spare for smoothed edges and rounding.
 SDL_Rect boxAround(const SDL_FPoint* p, int n) {
     float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
     for (int k = 1; k < n; ++k) {
@@ -165,10 +165,10 @@ SDL_Rect boxAround(const SDL_FPoint* p, int n) {
         y1 = std::max(y1, p[k].y);
     }
     auto px = [](float v) { return std::clamp(v, -1e6f, 1e6f); };
-    const int l = static_cast<int>(std::floor(px(x0))) - 2,
-              t = static_cast<int>(std::floor(px(y0))) - 2;
-    const int r = static_cast<int>(std::ceil(px(x1))) + 2,
-              b = static_cast<int>(std::ceil(px(y1))) + 2;
+    const int l = static_cast<int>(std::floor(px(x0))) - 3,
+              t = static_cast<int>(std::floor(px(y0))) - 3;
+    const int r = static_cast<int>(std::ceil(px(x1))) + 3,
+              b = static_cast<int>(std::ceil(px(y1))) + 3;
     return {l, t, r - l, b - t};
 }
 
@@ -418,7 +418,7 @@ bool Renderer::note(std::uint64_t digest, const SDL_Rect& box, bool clipsExactly
 // into rectangles that never overlap (an added pixel must be drawn once).
 bool Renderer::findDamage(const View& view) {
     constexpr int kTile = 64;
-    constexpr std::size_t kMaxRects = 16;
+    constexpr std::size_t kMaxRects = 32;
     const std::uint32_t none = static_cast<std::uint32_t>(-1);
     auto sorted = [](const std::vector<Drawn>& calls,
                      std::vector<std::pair<std::uint64_t, std::uint32_t>>& out) {
@@ -1067,13 +1067,10 @@ void Renderer::prepareWorld(vl::Engine& engine, const View& view) {
         if (d.shown && !(d.plain && !d.additive && d.tex.opaque && d.col.a == 255)) break;
         ++lead;
     }
-    lead_ = lead;
     findCovers(lead, SDL_Point{view.width, view.height});
     if (direct_) noteWorld(view);
 }
 
-// Each item's box on screen, its dots collected and, when the frame is
-// noted, what it draws with.
 void Renderer::noteWorld(const View& view) {
     itemBoxes_.assign(items_.size(), SDL_Rect{0, 0, 0, 0});
     itemDots_.assign(items_.size(), {0, 0});
@@ -1505,7 +1502,7 @@ void Renderer::drawFocus(vl::Engine& engine) {
     const SDL_Rect dst{static_cast<int>(std::lround(r.x)) - pad,
                        static_cast<int>(std::lround(r.y)) - pad, w + 2 * pad, h + 2 * pad};
     Digest g(kRingCall);
-    if (note(g.p(tex).r(dst).i(alpha).value(), dst)) return;
+    if (note(g.p(tex).r(dst).i(alpha).f(scale).value(), dst)) return;
     SDL_SetTextureAlphaMod(tex, alpha);
     SDL_RenderCopy(renderer_, tex, nullptr, &dst);
 }

@@ -30,10 +30,12 @@
 // A target that keeps its pixels between frames (a software renderer's
 // surface) is not drawn whole each frame: every drawing call of a frame is
 // noted as a digest of what it draws with and the screen box it may touch,
-// and while the view and the target stay as they were, only the boxes of
-// calls that came, went, changed or moved in the order are drawn again,
-// every call that meets them clipped to them. The frame comes out byte for
-// byte as drawn whole.
+// and while the target, its size, the scale and the background stay as
+// they were (and the camera moves less than half a pixel), only the boxes
+// of calls that came, went, changed or moved in the order are drawn again,
+// every call that meets them clipped to them; past a share of the screen,
+// or where SDL would scale a picture clipped, the frame is drawn whole.
+// Either way it comes out byte for byte as drawn whole.
 #include <SDL.h>
 
 #include <cstdint>
@@ -195,8 +197,8 @@ private:
     void uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Rect>& out);
     // The dots of a particle system without a sprite, drawn straight in, into dotStore_.
     void collectDots(const vl::ParticleSystem& ps, const View& view);
-    // The collected dots of `count` particle systems from `item` on in the
-    // draw list (dotSystems_), drawn straight in; more than one only when
+    // The collected dots of the `count` particle systems of dotSystems_
+    // (items of the draw list), drawn straight in; more than one only when
     // all of them are additive.
     void drawDots(Batch& batch, std::size_t count, const View& view);
     const Dot& dot(int n);
@@ -209,6 +211,8 @@ private:
     // The world's draw list, prepared, its covers found and (noting the
     // frame) each item noted.
     void prepareWorld(vl::Engine& engine, const View& view);
+    // Each item's box on screen (itemBoxes_), its dots collected and, when
+    // noting, what it draws with.
     void noteWorld(const View& view);
     // The world's items that meet clip_.
     void drawWorld(const View& view);
@@ -274,7 +278,6 @@ private:
     std::vector<SDL_Rect> itemBoxes_;  // the world's items' boxes on screen (empty: nothing drawn)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> itemDots_;  // their dots in dotStore_
     std::vector<DotDraw> dotStore_;
-    std::size_t lead_ = 0;
     soft::Pixels direct_;  // this frame's target pixels when drawing directly
     bool skipHidden_ = true;
     bool prepareArt_ = true;

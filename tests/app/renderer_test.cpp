@@ -19,6 +19,8 @@
 #include "app/svg_cache.hpp"
 #include "app/text_cache.hpp"
 #include "platform/particles.hpp"
+#include "platform/render.hpp"
+#include "platform/ui.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -540,6 +542,106 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
             SDL_DestroyRenderer(sdl[k]);
             SDL_FreeSurface(out[k]);
         }
+    }
+}
+
+// One change a frame to a still scene, each drawn again only where it
+// changed and byte for byte as the same scene drawn whole: calls that
+// swap places in the order, move a pixel, go, come back, fade, or change
+// their text; a frame with no change draws nothing.
+TEST(AppRenderer, EachKindOfChangeIsDrawnAgainWhereItChanged) {
+    constexpr int kW = 540, kH = 960;  // 60 pixels a unit, 9 x 16 tiles of 64 pixels
+    vltest::Harness h(Shot::config());
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#102030"}]},
+        {"name": "A", "components": [{"type": "SpriteRenderer", "size": [2, 2], "color": [1, 0, 0, 0.6]}]},
+        {"name": "B", "position": [0.5, 0.5, 0],
+         "components": [{"type": "SpriteRenderer", "size": [2, 2], "color": [0, 0, 1, 0.6], "order": 1}]},
+        {"name": "C", "position": [-0.5, 0.8, 0],
+         "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [2, 1], "additive": true, "order": 2}]},
+        {"name": "D", "position": [2, -3, 0], "rotation": 30,
+         "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [2, 1]}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Panel", "components": [{"type": "UIRect", "sizeDelta": [300, 200]},
+                                             {"type": "Image", "color": [0, 1, 0, 0.5]}]},
+            {"name": "Label", "components": [{"type": "UIRect", "sizeDelta": [300, 80]},
+                                             {"type": "Text", "text": "12", "fontSize": 40}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    auto sprite = [&h](const char* name) {
+        return h.engine.find(name)->getComponent<vl::SpriteRenderer>();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool drawsNothing;
+    };
+    const Step steps[] = {
+        {"nothing changes", [] {}, true},
+        {"two overlapping sprites swap places in the order", [&] { sprite("A")->order = 5; },
+         false},
+        {"a sprite moves one pixel",
+         [&] {
+             h.engine.find("B")->setPosition({0.5f + 1 / 60.0f, 0.5f, 0});
+         },
+         false},
+        {"a rotated sprite turns",
+         [&] {
+             h.engine.find("D")->setLocalEulerAngles({0, 0, 40});
+         },
+         false},
+        {"an additive sprite goes", [&] { sprite("C")->setEnabled(false); }, false},
+        {"and comes back", [&] { sprite("C")->setEnabled(true); }, false},
+        {"a sprite fades", [&] { sprite("B")->color.a = 0.3f; }, false},
+        {"a panel closes", [&] { h.engine.find("Canvas/Panel")->setActive(false); }, false},
+        {"and opens", [&] { h.engine.find("Canvas/Panel")->setActive(true); }, false},
+        {"a text changes",
+         [&] { h.engine.find("Canvas/Label")->getComponent<vl::Text>()->text = "13"; }, false},
+        {"nothing changes again", [] {}, true},
+    };
+    SDL_Surface* out[2];
+    SDL_Renderer* sdl[2];
+    std::unique_ptr<vlapp::Renderer> renderer[2];
+    for (int k = 0; k < 2; ++k) {
+        out[k] = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+        renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
+    }
+    renderer[1]->reuseLastFrame(false);
+    auto frame = [&] {
+        for (int k = 0; k < 2; ++k) {
+            renderer[k]->draw(h.engine);
+            SDL_RenderFlush(sdl[k]);
+        }
+    };
+    for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) frame();  // settled
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        frame();
+        const vlapp::Renderer::FrameDrawn& how = renderer[0]->lastFrame();
+        EXPECT_FALSE(how.whole);
+        EXPECT_EQ(how.rects == 0, step.drawsNothing) << how.rects << " rectangles";
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            differ += std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                                  static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                                  static_cast<std::size_t>(kW) * 4) != 0;
+        EXPECT_EQ(differ, 0) << "rows that differ";
+    }
+    // Scribbled on by someone else, the target is drawn whole once told.
+    SDL_FillRect(out[0], nullptr, 0xFFFF00FFu);
+    renderer[0]->forgetLastFrame();
+    frame();
+    EXPECT_TRUE(renderer[0]->lastFrame().whole);
+    EXPECT_EQ(
+        std::memcmp(out[0]->pixels, out[1]->pixels, static_cast<std::size_t>(out[0]->pitch) * kH),
+        0);
+    for (int k = 0; k < 2; ++k) {
+        renderer[k].reset();
+        SDL_DestroyRenderer(sdl[k]);
+        SDL_FreeSurface(out[k]);
     }
 }
 
