@@ -476,7 +476,10 @@ bool Renderer::findDamage(const View& view) {
         if (lastMatched[j] == none) mark(lastDrawn_[j].box);
     damage_.clear();
     if (!any) return true;
-    auto tileAt = [&](int c, int r) { return tiles_[static_cast<std::size_t>(r * cols + c)]; };
+    auto tileAt = [&](int c, int r) {
+        return tiles_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+                      static_cast<std::size_t>(c)];
+    };
     // A call SDL scales may sample other pixels clipped: it is drawn whole or not at all.
     for (const Drawn& d : drawn_) {
         if (d.clipsExactly) continue;
