@@ -79,8 +79,9 @@ void draw(benchmark::State& st, const std::string& name) {
         }
         const std::uint64_t rasters0 = renderer.sprites().rasterisations();
         double total = 0;
-        std::int64_t frames = 0;
+        std::int64_t frames = 0, whole = 0;
         std::uint64_t allocs = 0;
+        double redrawn = 0;
         for (auto _ : st) {
             e->step(kFrame);
             const std::uint64_t a0 = allocations();
@@ -92,6 +93,8 @@ void draw(benchmark::State& st, const std::string& name) {
             st.SetIterationTime(s);
             total += s;
             ++frames;
+            whole += renderer.lastFrame().whole;
+            redrawn += static_cast<double>(renderer.lastFrame().pixels);
         }
         const double ms = total * 1e3 / static_cast<double>(std::max<std::int64_t>(frames, 1));
         const double perFrame =
@@ -108,6 +111,21 @@ void draw(benchmark::State& st, const std::string& name) {
         // Pixels written in one frame, in screens (the background fill counts as copied), and as
         // many with every hidden pixel drawn; noted once, not every repetition.
         static std::set<std::string> noted;
+        if (!noted.count(name)) {
+            char line[160];
+            std::snprintf(
+                line, sizeof line,
+                "start of %s: %.1f %% of frames drawn whole, %.3f screens drawn again per "
+                "frame",
+                name.c_str(),
+                100.0 * static_cast<double>(whole) /
+                    static_cast<double>(std::max<std::int64_t>(frames, 1)),
+                redrawn / (static_cast<double>(kW) * kH) /
+                    static_cast<double>(std::max<std::int64_t>(frames, 1)));
+            note(line);
+        }
+        // Drawn whole: the last frame's pixels are not reused.
+        renderer.reuseLastFrame(false);
         for (const bool skip : {true, false}) {
             if (noted.count(name)) break;
             renderer.skipHidden(skip);
@@ -128,6 +146,7 @@ void draw(benchmark::State& st, const std::string& name) {
         }
         noted.insert(name);
         renderer.skipHidden(true);
+        renderer.reuseLastFrame(true);
     }
 }
 
@@ -249,6 +268,9 @@ void drawShots(benchmark::State& st) {
     double total = 0;
     std::int64_t frames = 0;
     for (auto _ : st) {
+        // The same frame again and again: nothing would be drawn again from the last
+        // one, so each is drawn whole, as one of a volley in flight is (its calls noted too).
+        renderer.forgetLastFrame();
         const double t0 = threadSeconds();
         renderer.draw(*e);
         SDL_RenderFlush(out.sdl);

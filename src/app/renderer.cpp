@@ -1,13 +1,16 @@
 #include "app/renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/animation.hpp"
 #include "platform/particles.hpp"
@@ -81,6 +84,107 @@ void snapToTexture(SDL_FPoint p[4], int tw, int th) {
         p[i].y = p[i].y < midY ? y0 : y0 + static_cast<float>(th);
     }
 }
+
+// Drawn straight in, a coloured box without texture is filled.
+bool isBox(const SDL_FPoint p[4], bool textured, bool additive) {
+    return !textured && !additive && axisAligned(p);
+}
+
+// The pixels such a box fills: clamped well past the screen, so absurd sizes cannot overflow.
+SDL_Rect boxPixels(const SDL_FPoint p[4]) {
+    auto px = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f))); };
+    const int x0 = px(std::min(p[0].x, p[1].x)), x1 = px(std::max(p[0].x, p[1].x));
+    const int y0 = px(std::min(p[0].y, p[3].y)), y1 = px(std::max(p[0].y, p[3].y));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    return {x0, y0, std::min(a.x + a.w, b.x + b.w) - x0, std::min(a.y + a.h, b.y + b.h) - y0};
+}
+
+// Mixes what a drawing call draws with into 64 bits.
+class Digest {
+public:
+    explicit Digest(std::uint64_t kind) : h_(0x9E3779B97F4A7C15ull * (kind + 1)) {}
+    Digest& u(std::uint64_t v) {
+        v *= 0xFF51AFD7ED558CCDull;
+        v ^= v >> 32;
+        h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+        h_ ^= h_ >> 29;
+        return *this;
+    }
+    Digest& f(float v) { return u(std::bit_cast<std::uint32_t>(v)); }
+    Digest& i(int v) { return u(static_cast<std::uint32_t>(v)); }
+    Digest& p(const void* v) { return u(reinterpret_cast<std::uintptr_t>(v)); }
+    Digest& c(SDL_Color v) {
+        return u(static_cast<std::uint32_t>(v.r) | static_cast<std::uint32_t>(v.g) << 8 |
+                 static_cast<std::uint32_t>(v.b) << 16 | static_cast<std::uint32_t>(v.a) << 24);
+    }
+    Digest& r(const SDL_Rect& v) { return i(v.x).i(v.y).i(v.w).i(v.h); }
+    Digest& fr(const SDL_FRect& v) { return f(v.x).f(v.y).f(v.w).f(v.h); }
+    Digest& pts(const SDL_FPoint* v, int n) {
+        for (int k = 0; k < n; ++k) f(v[k].x).f(v[k].y);
+        return *this;
+    }
+    // A picture by its name too: a texture freed and another made at its address is another
+    // picture.
+    Digest& s(std::string_view v) { return u(std::hash<std::string_view>{}(v)); }
+    Digest& tex(const SpriteTexture& t) {
+        return p(t.texture).p(t.pixels).p(t.pieces).i(t.w).i(t.h).i(t.opaque);
+    }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_;
+};
+
+enum DigestKind : std::uint64_t {
+    kSpriteCall,
+    kDotsCall,
+    kParticlesCall,
+    kLineCall,
+    kPiecesCall,
+    kFillCall,
+    kQuadCall,
+    kTextCall,
+    kRingCall,
+    kDimCall,
+};
+
+// The pixels a quad may touch, with room to spare for smoothed edges and rounding.
+SDL_Rect boxAround(const SDL_FPoint* p, int n) {
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (int k = 1; k < n; ++k) {
+        x0 = std::min(x0, p[k].x);
+        x1 = std::max(x1, p[k].x);
+        y0 = std::min(y0, p[k].y);
+        y1 = std::max(y1, p[k].y);
+    }
+    auto px = [](float v) { return std::clamp(v, -1e6f, 1e6f); };
+    const int l = static_cast<int>(std::floor(px(x0))) - 3,
+              t = static_cast<int>(std::floor(px(y0))) - 3;
+    const int r = static_cast<int>(std::ceil(px(x1))) + 3,
+              b = static_cast<int>(std::ceil(px(y1))) + 3;
+    return {l, t, r - l, b - t};
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    if (a.w <= 0 || a.h <= 0) return b;
+    if (b.w <= 0 || b.h <= 0) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
+
+// Past this share of the screen, drawing only what changed costs as much as drawing it whole.
+struct Share {
+    long long num, den;
+};
+constexpr Share kWholeAbove{3, 5};
 
 }  // namespace
 
@@ -210,6 +314,7 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
         sizeHeld_ = lastSize_.x != 0 ? 0 : SvgCache::kSettleFrames;
         lastSize_ = size;
         preparedScene_ = 0;
+        lastValid_ = false;
     } else if (sizeHeld_ < SvgCache::kSettleFrames) {
         ++sizeHeld_;
     }
@@ -219,8 +324,8 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     const Uint32 spriteFormat = direct_ ? soft::spriteFormatFor(target_->format) : kNone;
     if (spriteFormat == kNone || direct_.w != size.x || direct_.h != size.y) direct_ = {};
     svg_.keepPixels(direct_ ? spriteFormat : kNone);
-    if (const std::size_t scene = engine.scenes.history().size() + 1;
-        prepareArt_ && scene != preparedScene_ && sizeHeld_ >= SvgCache::kSettleFrames) {
+    const std::size_t scene = engine.scenes.history().size() + 1;
+    if (prepareArt_ && scene != preparedScene_ && sizeHeld_ >= SvgCache::kSettleFrames) {
         preparedScene_ = scene;
         // Laid out for this screen first: the UI's pictures are rasterised at their rectangles.
         if (auto* ui = engine.subsystem<vl::UI>()) {
@@ -231,14 +336,207 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
             }
         }
         prepareScene(engine, view);
+        lastValid_ = false;
     }
+    // What the target holds is the last frame, drawn at this size and
+    // scale: only what changed is drawn again. Each call is noted by where
+    // it draws on screen, so a camera come to rest, still creeping by a
+    // fraction of a pixel, only redraws what moved to other pixels; one
+    // moving by more redraws everything, and is drawn whole at once.
+    const Drew now{view,
+                   target_,
+                   direct_ ? static_cast<const void*>(direct_.px) : nullptr,
+                   direct_.pitch,
+                   direct_ ? target_->format->format : 0u,
+                   scene};
+    const auto sameView = [](const View& a, const View& b) {
+        return std::abs(a.center.x - b.center.x) * a.pixelsPerUnit < 0.5f &&
+               std::abs(a.center.y - b.center.y) * a.pixelsPerUnit < 0.5f &&
+               a.pixelsPerUnit == b.pixelsPerUnit && a.width == b.width && a.height == b.height &&
+               a.background.r == b.background.r && a.background.g == b.background.g &&
+               a.background.b == b.background.b && a.background.a == b.background.a;
+    };
+    noting_ = direct_ && reuse_;
+    const bool reuse = noting_ && lastValid_ && !overlay.on && sameView(now.view, last_.view) &&
+                       now.target == last_.target && now.pixels == last_.pixels &&
+                       now.pitch == last_.pitch && now.format == last_.format &&
+                       now.scene == last_.scene;
+    const SDL_Rect screen{0, 0, size.x, size.y};
+    drawn_.clear();
+    clip_ = screen;
+    passWhole_ = true;
     SDL_RenderSetClipRect(renderer_, nullptr);
-    drawWorld(engine, view);
-    drawUi(engine);
+    prepareWorld(engine, view);
+    bool whole = true;
+    if (reuse) {
+        // The UI's calls noted first, drawn in the passes below.
+        drawing_ = false;
+        drawUi(engine);
+        drawing_ = true;
+        noting_ = false;
+        whole = !findDamage(view);
+    }
+    if (whole) damage_.assign(1, screen);
+    passWhole_ = whole;
+    long long pixels = 0;
+    for (const SDL_Rect& r : damage_) {
+        clip_ = r;
+        pixels += static_cast<long long>(r.w) * r.h;
+        SDL_RenderSetClipRect(renderer_, whole ? nullptr : &r);
+        clearUncovered(view);
+        drawWorld(view);
+        drawUi(engine);
+    }
+    noting_ = false;
+    clip_ = screen;
+    passWhole_ = true;
+    frameDrawn_ = FrameDrawn{whole, static_cast<int>(damage_.size()), pixels};
+    SDL_RenderSetClipRect(renderer_, nullptr);
     if (overlay.on) drawOverlay(engine, view, overlay);
     SDL_RenderSetClipRect(renderer_, nullptr);
+    // The next frame may start from this one (not from one the overlay drew over).
+    lastValid_ = direct_ && reuse_ && !overlay.on;
+    if (lastValid_) {
+        std::swap(drawn_, lastDrawn_);
+        last_ = now;
+    }
     svg_.endFrame();
     text_.endFrame();
+}
+
+bool Renderer::note(std::uint64_t digest, const SDL_Rect& box, bool clipsExactly) {
+    if (!noting_ && passWhole_) return !drawing_;
+    const SDL_Rect on = meet(box, {0, 0, lastSize_.x, lastSize_.y});
+    if (on.w <= 0 || on.h <= 0) return noting_;  // off screen (noted or not, nothing to draw)
+    if (noting_) drawn_.push_back({digest, on, clipsExactly});
+    return !drawing_ || (!passWhole_ && !overlaps(on, clip_));
+}
+
+// Calls are matched with the last frame's by their digests. A pixel no
+// call that came, went or changed may touch, and none whose place in the
+// order changed, is drawn by the same calls in the same order as last
+// frame: it is what it was. The rest is marked on a grid of tiles, merged
+// into rectangles that never overlap (an added pixel must be drawn once).
+bool Renderer::findDamage(const View& view) {
+    constexpr int kTile = 64;
+    constexpr std::size_t kMaxRects = 32;
+    const std::uint32_t none = static_cast<std::uint32_t>(-1);
+    auto sorted = [](const std::vector<Drawn>& calls,
+                     std::vector<std::pair<std::uint64_t, std::uint32_t>>& out) {
+        out.resize(calls.size());
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            out[i] = {calls[i].digest, static_cast<std::uint32_t>(i)};
+        std::sort(out.begin(), out.end());
+    };
+    sorted(drawn_, byDigest_);
+    sorted(lastDrawn_, lastByDigest_);
+    // The k-th call of a digest in this frame is the k-th of the last.
+    matched_.assign(drawn_.size(), none);
+    std::vector<std::uint32_t>& lastMatched = spareMatched_;
+    lastMatched.assign(lastDrawn_.size(), none);
+    for (std::size_t a = 0, b = 0; a < byDigest_.size() && b < lastByDigest_.size();) {
+        if (byDigest_[a].first < lastByDigest_[b].first) {
+            ++a;
+        } else if (lastByDigest_[b].first < byDigest_[a].first) {
+            ++b;
+        } else {
+            matched_[byDigest_[a].second] = lastByDigest_[b].second;
+            lastMatched[lastByDigest_[b].second] = byDigest_[a].second;
+            ++a;
+            ++b;
+        }
+    }
+    const int cols = (view.width + kTile - 1) / kTile, rows = (view.height + kTile - 1) / kTile;
+    tiles_.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows), 0);
+    bool any = false;
+    auto mark = [&](const SDL_Rect& r) {
+        if (r.w <= 0 || r.h <= 0) return;
+        any = true;
+        const int c0 = std::max(0, r.x / kTile), c1 = std::min(cols - 1, (r.x + r.w - 1) / kTile);
+        const int r0 = std::max(0, r.y / kTile), r1 = std::min(rows - 1, (r.y + r.h - 1) / kTile);
+        for (int y = r0; y <= r1; ++y)
+            std::fill_n(tiles_.begin() + y * cols + c0, std::max(0, c1 - c0 + 1), std::uint8_t{1});
+    };
+    // Matched calls in order keep their pixels; one out of order draws them again.
+    std::uint32_t lastAt = 0;
+    bool started = false;
+    for (std::size_t i = 0; i < drawn_.size(); ++i) {
+        const std::uint32_t j = matched_[i];
+        if (j == none) {
+            mark(drawn_[i].box);
+        } else if ((!started || j > lastAt) &&
+                   std::memcmp(&drawn_[i].box, &lastDrawn_[j].box, sizeof(SDL_Rect)) == 0) {
+            lastAt = j;
+            started = true;
+        } else {
+            mark(drawn_[i].box);
+            mark(lastDrawn_[j].box);
+        }
+    }
+    for (std::size_t j = 0; j < lastDrawn_.size(); ++j)
+        if (lastMatched[j] == none) mark(lastDrawn_[j].box);
+    damage_.clear();
+    if (!any) return true;
+    auto tileAt = [&](int c, int r) {
+        return tiles_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
+                      static_cast<std::size_t>(c)];
+    };
+    // A call SDL scales may sample other pixels clipped: it is drawn whole or not at all.
+    for (const Drawn& d : drawn_) {
+        if (d.clipsExactly) continue;
+        const int c0 = d.box.x / kTile, c1 = (d.box.x + d.box.w - 1) / kTile;
+        const int r0 = d.box.y / kTile, r1 = (d.box.y + d.box.h - 1) / kTile;
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x)
+                if (tileAt(x, y)) return false;
+    }
+    // Runs of tiles along each row, a run below an equal one extending its rectangle.
+    std::vector<std::size_t>& open = openRects_;
+    open.clear();
+    long long area = 0;
+    for (int y = 0; y < rows; ++y) {
+        std::size_t kept = 0;
+        for (int x = 0; x < cols;) {
+            if (!tileAt(x, y)) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < cols && tileAt(x, y)) ++x;
+            const SDL_Rect run = meet({x0 * kTile, y * kTile, (x - x0) * kTile, kTile},
+                                      {0, 0, view.width, view.height});
+            area += static_cast<long long>(run.w) * run.h;
+            bool extended = false;
+            for (std::size_t k = kept; k < open.size(); ++k) {
+                SDL_Rect& r = damage_[open[k]];
+                if (r.x == run.x && r.w == run.w && r.y + r.h == run.y) {
+                    r.h += run.h;
+                    std::swap(open[k], open[kept]);
+                    ++kept;
+                    extended = true;
+                    break;
+                }
+            }
+            if (!extended) {
+                damage_.push_back(run);
+                open.insert(open.begin() + static_cast<std::ptrdiff_t>(kept), damage_.size() - 1);
+                ++kept;
+            }
+        }
+        open.resize(kept);
+    }
+    // Past this share of the screen, drawing it whole costs no more.
+    if (area * kWholeAbove.den > static_cast<long long>(view.width) * view.height * kWholeAbove.num)
+        return false;
+    if (damage_.size() > kMaxRects) {
+        SDL_Rect all = damage_[0];
+        for (const SDL_Rect& r : damage_) all = unite(all, r);
+        damage_.assign(1, all);
+        if (static_cast<long long>(all.w) * all.h * kWholeAbove.den >
+            static_cast<long long>(view.width) * view.height * kWholeAbove.num)
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -445,34 +743,8 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
     return true;
 }
 
-namespace {
-
-// Drawn straight in, a coloured box without texture is filled.
-bool isBox(const SDL_FPoint p[4], bool textured, bool additive) {
-    return !textured && !additive && axisAligned(p);
-}
-
-// The pixels such a box fills: clamped well past the screen, so absurd sizes cannot overflow.
-SDL_Rect boxPixels(const SDL_FPoint p[4]) {
-    auto px = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f))); };
-    const int x0 = px(std::min(p[0].x, p[1].x)), x1 = px(std::max(p[0].x, p[1].x));
-    const int y0 = px(std::min(p[0].y, p[3].y)), y1 = px(std::max(p[0].y, p[3].y));
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool overlaps(const SDL_Rect& a, const SDL_Rect& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b) {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    return {x0, y0, std::min(a.x + a.w, b.x + b.w) - x0, std::min(a.y + a.h, b.y + b.h) - y0};
-}
-
-}  // namespace
-
 void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item) {
-    const SDL_Rect whole{0, 0, screen.x, screen.y};
+    const SDL_Rect whole = passWhole_ ? SDL_Rect{0, 0, screen.x, screen.y} : clip_;
     if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y),
                               d.col, d.additive, whole, item))
         return;
@@ -599,7 +871,7 @@ void Renderer::uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Re
 // Fills what the covers leave open with the camera's background.
 void Renderer::clearUncovered(const View& view) {
     const SDL_Color bg = toSdl(view.background);
-    uncovered({0, 0, view.width, view.height}, 0, open_);
+    uncovered(meet({0, 0, view.width, view.height}, clip_), 0, open_);
     if (direct_) {
         SDL_RenderFlush(renderer_);
         // Filled as the frame is drawn (fillBackground), before anything is drawn over it.
@@ -617,21 +889,27 @@ bool Renderer::addsStraightIn(const SpriteDraw& d) const {
     return direct_ && d.plain && d.additive && d.tex.valid() && d.tex.pieces && d.tex.pixels;
 }
 
+bool Renderer::itemSkipped(std::size_t i) const {
+    return !passWhole_ && (i >= itemBoxes_.size() || !overlaps(itemBoxes_[i], clip_));
+}
+
 bool Renderer::gatherAdded(const std::vector<DrawItem>& items, std::size_t& i) {
     addRun_.clear();
     dotSystems_.clear();
     if (!direct_) return false;
     std::size_t last = i;
-    // Hidden sprites and systems with nothing to draw are passed over.
+    // Hidden sprites, systems with nothing to draw and items outside this
+    // pass's rectangle are passed over.
     for (std::size_t k = i; k < items.size(); ++k) {
         const DrawItem& it = items[k];
         if (it.kind == DrawKind::Sprite) {
             if (draws_[k].shown && !addsStraightIn(draws_[k])) break;
-            if (draws_[k].shown) addRun_.push_back(k);
+            if (draws_[k].shown && !itemSkipped(k)) addRun_.push_back(k);
         } else if (it.kind == DrawKind::Particles) {
             const auto& ps = static_cast<const vl::ParticleSystem&>(*it.c);
             if (!ps.additive || !ps.sprite.empty()) break;
-            if (!ps.particles().empty()) dotSystems_.push_back(&ps);
+            if (!itemSkipped(k) && itemDots_[k].first != itemDots_[k].second)
+                dotSystems_.push_back(k);
         } else {
             break;
         }
@@ -652,8 +930,10 @@ bool Renderer::gatherAdded(const std::vector<DrawItem>& items, std::size_t& i) {
 // screen and, in a band, a column at a time, so what one adds to is still in
 // the cache for its neighbours. A background still to be filled is filled a
 // band ahead of them, so the rows are in the cache as they are added to.
+// Everything is clipped to this pass's rectangle.
 void Renderer::drawAddedRun(Batch& batch, const View& view) {
     syncForDirect(batch);
+    const SDL_Rect clip = clip_;
     const int bands = (view.height + kDotBand - 1) / kDotBand;
     const int columns = (view.width + kDotColumn - 1) / kDotColumn;
     const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
@@ -665,10 +945,22 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
     };
     // Dots by the band their top is in and, in a band, by the column their
     // left edge is in (a counting sort), each drawn whole; the lowest row
-    // each band's dots reach.
+    // each band's dots reach. Those too large for the cache of sizes (n 0)
+    // are drawn after the bands.
     dotDraws_.clear();
     bigDots_.clear();
-    for (const vl::ParticleSystem* ps : dotSystems_) collectDots(*ps, view, true);
+    for (const std::size_t item : dotSystems_) {
+        const auto [from, to] = itemDots_[item];
+        for (std::uint32_t k = from; k < to; ++k) {
+            const DotDraw& d = dotStore_[k];
+            if (d.n == 0) {
+                bigDots_.push_back(d);
+            } else if (passWhole_ || (d.x < clip.x + clip.w && d.y < clip.y + clip.h &&
+                                      d.x + d.n > clip.x && d.y + d.n > clip.y)) {
+                dotDraws_.push_back(d);
+            }
+        }
+    }
     bandBottom_.assign(static_cast<std::size_t>(bands), 0);
     bandStarts_.assign(cells + 1, 0);
     auto bandOf = [](int y) { return y < 0 ? 0 : y / kDotBand; };
@@ -700,20 +992,21 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
     auto copy = addedCopies_.begin();
     for (int band = 0; band < bands; ++band) {
         const int top = band * kDotBand;
-        const SDL_Rect clip{0, top, view.width, std::min(kDotBand, view.height - top)};
-        fillBackground(std::max(top + clip.h, bandBottom_[static_cast<std::size_t>(band)]));
+        const SDL_Rect rows = meet({0, top, view.width, std::min(kDotBand, view.height - top)}, clip);
+        // (Dots from a band above this pass's rectangle may still reach into it.)
+        fillBackground(std::max(top + kDotBand, bandBottom_[static_cast<std::size_t>(band)]));
         for (int column = 0; column < columns; ++column) {
             const std::size_t cell = cellOf(band, column * kDotColumn);
             for (std::size_t k = bandStarts_[cell]; k < bandStarts_[cell + 1]; ++k) {
                 const DotDraw& draw = bandDots_[k];
-                soft::addMask(direct_, {0, 0, view.width, view.height}, dot(draw.n).mask(), draw.x,
-                              draw.y, draw.tint);
+                soft::addMask(direct_, clip, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
             }
             for (; copy != addedCopies_.end() && copy->cell == cell; ++copy) {
+                if (rows.w <= 0 || rows.h <= 0) continue;
                 const SpriteDraw& d = draws_[copy->item];
                 const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
                 for (const SpritePiece& piece : *d.tex.pieces)
-                    soft::blitRect(direct_, clip, src, piece.rect, copy->x + piece.rect.x,
+                    soft::blitRect(direct_, rows, src, piece.rect, copy->x + piece.rect.x,
                                    copy->y + piece.rect.y, copy->tint, soft::Mode::Add);
             }
         }
@@ -722,10 +1015,9 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
     // Dots too large for the cache of sizes, sampled from the largest.
     const soft::Pixels largest{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot, kMaxDot,
                                kMaxDot};
-    for (const BigDot& b : bigDots_)
-        soft::blitAffine(direct_, {0, 0, view.width, view.height}, largest,
-                         {b.c.x - b.h, b.c.y - b.h}, {b.c.x + b.h, b.c.y - b.h},
-                         {b.c.x - b.h, b.c.y + b.h}, b.tint, soft::Mode::Add);
+    for (const DotDraw& b : bigDots_)
+        soft::blitAffine(direct_, clip, largest, {b.cx - b.h, b.cy - b.h}, {b.cx + b.h, b.cy - b.h},
+                         {b.cx - b.h, b.cy + b.h}, b.tint, soft::Mode::Add);
     addRun_.clear();
     dotSystems_.clear();
 }
@@ -796,15 +1088,8 @@ SDL_Color dotColour(const vl::Color& c) {
 
 }  // namespace
 
-// Soft dots drawn straight into the target, each at a whole-pixel size and
-// place: the dots of an additive run (`banded`) into dotDraws_ (and those
-// too large for the cache of sizes into bigDots_), drawn by drawAddedRun;
-// otherwise drawn at once. A dot too large for the cache of sizes is
-// sampled from the largest.
-void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view, bool banded) {
+void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view) {
     const float ppu = view.pixelsPerUnit;
-    const SDL_Rect whole{0, 0, view.width, view.height};
-    const soft::Mode mode = ps.additive ? soft::Mode::Add : soft::Mode::Blend;
     for (const auto& q : ps.particles()) {
         const vec2 c = view.toScreen(ps.worldPositionOf(q));
         const float h = ps.sizeOf(q) * ppu * 0.5f;
@@ -816,30 +1101,43 @@ void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view, bool 
         // An added dot so faint that every colour byte rounds to nothing adds nothing.
         if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
         if (2 * h > kMaxDot) {
-            if (banded) {
-                bigDots_.push_back({c, h, tint});
-                continue;
-            }
-            const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot, kMaxDot,
-                                   kMaxDot};
-            soft::blitAffine(direct_, whole, src, {c.x - h, c.y - h}, {c.x + h, c.y - h},
-                             {c.x - h, c.y + h}, tint, mode);
+            dotStore_.push_back(DotDraw{0, 0, 0, tint, c.x, c.y, h});
             continue;
         }
         const int n = nearest(2 * h);
         if (n < 1) continue;
-        const DotDraw draw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint};
-        if (banded) {
-            dotDraws_.push_back(draw);
-            continue;
-        }
-        const Dot& d = dot(n);
-        const soft::Pixels src{const_cast<Uint32*>(d.px.data()), n, n, n};
-        soft::blitSpans(direct_, whole, src, d.rows.data(), draw.x, draw.y, tint, mode);
+        dotStore_.push_back(DotDraw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint});
     }
 }
 
-void Renderer::drawWorld(vl::Engine& engine, const View& view) {
+// The dots of a non-additive system drawn straight into the target, each at
+// a whole-pixel size and place, in the system's order. A dot too large for
+// the cache of sizes is sampled from the largest.
+void Renderer::drawDots(Batch& batch, std::size_t item) {
+    syncForDirect(batch);
+    const SDL_Rect clip = clip_;
+    const auto [from, to] = itemDots_[item];
+    for (std::uint32_t i = from; i < to; ++i) {
+        const DotDraw& draw = dotStore_[i];
+        if (draw.n == 0) {
+            const soft::Pixels src{const_cast<Uint32*>(dot(kMaxDot).px.data()), kMaxDot, kMaxDot,
+                                   kMaxDot};
+            soft::blitAffine(direct_, clip, src, {draw.cx - draw.h, draw.cy - draw.h},
+                             {draw.cx + draw.h, draw.cy - draw.h},
+                             {draw.cx - draw.h, draw.cy + draw.h}, draw.tint, soft::Mode::Blend);
+            continue;
+        }
+        if (!passWhole_ && (draw.x >= clip.x + clip.w || draw.y >= clip.y + clip.h ||
+                            draw.x + draw.n <= clip.x || draw.y + draw.n <= clip.y))
+            continue;
+        const Dot& d = dot(draw.n);
+        const soft::Pixels src{const_cast<Uint32*>(d.px.data()), draw.n, draw.n, draw.n};
+        soft::blitSpans(direct_, clip, src, d.rows.data(), draw.x, draw.y, draw.tint,
+                        soft::Mode::Blend);
+    }
+}
+
+void Renderer::prepareWorld(vl::Engine& engine, const View& view) {
     std::vector<DrawItem>& items = items_;
     items.clear();
     engine.forEachEntity([&items](vl::Entity& e) {
@@ -878,15 +1176,103 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
         if (d.shown && !(d.plain && !d.additive && d.tex.opaque && d.col.a == 255)) break;
         ++lead;
     }
-    const SDL_Point screen{view.width, view.height};
-    findCovers(lead, screen);
-    clearUncovered(view);
+    findCovers(lead, SDL_Point{view.width, view.height});
+    if (direct_) noteWorld(view);
+}
 
+void Renderer::noteWorld(const View& view) {
+    itemBoxes_.assign(items_.size(), SDL_Rect{0, 0, 0, 0});
+    itemDots_.assign(items_.size(), {0, 0});
+    dotStore_.clear();
+    const float ppu = view.pixelsPerUnit;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const DrawItem& it = items_[i];
+        SDL_Rect box{0, 0, 0, 0};
+        if (it.kind == DrawKind::Sprite) {
+            const SpriteDraw& d = draws_[i];
+            if (!d.shown) continue;
+            box = boxAround(d.p, 4);
+            if (!noting_) {
+                itemBoxes_[i] = box;
+                continue;
+            }
+            Digest g(kSpriteCall);
+            g.pts(d.p, 4).pts(d.uv, 4).c(d.col).tex(d.tex).i(d.additive).i(d.plain);
+            g.s(static_cast<const vl::SpriteRenderer&>(*it.c).sprite);
+            // Only a picture left to SDL's scaling may draw other pixels clipped.
+            const bool sdlScaled = d.tex.valid() && !d.tex.pixels && !(d.plain && d.tex.pieces) &&
+                                   !isBox(d.p, true, d.additive);
+            note(g.value(), box, !sdlScaled);
+        } else if (it.kind == DrawKind::Particles) {
+            const auto& ps = static_cast<const vl::ParticleSystem&>(*it.c);
+            if (ps.particles().empty()) continue;
+            if (ps.sprite.empty()) {
+                const auto from = static_cast<std::uint32_t>(dotStore_.size());
+                collectDots(ps, view);
+                itemDots_[i] = {from, static_cast<std::uint32_t>(dotStore_.size())};
+                Digest g(kDotsCall);
+                g.i(ps.additive);
+                for (std::size_t k = from; k < dotStore_.size(); ++k) {
+                    const DotDraw& d = dotStore_[k];
+                    if (d.n == 0) {
+                        const SDL_FPoint c[2] = {{d.cx - d.h, d.cy - d.h},
+                                                 {d.cx + d.h, d.cy + d.h}};
+                        box = unite(box, boxAround(c, 2));
+                        g.f(d.cx).f(d.cy).f(d.h).u(d.tint);
+                    } else {
+                        box = unite(box, SDL_Rect{d.x, d.y, d.n, d.n});
+                        if (noting_) g.i(d.x).i(d.y).i(d.n).u(d.tint);
+                    }
+                }
+                if (noting_ && box.w > 0) note(g.value(), box);
+            } else {
+                float maxPx = 1;
+                for (const auto& q : ps.particles()) maxPx = std::max(maxPx, ps.sizeOf(q) * ppu);
+                Digest g(kParticlesCall);
+                g.s(ps.sprite).f(maxPx).i(ps.additive);
+                for (const auto& q : ps.particles()) {
+                    const vec2 c = view.toScreen(ps.worldPositionOf(q));
+                    const float h = ps.sizeOf(q) * ppu * 0.5f;
+                    if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
+                    const SDL_FPoint p[2] = {{c.x - h, c.y - h}, {c.x + h, c.y + h}};
+                    box = unite(box, boxAround(p, 2));
+                    g.f(c.x).f(c.y).f(h).c(toSdl(ps.colorOf(q)));
+                }
+                if (noting_ && box.w > 0)
+                    note(g.p(svg_.get(ps.sprite, maxPx, maxPx)).value(), box, false);
+            }
+        } else {
+            const auto& l = static_cast<const vl::LineRenderer&>(*it.c);
+            if (l.points.size() < 2 || !(l.width > 0)) continue;
+            const vl::Entity& e = it.c->entity();
+            const float hw = std::max(0.5f, l.width * ppu * 0.5f);
+            Digest g(kLineCall);
+            g.c(toSdl(l.color)).f(hw);
+            for (std::size_t k = 0; k < l.points.size(); ++k) {
+                const vec2 a =
+                    view.toScreen(l.worldSpace ? l.points[k] : e.transformPoint(l.points[k]));
+                if (!std::isfinite(a.x) || !std::isfinite(a.y)) continue;
+                // Half a width past each end, and the width about the line.
+                const SDL_FPoint c[2] = {{a.x - 2 * hw, a.y - 2 * hw},
+                                         {a.x + 2 * hw, a.y + 2 * hw}};
+                box = unite(box, boxAround(c, 2));
+                g.f(a.x).f(a.y);
+            }
+            if (noting_ && box.w > 0) note(g.value(), box);
+        }
+        itemBoxes_[i] = box;
+    }
+}
+
+void Renderer::drawWorld(const View& view) {
+    std::vector<DrawItem>& items = items_;
+    const SDL_Point screen{view.width, view.height};
     Batch batch{renderer_, verts_, indices_};
     const float ppu = view.pixelsPerUnit;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& it = items[i];
         vl::Entity& e = it.c->entity();
+        if (itemSkipped(i)) continue;
         if (gatherAdded(items, i)) {
             drawAddedRun(batch, view);
             continue;
@@ -900,8 +1286,7 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
             if (ps.particles().empty()) continue;
             fillBackground(view.height);
             if (direct_ && ps.sprite.empty()) {
-                syncForDirect(batch);
-                collectDots(ps, view, false);
+                drawDots(batch, i);
                 continue;
             }
             float maxPx = 1;
@@ -948,9 +1333,10 @@ void Renderer::drawWorld(vl::Engine& engine, const View& view) {
 
 void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
                         const vl::Color& color, vl::TextAlign align, float lineSpacing, bool wrap,
-                        bool bold) {
+                        bool bold, const SDL_Rect* clip) {
     if (text.empty() || pixelSize < 1 || color.a <= 0) return;
-    const TextCache::Block& block = text_.get(text, pixelSize, wrapWidth(box.w, wrap), bold);
+    const int wrapW = wrapWidth(box.w, wrap);
+    const TextCache::Block& block = text_.get(text, pixelSize, wrapW, bold);
     if (block.lines.empty()) return;
     const float skip = block.lineSkip * (std::isfinite(lineSpacing) ? lineSpacing : 1.0f);
     const float total = skip * static_cast<float>(block.lines.size() - 1) + block.lines.back().h;
@@ -959,18 +1345,27 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
     const int row = at / 3, col = at % 3;
     float y = row == 0 ? box.y : row == 1 ? box.y + (box.h - total) * 0.5f : box.y + box.h - total;
     const SDL_Color c = toSdl(color);
+    const SDL_Rect cr = clip ? *clip : SDL_Rect{0, 0, lastSize_.x, lastSize_.y};
+    int index = 0;
     for (const auto& line : block.lines) {
         if (line.texture) {
             const float x = col == 0   ? box.x
                             : col == 1 ? box.x + (box.w - line.w) * 0.5f
                                        : box.x + box.w - line.w;
-            SDL_SetTextureColorMod(line.texture, c.r, c.g, c.b);
-            SDL_SetTextureAlphaMod(line.texture, c.a);
             const SDL_FRect dst{std::round(x), std::round(y), static_cast<float>(line.w),
                                 static_cast<float>(line.h)};
-            SDL_RenderCopyF(renderer_, line.texture, nullptr, &dst);
+            // An unscaled copy, at whole pixels.
+            const SDL_Rect at{static_cast<int>(dst.x), static_cast<int>(dst.y), line.w, line.h};
+            Digest g(kTextCall);
+            g.s(text).i(pixelSize).i(wrapW).i(bold).i(index).p(line.texture).fr(dst).c(c).r(cr);
+            if (!note(g.value(), meet(at, cr))) {
+                SDL_SetTextureColorMod(line.texture, c.r, c.g, c.b);
+                SDL_SetTextureAlphaMod(line.texture, c.a);
+                SDL_RenderCopyF(renderer_, line.texture, nullptr, &dst);
+            }
         }
         y += skip;
+        ++index;
     }
 }
 
@@ -1007,18 +1402,29 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
                             static_cast<float>(tex.h)};
         }
     }
+    // Drawn within the canvas's clip and this pass's rectangle.
+    const SDL_Rect within = passWhole_ ? cr : meet(cr, clip_);
     const bool plainCopy = exact && fill >= 1 && col.a > 0;
-    if (plainCopy && copyPieces(batch, tex, static_cast<int>(dst.x), static_cast<int>(dst.y),
-                                toSdl(col), false, cr)) {
-        // copied piece by piece
+    if (plainCopy && tex.pieces) {
+        // Copied piece by piece.
+        const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+        const SDL_Color c = toSdl(col);
+        Digest g(kPiecesCall);
+        if (note(g.s(image.sprite).tex(tex).i(x).i(y).c(c).r(cr).value(),
+                 meet({x, y, tex.w, tex.h}, cr)))
+            return;
+        copyPieces(batch, tex, x, y, c, false, within);
     } else if (image.sprite.empty() && direct_ && col.a > 0 && fill > 0) {
         // A plain colour (a panel's dimmer): filled straight into the target.
-        syncForDirect(batch);
         const int x0 = static_cast<int>(std::lround(dst.x)),
                   y0 = static_cast<int>(std::lround(dst.y));
         const SDL_Rect box{x0, y0, static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
                            static_cast<int>(std::lround(dst.y + dst.h)) - y0};
-        soft::fillRect(direct_, cr, box, target_->format, toSdl(col), soft::Mode::Blend);
+        const SDL_Color c = toSdl(col);
+        Digest g(kFillCall);
+        if (note(g.r(box).c(c).r(cr).value(), meet(box, cr))) return;
+        syncForDirect(batch);
+        soft::fillRect(direct_, within, box, target_->format, c, soft::Mode::Blend);
     } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
                (tex.valid() || image.sprite.empty())) {
         SDL_Texture* sdlTex = image.sprite.empty() ? nullptr : svg_.texture(tex);
@@ -1029,8 +1435,12 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
             {dst.x, dst.y}, {dst.x + w, dst.y}, {dst.x + w, dst.y + dst.h}, {dst.x, dst.y + dst.h}};
         const SDL_FPoint uv[4] = {{0, 0}, {fill, 0}, {fill, 1}, {0, 1}};
         const SDL_Color c = toSdl(col);
-        batch.use(sdlTex,
-                  exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        const SDL_BlendMode mode =
+            exact && tex.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        Digest g(kQuadCall);
+        g.s(image.sprite).tex(tex).pts(p, 4).pts(uv, 4).c(c).i(mode).r(cr);
+        if (note(g.value(), meet(boxAround(p, 4), cr), sdlTex == nullptr)) return;
+        batch.use(sdlTex, mode);
         batch.quad(p, uv, c);
         batch.flush();
     }
@@ -1070,9 +1480,9 @@ void Renderer::drawUi(vl::Engine& engine) {
                 static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
                 static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
             if (cr.w <= 0 || cr.h <= 0) return;
-            const bool whole =
-                cr.x <= 0 && cr.y <= 0 && cr.x + cr.w >= size.x && cr.y + cr.h >= size.y;
-            SDL_RenderSetClipRect(self.renderer_, whole ? nullptr : &cr);
+            // Everything it draws is within its clip.
+            if (!self.noting_ && !self.passWhole_ && !overlaps(cr, self.clip_)) return;
+            self.clipTo(cr);
             if (auto* img = e.getComponent<vl::Image>(); img && img->enabled()) {
                 const vl::Rect& area = d->area;
                 const bool fillsArea =
@@ -1103,13 +1513,20 @@ void Renderer::drawUi(vl::Engine& engine) {
                 const vl::Texts* texts = d->texts;
                 self.drawText(texts ? texts->display(*t) : t->text, SDL_FRect{r.x, r.y, r.w, r.h},
                               static_cast<int>(std::lround(px)), t->color, t->alignment,
-                              t->lineSpacing, t->wrap, t->bold);
+                              t->lineSpacing, t->wrap, t->bold, &cr);
             }
         });
     }
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    clipTo({0, 0, size.x, size.y});
     drawFocus(engine);
     if (framed) dimFrame(area);
+}
+
+void Renderer::clipTo(const SDL_Rect& cr) {
+    if (!drawing_) return;
+    const SDL_Rect r = passWhole_ ? cr : meet(cr, clip_);
+    const bool whole = r.x <= 0 && r.y <= 0 && r.x + r.w >= lastSize_.x && r.y + r.h >= lastSize_.y;
+    SDL_RenderSetClipRect(renderer_, whole ? nullptr : &r);
 }
 
 SDL_Texture* Renderer::focusRing(int w, int h, float scale, int& pad) {
@@ -1176,9 +1593,12 @@ void Renderer::drawFocus(vl::Engine& engine) {
     if (!tex) return;
     const float pulse =
         0.8f + 0.2f * std::sin(static_cast<float>(engine.time.unscaledTime()) * 5.0f);
-    SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(std::lround(255 * pulse)));
+    const auto alpha = static_cast<Uint8>(std::lround(255 * pulse));
     const SDL_Rect dst{static_cast<int>(std::lround(r.x)) - pad,
                        static_cast<int>(std::lround(r.y)) - pad, w + 2 * pad, h + 2 * pad};
+    Digest g(kRingCall);
+    if (note(g.p(tex).r(dst).i(alpha).f(scale).value(), dst)) return;
+    SDL_SetTextureAlphaMod(tex, alpha);
     SDL_RenderCopy(renderer_, tex, nullptr, &dst);
 }
 
@@ -1192,8 +1612,10 @@ void Renderer::dimFrame(const vl::Rect& area) {
                                {x0, y1, x1 - x0, size.y - y1}};
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 4, 2, 10, 150);
-    for (const SDL_Rect& b : bands)
-        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(renderer_, &b);
+    for (const SDL_Rect& b : bands) {
+        Digest g(kDimCall);
+        if (b.w > 0 && b.h > 0 && !note(g.r(b).value(), b)) SDL_RenderFillRect(renderer_, &b);
+    }
 }
 
 void Renderer::drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay) {

@@ -26,6 +26,16 @@
 // frame covers it: the background fill and every sprite piece leave out what
 // later opaque pieces (copied unblended) hide, so the frame comes out the
 // same with fewer pixels touched.
+//
+// A target that keeps its pixels between frames (a software renderer's
+// surface) is not drawn whole each frame: every drawing call of a frame is
+// noted as a digest of what it draws with and the screen box it may touch,
+// and while the target, its size, the scale and the background stay as
+// they were (and the camera moves less than half a pixel), only the boxes
+// of calls that came, went, changed or moved in the order are drawn again,
+// every call that meets them clipped to them; past a share of the screen,
+// or where SDL would scale a picture clipped, the frame is drawn whole.
+// Either way it comes out byte for byte as drawn whole.
 #include <SDL.h>
 
 #include <algorithm>
@@ -91,6 +101,23 @@ public:
     // A scene's art rasterised as it comes up (on by default); off, each
     // picture is rasterised when first drawn (tests compare the two).
     void prepareArt(bool on) { prepareArt_ = on; }
+    // Drawing straight into the target, only what changed since the last
+    // frame is drawn again (on by default); off, every frame is drawn whole.
+    void reuseLastFrame(bool on) {
+        reuse_ = on;
+        if (!on) lastValid_ = false;
+    }
+    // The target's pixels were written by someone else since the last
+    // frame: the next one is drawn whole.
+    void forgetLastFrame() { lastValid_ = false; }
+    // How the last frame was drawn: whole, or in `rects` rectangles of
+    // `pixels` pixels in all (nothing at all when nothing changed).
+    struct FrameDrawn {
+        bool whole = true;
+        int rects = 0;
+        long long pixels = 0;
+    };
+    const FrameDrawn& lastFrame() const { return frameDrawn_; }
     // The software renderer's surface may change (a window resized).
     void setSoftwareTarget(SDL_Surface* target) { target_ = target; }
     // Output size in pixels.
@@ -146,9 +173,12 @@ private:
         }
     };
     static constexpr int kMaxDot = 256;
+    // A dot of n x n pixels at (x, y); n = 0: one larger than kMaxDot,
+    // sampled from the largest over the square of half side h about (cx, cy).
     struct DotDraw {
         int x, y, n;
         soft::Tint tint;
+        float cx = 0, cy = 0, h = 0;
     };
     static constexpr int kDotBand = 64;    // rows of the screen drawn at a time
     static constexpr int kDotColumn = 64;  // additive dots: columns of a band drawn at a time
@@ -169,9 +199,12 @@ private:
     // The parts of `r` not hidden by covers of items `from` and on, as
     // rectangles that never overlap, into `out`.
     void uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Rect>& out);
-    // The dots of a particle system without a sprite, drawn straight in:
-    // into dotDraws_ and bigDots_ for drawAddedRun when `banded`, else at once.
-    void collectDots(const vl::ParticleSystem& ps, const View& view, bool banded);
+    // The dots of a particle system without a sprite, drawn straight in, into dotStore_.
+    void collectDots(const vl::ParticleSystem& ps, const View& view);
+    // The collected dots of the non-additive particle system that is item
+    // `item` of the draw list, drawn straight in (additive ones go with
+    // drawAddedRun).
+    void drawDots(Batch& batch, std::size_t item);
     const Dot& dot(int n);
     // A plain additive copy drawn straight in: such copies may be drawn in any order.
     bool addsStraightIn(const SpriteDraw& d) const;
@@ -179,6 +212,8 @@ private:
     // systems drawn straight in, into addRun_ and dotSystems_; i moves to its
     // last item. False, i unchanged, when item i starts none (or only a lone copy).
     bool gatherAdded(const std::vector<DrawItem>& items, std::size_t& i);
+    // Outside this pass's rectangle item i draws nothing.
+    bool itemSkipped(std::size_t i) const;
     // Draws that run, and clears it.
     void drawAddedRun(Batch& batch, const View& view);
     // Fills the background drawing straight in left open by clearUncovered, down to row `bottom`.
@@ -186,8 +221,28 @@ private:
     // Ends SDL's queued drawing before pixels are written directly.
     void syncForDirect(Batch& batch);
     void clearUncovered(const View& view);
-    void drawWorld(vl::Engine& engine, const View& view);
+    // The world's draw list, prepared, its covers found and (noting the
+    // frame) each item noted.
+    void prepareWorld(vl::Engine& engine, const View& view);
+    // Each item's box on screen (itemBoxes_), its dots collected and, when
+    // noting, what it draws with.
+    void noteWorld(const View& view);
+    // The world's items that meet clip_.
+    void drawWorld(const View& view);
     void drawUi(vl::Engine& engine);
+    // Digests of what a drawing call draws with, and their boxes on screen.
+    struct Drawn {
+        std::uint64_t digest;
+        SDL_Rect box;
+        bool clipsExactly;  // clipped, it draws exactly the pixels it draws unclipped
+    };
+    // Notes a call of the frame (when noting) that draws with `digest`
+    // within `box`; true when it is not to be drawn now (noting only, or
+    // outside this pass's clip).
+    bool note(std::uint64_t digest, const SDL_Rect& box, bool clipsExactly = true);
+    // From the calls of this frame and the last, the rectangles to draw
+    // again (damage_); false when the frame is better drawn whole.
+    bool findDamage(const View& view);
     void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
                    const SDL_Rect& cr, const vl::Rect* rasterAt = nullptr);
     // Dims the screen around the play area.
@@ -200,16 +255,46 @@ private:
     // kept; `pad` is how far it reaches beyond the button on each side.
     SDL_Texture* focusRing(int w, int h, float scale, int& pad);
     void drawOverlay(vl::Engine& engine, const View& view, const Overlay& overlay);
+    // `clip`: the canvas's clip of it (none: the screen).
     void drawText(const std::string& text, SDL_FRect box, int pixelSize, const vl::Color& color,
-                  vl::TextAlign align, float lineSpacing, bool wrap, bool bold);
+                  vl::TextAlign align, float lineSpacing, bool wrap, bool bold,
+                  const SDL_Rect* clip = nullptr);
     // The wrap width drawText lays text out at in a box `w` pixels wide.
     static int wrapWidth(float w, bool wrap) {
         return wrap ? std::max(1, static_cast<int>(std::floor(w))) : 0;
     }
+    // The SDL clip of a canvas's clip `cr` within this pass's rectangle.
+    void clipTo(const SDL_Rect& cr);
     SDL_Texture* dotTexture();
 
     SDL_Renderer* renderer_;
     SDL_Surface* target_ = nullptr;
+    // What the target's pixels were last drawn from.
+    struct Drew {
+        View view;
+        const SDL_Surface* target = nullptr;
+        const void* pixels = nullptr;
+        int pitch = 0;
+        Uint32 format = 0;
+        std::size_t scene = 0;
+    };
+    Drew last_;
+    bool lastValid_ = false;
+    bool reuse_ = true;
+    bool noting_ = false;        // digests of the calls being noted
+    bool drawing_ = true;        // the calls drawn (not only noted)
+    SDL_Rect clip_{0, 0, 0, 0};  // the pass's rectangle
+    bool passWhole_ = true;      // the pass draws the whole screen
+    FrameDrawn frameDrawn_;
+    std::vector<Drawn> drawn_, lastDrawn_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> byDigest_, lastByDigest_;
+    std::vector<std::uint32_t> matched_, spareMatched_;  // calls matched across the two frames
+    std::vector<std::size_t> openRects_;                 // damage_ reaching the row above
+    std::vector<std::uint8_t> tiles_;
+    std::vector<SDL_Rect> damage_;
+    std::vector<SDL_Rect> itemBoxes_;  // the world's items' boxes on screen (empty: nothing drawn)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> itemDots_;  // their dots in dotStore_
+    std::vector<DotDraw> dotStore_;
     soft::Pixels direct_;  // this frame's target pixels when drawing directly
     bool skipHidden_ = true;
     bool prepareArt_ = true;
@@ -238,18 +323,13 @@ private:
     std::vector<int> cuts_;
     std::vector<std::pair<int, int>> spans_;
     std::vector<Dot> dots_;  // by size
-    std::vector<const vl::ParticleSystem*> dotSystems_;
+    std::vector<std::size_t> dotSystems_;  // items
     std::vector<std::size_t> addRun_;  // items of a run of additive copies
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
     std::vector<DotDraw> bandDots_;
     std::vector<int> bandBottom_;  // the lowest row a band's dots reach
-    struct BigDot {
-        vl::vec2 c;
-        float h;
-        soft::Tint tint;
-    };
-    std::vector<BigDot> bigDots_;  // additive dots too large for the cache of sizes
+    std::vector<DotDraw> bigDots_;  // additive dots too large for the cache of sizes (n 0)
     // An additive copy in one band it crosses, by its cell (band and column).
     struct AddedCopy {
         std::size_t item, cell;

@@ -1136,7 +1136,10 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
             3,
         static_cast<int>(std::ceil(*std::max_element(ys, ys + 4) - *std::min_element(ys, ys + 4))) +
             3};
-    const SDL_Rect area = meet(meet(box, clip), {0, 0, dst.w, dst.h});
+    // Each row is stepped from where it starts on screen, wherever the clip
+    // cuts it: a clipped picture is the same pixels as the whole one.
+    const SDL_Rect onScreen = meet(box, {0, 0, dst.w, dst.h});
+    const SDL_Rect area = meet(onScreen, clip);
     if (area.w <= 0 || area.h <= 0) return;
     const int w = src.w, h = src.h;
     const Rows& k = rows();
@@ -1144,16 +1147,18 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
         // At the centre of pixel (0, y); a sample at s mixes texels floor(s) and floor(s) + 1.
         const double ox = 0.5 - p0.x, oy = y + 0.5 - p0.y;
         const double s0 = ox * dudx + oy * dudy - 0.5, t0 = ox * dvdx + oy * dvdy - 0.5;
-        double lo = area.x, hi = area.x + area.w - 1;
+        double lo = onScreen.x, hi = onScreen.x + onScreen.w - 1;
         within(s0, dudx, -1.0, w, lo, hi);
         within(t0, dvdx, -1.0, h, lo, hi);
         if (lo > hi) continue;
-        const int x0 = std::max(area.x, static_cast<int>(std::floor(lo)));
+        const int start = std::max(onScreen.x, static_cast<int>(std::floor(lo)));
+        const int x0 = std::max(area.x, start);
         const int x1 = std::min(area.x + area.w - 1, static_cast<int>(std::ceil(hi)));
+        if (x0 > x1) continue;
         // 16.16 fixed point along the row.
-        const Sint64 su = std::llround((s0 + dudx * x0) * 65536.0),
-                     sv = std::llround((t0 + dvdx * x0) * 65536.0);
         const Sint64 du = std::llround(dudx * 65536.0), dv = std::llround(dvdx * 65536.0);
+        const Sint64 su = std::llround((s0 + dudx * start) * 65536.0) + du * (x0 - start),
+                     sv = std::llround((t0 + dvdx * start) * 65536.0) + dv * (x0 - start);
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch;
         count(mode, x1 - x0 + 1);
         k.affine(AffineRow{d, x0, x1, su, sv, du, dv}, src, tint, mode);

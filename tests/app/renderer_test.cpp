@@ -21,6 +21,8 @@
 #include "app/text_cache.hpp"
 #include "platform/animation.hpp"
 #include "platform/particles.hpp"
+#include "platform/render.hpp"
+#include "platform/ui.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -47,6 +49,7 @@ public:
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
         {
             vlapp::Renderer renderer(r, h.engine, direct ? surface : nullptr);
+            renderer.reuseLastFrame(false);  // each frame drawn whole over the magenta
             for (int i = 0; i < frames; ++i) {
                 if (i > 0) h.run(1);
                 // Stale magenta shows wherever a frame leaves a pixel undrawn.
@@ -617,6 +620,7 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
             renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
         }
         renderer[1]->skipHidden(false);
+        for (auto& r : renderer) r->reuseLastFrame(false);  // drawn whole over the magenta
         int compared = 0;
         for (int frame = 0; frame < 2400 && !script.done(); ++frame) {
             script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
@@ -638,6 +642,180 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
             if (!same) break;
         }
         EXPECT_GT(compared, 20);
+        for (int k = 0; k < 2; ++k) {
+            renderer[k].reset();
+            SDL_DestroyRenderer(sdl[k]);
+            SDL_FreeSurface(out[k]);
+        }
+    }
+}
+
+// One change a frame to a still scene, each drawn again only where it
+// changed and byte for byte as the same scene drawn whole: calls that
+// swap places in the order, move a pixel, go, come back, fade, or change
+// their text; a frame with no change draws nothing.
+TEST(AppRenderer, EachKindOfChangeIsDrawnAgainWhereItChanged) {
+    constexpr int kW = 540, kH = 960;  // 60 pixels a unit, 9 x 16 tiles of 64 pixels
+    vltest::Harness h(Shot::config());
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#102030"}]},
+        {"name": "A", "components": [{"type": "SpriteRenderer", "size": [2, 2], "color": [1, 0, 0, 0.6]}]},
+        {"name": "B", "position": [0.5, 0.5, 0],
+         "components": [{"type": "SpriteRenderer", "size": [2, 2], "color": [0, 0, 1, 0.6], "order": 1}]},
+        {"name": "C", "position": [-0.5, 0.8, 0],
+         "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [2, 1], "additive": true, "order": 2}]},
+        {"name": "D", "position": [2, -3, 0], "rotation": 30,
+         "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [2, 1]}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Panel", "components": [{"type": "UIRect", "sizeDelta": [300, 200]},
+                                             {"type": "Image", "color": [0, 1, 0, 0.5]}]},
+            {"name": "Label", "components": [{"type": "UIRect", "sizeDelta": [300, 80]},
+                                             {"type": "Text", "text": "12", "fontSize": 40}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    auto sprite = [&h](const char* name) {
+        return h.engine.find(name)->getComponent<vl::SpriteRenderer>();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool drawsNothing;
+    };
+    const Step steps[] = {
+        {"nothing changes", [] {}, true},
+        {"two overlapping sprites swap places in the order", [&] { sprite("A")->order = 5; },
+         false},
+        {"a sprite moves one pixel",
+         [&] {
+             h.engine.find("B")->setPosition({0.5f + 1 / 60.0f, 0.5f, 0});
+         },
+         false},
+        {"a rotated sprite turns",
+         [&] {
+             h.engine.find("D")->setLocalEulerAngles({0, 0, 40});
+         },
+         false},
+        {"an additive sprite goes", [&] { sprite("C")->setEnabled(false); }, false},
+        {"and comes back", [&] { sprite("C")->setEnabled(true); }, false},
+        {"a sprite fades", [&] { sprite("B")->color.a = 0.3f; }, false},
+        {"a panel closes", [&] { h.engine.find("Canvas/Panel")->setActive(false); }, false},
+        {"and opens", [&] { h.engine.find("Canvas/Panel")->setActive(true); }, false},
+        {"a text changes",
+         [&] { h.engine.find("Canvas/Label")->getComponent<vl::Text>()->text = "13"; }, false},
+        {"nothing changes again", [] {}, true},
+    };
+    SDL_Surface* out[2];
+    SDL_Renderer* sdl[2];
+    std::unique_ptr<vlapp::Renderer> renderer[2];
+    for (int k = 0; k < 2; ++k) {
+        out[k] = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+        renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
+    }
+    renderer[1]->reuseLastFrame(false);
+    auto frame = [&] {
+        for (int k = 0; k < 2; ++k) {
+            renderer[k]->draw(h.engine);
+            SDL_RenderFlush(sdl[k]);
+        }
+    };
+    for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) frame();  // settled
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        frame();
+        const vlapp::Renderer::FrameDrawn& how = renderer[0]->lastFrame();
+        EXPECT_FALSE(how.whole);
+        EXPECT_EQ(how.rects == 0, step.drawsNothing) << how.rects << " rectangles";
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            differ += std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                                  static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                                  static_cast<std::size_t>(kW) * 4) != 0;
+        EXPECT_EQ(differ, 0) << "rows that differ";
+    }
+    // Scribbled on by someone else, the target is drawn whole once told.
+    SDL_FillRect(out[0], nullptr, 0xFFFF00FFu);
+    renderer[0]->forgetLastFrame();
+    frame();
+    EXPECT_TRUE(renderer[0]->lastFrame().whole);
+    EXPECT_EQ(
+        std::memcmp(out[0]->pixels, out[1]->pixels, static_cast<std::size_t>(out[0]->pitch) * kH),
+        0);
+    for (int k = 0; k < 2; ++k) {
+        renderer[k].reset();
+        SDL_DestroyRenderer(sdl[k]);
+        SDL_FreeSurface(out[k]);
+    }
+}
+
+// Drawn from what changed since the last frame, a frame is byte for byte
+// the same state drawn whole: levels climbed by their replays (deaths and
+// revivals on the way), a boss fight with its shots, bursts and HUD, and a
+// landscape screen with its dimmed frame. One renderer reuses its last
+// frame; the other, drawing every frame alike, draws each whole.
+TEST(AppRenderer, DrawingOnlyWhatChangedLeavesTheFrameAsDrawnWhole) {
+    // `idle`: frames first left alone (the player standing at the start, the camera settling).
+    // `reused`: the share of the frames at least drawn from the last frame.
+    struct Case {
+        const char* level;
+        int w, h, idle, frames;
+        double reused;
+    };
+    const Case cases[] = {{"0_2", 540, 960, 300, 1800, 0.4},
+                          {"1_5", 540, 960, 200, 1500, 0.4},
+                          {"Boss_1_4", 540, 960, 0, 3000, 0.03},
+                          {"Boss_1_14", 360, 640, 0, 2400, 0.5},
+                          {"0_2", 960, 540, 300, 600, 0.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " at " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        vltest::Harness h;
+        ASSERT_TRUE(h.load(c.level)) << h.engine.scenes.lastError();
+        const std::filesystem::path file = std::filesystem::path(VORLANTH_SOURCE_ASSETS) /
+                                           "replays" / (std::string(c.level) + ".input");
+        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
+        auto presser = vlapp::makeUiPresser(h.engine);
+        SDL_Surface* out[2];
+        SDL_Renderer* sdl[2];
+        std::unique_ptr<vlapp::Renderer> renderer[2];
+        for (int k = 0; k < 2; ++k) {
+            out[k] = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+            renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
+        }
+        renderer[1]->reuseLastFrame(false);
+        int partial = 0, untouched = 0, drawn = 0, compared = 0;
+        for (int frame = 0; frame < c.idle + c.frames && !script.done(); ++frame) {
+            if (frame >= c.idle)
+                script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60),
+                                presser.get());
+            h.run(1);
+            for (int k = 0; k < 2; ++k) {
+                renderer[k]->draw(h.engine);
+                SDL_RenderFlush(sdl[k]);
+            }
+            const vlapp::Renderer::FrameDrawn& how = renderer[0]->lastFrame();
+            partial += !how.whole && how.rects > 0;
+            untouched += !how.whole && how.rects == 0;
+            ++drawn;
+            if (frame % 3 != 0) continue;
+            ++compared;
+            int row = -1;
+            for (int y = 0; y < c.h && row < 0; ++y)
+                if (std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                                static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                                static_cast<std::size_t>(c.w) * 4) != 0)
+                    row = y;
+            EXPECT_EQ(row, -1) << "frame " << frame << " first differs in row " << row << " ("
+                               << (how.whole ? "drawn whole" : "drawn in part") << ")";
+            if (row >= 0) break;
+        }
+        EXPECT_GT(compared, 100);
+        // Frames were drawn from the last one, not whole.
+        EXPECT_GT(partial + untouched, c.reused * drawn)
+            << partial << " drawn in part, " << untouched << " untouched of " << drawn;
         for (int k = 0; k < 2; ++k) {
             renderer[k].reset();
             SDL_DestroyRenderer(sdl[k]);
