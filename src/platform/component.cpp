@@ -150,7 +150,7 @@ void Entity::propagateActive(bool active) {
             if (!self) return;
         }
     }
-    std::vector<Ref<Entity>> kids;
+    std::vector<Ref<Entity>, PoolAllocator<Ref<Entity>>> kids;
     kids.reserve(children_.size());
     for (const auto& ch : children_) kids.emplace_back(ch.get());
     for (const auto& k : kids) {

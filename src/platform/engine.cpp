@@ -215,14 +215,23 @@ void Engine::endOfFrame() {
 void Engine::destroyQueued() {
     for (int guard = 0; guard < 16 && (!destroyQueue_.empty() || !destroyComponents_.empty());
          ++guard) {
+        // The lists go round: the queue takes the spare one's room, so
+        // steady play grows neither (a nested call finds no spare and
+        // simply starts a list of its own).
         auto comps = std::move(destroyComponents_);
+        destroyComponents_ = std::move(spareComponents_);
         destroyComponents_.clear();
         for (auto& r : comps)
             if (Component* c = r.get()) destroyComponentNow(c);
+        comps.clear();
+        spareComponents_ = std::move(comps);
         auto ents = std::move(destroyQueue_);
+        destroyQueue_ = std::move(spareEntities_);
         destroyQueue_.clear();
         for (auto& r : ents)
             if (Entity* e = r.get()) destroyNow(e);
+        ents.clear();
+        spareEntities_ = std::move(ents);
     }
 }
 

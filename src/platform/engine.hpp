@@ -251,6 +251,8 @@ private:
     std::vector<Ref<Component>> startSpare_;  // runStarts' list between runs
     std::vector<Ref<Entity>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponents_;
+    std::vector<Ref<Entity>> spareEntities_;  // the queues' room between frames
+    std::vector<Ref<Component>> spareComponents_;
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
     bool holding_ = false;              // the last step was held

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/color.hpp"
+#include "platform/pool.hpp"
 #include "platform/math.hpp"
 #include "platform/object.hpp"
 
@@ -59,7 +60,9 @@ json parseJson(const std::string& text, bool comments = false);
 class LoadContext {
 public:
     virtual ~LoadContext() = default;
-    virtual void resolveEntity(const std::string& path, std::function<void(Entity*)> assign) = 0;
+    // `assign` may be kept until the build resolves its references (a
+    // SmallFunction: a codec's few captures cost no heap).
+    virtual void resolveEntity(const std::string& path, SmallFunction<void(Entity*)> assign) = 0;
     virtual Engine& engine() = 0;
 };
 

@@ -96,7 +96,7 @@ bool nearlyEqual(const float* x, const float* y, std::size_t n) {
         if (std::abs(x[i] - y[i]) > 1e-5f * std::max(1.0f, std::abs(x[i]))) return false;
     return true;
 }
-bool nearlyEqual(const std::vector<float>& x, const std::vector<float>& y) {
+bool nearlyEqual(const ShapeParams& x, const ShapeParams& y) {
     return x.size() == y.size() && nearlyEqual(x.data(), y.data(), x.size());
 }
 
@@ -449,7 +449,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     bool inStep = false;
     bool unloading = false;
     std::uint64_t tick = 0;
-    std::vector<float> scratch;
+    ShapeParams scratch;
     std::vector<b2Vec2> pts;
 
     // ---- lists ----
@@ -859,8 +859,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     // ---- colliders ----
-    void collectParams(Collider* c, std::vector<float>& out) {
+    void collectParams(Collider* c, ShapeParams& out) {
         out.clear();
+        out.reserve(16);  // a box's or a circle's numbers and the pose, at once
         out.push_back(c->isTrigger ? 1.0f : 0.0f);
         out.push_back(c->offset.x);
         out.push_back(c->offset.y);
@@ -868,7 +869,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         out.push_back(c->bounciness);
         c->shapeParams(out);
     }
-    static void pushAffine(const Affine& m, std::vector<float>& out) {
+    static void pushAffine(const Affine& m, ShapeParams& out) {
         out.insert(out.end(), {m.a.x, m.a.y, m.b.x, m.b.y, m.t.x, m.t.y});
     }
 

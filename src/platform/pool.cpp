@@ -5,7 +5,11 @@ namespace vl::pool {
 namespace {
 
 constexpr std::size_t kStep = 16;
-constexpr std::size_t kClasses = kMaxPooled / kStep;
+constexpr std::size_t kFineClasses = kFineMax / kStep;
+// 1024, 2048, 4096 above the fine ones.
+constexpr std::size_t kCoarseClasses = 3;
+constexpr std::size_t kClasses = kFineClasses + kCoarseClasses;
+static_assert(kFineMax << kCoarseClasses == kMaxPooled);
 
 struct Block {
     Block* next;
@@ -32,7 +36,19 @@ struct Lists {
 
 thread_local Lists lists;
 
-std::size_t classOf(std::size_t bytes) { return (bytes + kStep - 1) / kStep - 1; }
+std::size_t classOf(std::size_t bytes) {
+    if (bytes <= kFineMax) return (bytes + kStep - 1) / kStep - 1;
+    std::size_t c = kFineClasses, size = kFineMax * 2;
+    while (size < bytes) {
+        size *= 2;
+        ++c;
+    }
+    return c;
+}
+
+std::size_t sizeOfClass(std::size_t c) {
+    return c < kFineClasses ? (c + 1) * kStep : kFineMax << (c - kFineClasses + 1);
+}
 
 }  // namespace
 
@@ -44,7 +60,7 @@ void* take(std::size_t bytes) {
         h = b->next;
         return b;
     }
-    return ::operator new((classOf(bytes) + 1) * kStep);
+    return ::operator new(sizeOfClass(classOf(bytes)));
 }
 
 void give(void* p, std::size_t bytes) noexcept {
