@@ -394,7 +394,7 @@ VL_REGISTER(Animator)
 
 namespace {
 Animator::Runtime& rt(std::shared_ptr<Animator::Runtime>& r) {
-    if (!r) r = std::make_shared<Animator::Runtime>();
+    if (!r) r = std::allocate_shared<Animator::Runtime>(PoolAllocator<Animator::Runtime>());
     return *r;
 }
 }  // namespace
@@ -792,6 +792,17 @@ Animation::~Animation() = default;
 
 std::filesystem::path Animation::fileOf(const std::string& name) const {
     return engine_.assetsDir() / "anims" / (name + ".json");
+}
+
+void Animation::prepare(Engine&, const Entity& e) {
+    for (const auto& c : e.components())
+        if (const auto* a = dynamic_cast<const Animator*>(c.get()); a && !a->controller.empty()) {
+            try {
+                controller(a->controller);
+            } catch (const AnimError&) {
+                // Kept, and reported by the animator that meets it.
+            }
+        }
 }
 
 std::shared_ptr<const AnimController> Animation::controller(const std::string& name) {

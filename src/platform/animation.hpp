@@ -73,6 +73,8 @@ public:
     void add(Animator* a);
     void remove(Animator* a);
     void animate(Engine&, float dt) override;
+    // Loads the controllers of the entity's animators.
+    void prepare(Engine&, const Entity& e) override;
 
 private:
     Engine& engine_;

@@ -95,6 +95,9 @@ public:
     // A clip's length in seconds (0, with a log line, for a clip that does
     // not load); read once per clip.
     double clipLength(const std::string& name);
+    // Reads the lengths of the entity's sources' clips (a clip that cannot
+    // be read is left to clipLength to report).
+    void prepare(Engine&, const Entity& e) override;
     void clearRecord() { played_.clear(); }
 
     // Engine/AudioSource side.

@@ -12,6 +12,20 @@
 #include <type_traits>
 #include <utility>
 
+// Under AddressSanitizer entities and components come from the heap (a use
+// after destruction is caught) and every pool block is a heap block of its
+// own (a write past one is caught).
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_OBJECTS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_OBJECTS_FROM_HEAP 1
+#endif
+#endif
+#ifndef VL_OBJECTS_FROM_HEAP
+#define VL_OBJECTS_FROM_HEAP 0
+#endif
+
 namespace vl {
 
 namespace pool {
