@@ -143,8 +143,7 @@ void printAllocationTraces(std::size_t top) {
     }
     std::sort(groups.begin(), groups.end(),
               [](const Group& a, const Group& b) { return a.count > b.count; });
-    std::printf("%zu allocations traced, %zu distinct call stacks\n", g_traceCount,
-                groups.size());
+    std::printf("%zu allocations traced, %zu distinct call stacks\n", g_traceCount, groups.size());
     for (std::size_t g = 0; g < groups.size() && g < top; ++g) {
         const Trace& t = g_traces[groups[g].first];
         std::printf("\n#%zu: %zu allocations\n", g + 1, groups[g].count);

@@ -367,7 +367,10 @@ float lerpAngle(float a, float b, float t) {
 
 struct Animator::Runtime {
     std::shared_ptr<const AnimController> ctl;
-    std::map<std::string, int> values;  // bools and triggers as 0 or 1
+    // Bools and triggers as 0 or 1; in recycled blocks, as the layers (an
+    // animator made with every shot costs the heap nothing for them).
+    std::map<std::string, int, std::less<>, PoolAllocator<std::pair<const std::string, int>>>
+        values;
     struct Layer {
         int state = -1;
         float time = 0;      // within the state (wrapped when looping)
@@ -375,7 +378,7 @@ struct Animator::Runtime {
         bool fresh = true;   // entered and not yet evaluated
         float weight = 1;
     };
-    std::vector<Layer> layers;
+    std::vector<Layer, PoolAllocator<Layer>> layers;
     std::map<int, float> pendingWeights;
     std::map<int, std::string> pendingPlays;
     std::set<std::string> warned;

@@ -188,7 +188,7 @@ void Audio::setOutput(std::unique_ptr<AudioOutput> out) {
 void Audio::record(const std::string& clip, const vec3& pos, const std::string& source) {
     if (played_.size() >= kMaxRecord)
         played_.erase(played_.begin(), played_.begin() + kMaxRecord / 10);
-    played_.push_back(Played{clip, engine_.time.frameCount(), pos, source});
+    played_.push_back(Played{clip, engine_.time.frameCount(), pos, PoolString(source)});
 }
 
 void Audio::sourceStarted(AudioSource& s) {

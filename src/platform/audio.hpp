@@ -86,7 +86,9 @@ public:
         std::string clip;
         std::int64_t frame = 0;
         vec3 position{0, 0, 0};
-        std::string source;  // entity path of the audio source, empty for a one-shot at a point
+        // Entity path of the audio source, empty for a one-shot at a point
+        // (in recycled blocks: a record made with every shot's sound).
+        PoolString source;
     };
     const std::vector<Played>& played() const { return played_; }
     void setOutput(std::unique_ptr<AudioOutput> out);

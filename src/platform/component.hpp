@@ -83,7 +83,7 @@ public:
     virtual void OnCollisionEnter(const Collision&) {}
 
     // Timed sequences owned by this component.
-    SequenceHandle startSequence(std::string name, Sequence seq);
+    SequenceHandle startSequence(std::string_view name, Sequence seq);
     SequenceHandle startSequence(Sequence seq) { return startSequence({}, std::move(seq)); }
     void stopSequence(const std::string& name);
     void stopAllSequences();

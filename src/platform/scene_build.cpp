@@ -361,8 +361,8 @@ void SceneBuild::addComponents(Entity& e, const json& list, const Where& where,
     }
 }
 
-void SceneBuild::applyFields(Component& c, const json& obj, const Where& where,
-                             const Scope& scope, bool skipType) {
+void SceneBuild::applyFields(Component& c, const json& obj, const Where& where, const Scope& scope,
+                             bool skipType) {
     const TypeInfo& info = c.typeInfo();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const std::string& k = it.key();
