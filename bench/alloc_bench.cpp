@@ -5,10 +5,13 @@
 // tweens) up to the end of the replay. A reported figure, not a timed test.
 //
 //   vorlanth_bench --allocations [SCENE...]   prints the table for those levels (all by default)
+//   vorlanth_bench --allocations --stacks [SCENE...]   and after each, the call stacks of the
+//                                                     steady-state allocations, most frequent first
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/input_script.hpp"
@@ -37,7 +40,7 @@ std::filesystem::path replayOf(const std::string& scene) {
     return sourceDir() / "assets" / "replays" / (scene + "_3star.input");
 }
 
-AllocRun replayAllocations(const std::string& scene) {
+AllocRun replayAllocations(const std::string& scene, bool stacks = false) {
     AllocRun r;
     auto e = makeEngine();
     if (!e->scenes.load(scene)) {
@@ -51,9 +54,11 @@ AllocRun replayAllocations(const std::string& scene) {
     for (int f = 0; f < kMaxFrames && !script.done(); ++f) {
         // The script's own work (parsing a value it sets) is not the game's.
         script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
+        if (stacks && f >= kSettleFrames) traceAllocations(true);
         const std::uint64_t a0 = allocations();
         e->step(kFrame);
         const std::uint64_t n = allocations() - a0;
+        if (stacks) traceAllocations(false);
         if (f < kSettleFrames) continue;
         ++r.frames;
         total += n;
@@ -66,6 +71,13 @@ AllocRun replayAllocations(const std::string& scene) {
     r.perFrame = static_cast<double>(total) / std::max(r.frames, 1);
     r.ok = true;
     return r;
+}
+
+// How many of the most frequent call stacks --stacks prints (VL_STACKS=N).
+std::size_t stackCount() {
+    const char* env = std::getenv("VL_STACKS");
+    const long n = env ? std::atol(env) : 0;
+    return n > 0 ? static_cast<std::size_t>(n) : 40;
 }
 
 std::vector<std::string> replayedScenes() {
@@ -93,13 +105,15 @@ void steadyAllocations(benchmark::State& st, const std::string& scene) {
 
 }  // namespace
 
-int runAllocationReport(const std::vector<std::string>& only) {
+int runAllocationReport(std::vector<std::string> only) {
+    const bool stacks = !only.empty() && only.front() == "--stacks";
+    if (stacks) only.erase(only.begin());
     const std::vector<std::string> scenes = only.empty() ? replayedScenes() : only;
     std::printf("%-12s %8s %12s %12s %10s %8s\n", "scene", "frames", "allocs/frame", "frames>0",
                 "worst", "at frame");
     int failed = 0;
     for (const auto& s : scenes) {
-        const AllocRun r = replayAllocations(s);
+        const AllocRun r = replayAllocations(s, stacks);
         if (!r.ok) {
             std::fprintf(stderr, "vorlanth_bench: %s\n", r.error.c_str());
             ++failed;
@@ -107,6 +121,7 @@ int runAllocationReport(const std::vector<std::string>& only) {
         }
         std::printf("%-12s %8d %12.3f %12d %10llu %8d\n", s.c_str(), r.frames, r.perFrame,
                     r.framesAllocating, static_cast<unsigned long long>(r.worst), r.worstFrame);
+        if (stacks) printAllocationTraces(stackCount());
     }
     std::fflush(stdout);
     return failed ? 1 : 0;

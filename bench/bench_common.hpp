@@ -47,6 +47,6 @@ void stressSummary();
 int runCircleMemory();
 int runSceneFile(const std::string& file, int frames);
 // Allocations per frame over the replays of those scenes (every replayed one if none).
-int runAllocationReport(const std::vector<std::string>& scenes);
+int runAllocationReport(std::vector<std::string> scenes);  // "--stacks" first: with call stacks
 
 }  // namespace vlbench

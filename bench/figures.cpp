@@ -1,10 +1,14 @@
 #include "figures.hpp"
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <vector>
@@ -32,13 +36,37 @@ std::vector<std::string>& notes() {
     return v;
 }
 
+// Call stacks of the allocations made while tracing, in memory taken from
+// malloc once (recording one must not allocate through operator new).
+constexpr int kTraceDepth = 28;
+constexpr std::size_t kTraceMax = 200000;
+struct Trace {
+    void* pc[kTraceDepth];
+    int depth;
+};
+Trace* g_traces = nullptr;
+std::size_t g_traceCount = 0;
+std::atomic<bool> g_tracing{false};
+thread_local bool t_inTrace = false;
+
+void noteTrace() {
+    if (!g_tracing.load(std::memory_order_relaxed) || t_inTrace || g_traceCount >= kTraceMax)
+        return;
+    t_inTrace = true;
+    Trace& t = g_traces[g_traceCount++];
+    t.depth = backtrace(t.pc, kTraceDepth);
+    t_inTrace = false;
+}
+
 void* countedAlloc(std::size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
+    noteTrace();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 void* countedAlignedAlloc(std::size_t n, std::size_t align) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
+    noteTrace();
     void* p = nullptr;
     if (posix_memalign(&p, align < sizeof(void*) ? sizeof(void*) : align, n ? n : 1) != 0)
         throw std::bad_alloc();
@@ -82,6 +110,78 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 namespace vlbench {
 
 std::uint64_t allocations() { return g_allocs.load(std::memory_order_relaxed); }
+
+void traceAllocations(bool on) {
+    if (on && !g_traces) {
+        g_traces = static_cast<Trace*>(std::calloc(kTraceMax, sizeof(Trace)));
+        if (!g_traces) return;
+        void* warm[4];
+        backtrace(warm, 4);  // loads the unwinder before the first traced allocation
+    }
+    g_tracing.store(on, std::memory_order_relaxed);
+}
+
+void printAllocationTraces(std::size_t top) {
+    const bool was = g_tracing.exchange(false);
+    std::vector<std::size_t> idx(g_traceCount);
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    auto less = [](const Trace& a, const Trace& b) {
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return std::memcmp(a.pc, b.pc, sizeof(void*) * static_cast<std::size_t>(a.depth)) < 0;
+    };
+    std::sort(idx.begin(), idx.end(),
+              [&](std::size_t a, std::size_t b) { return less(g_traces[a], g_traces[b]); });
+    struct Group {
+        std::size_t first, count;
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+        if (!groups.empty() && !less(g_traces[groups.back().first], g_traces[idx[i]]))
+            ++groups.back().count;
+        else
+            groups.push_back({idx[i], 1});
+    }
+    std::sort(groups.begin(), groups.end(),
+              [](const Group& a, const Group& b) { return a.count > b.count; });
+    std::printf("%zu allocations traced, %zu distinct call stacks\n", g_traceCount, groups.size());
+    for (std::size_t g = 0; g < groups.size() && g < top; ++g) {
+        const Trace& t = g_traces[groups[g].first];
+        std::printf("\n#%zu: %zu allocations\n", g + 1, groups[g].count);
+        std::fflush(stdout);
+        // Frames past the allocator itself: the program's own through
+        // addr2line (a run of them at a time), a library's by its symbol.
+        Dl_info self{};
+        dladdr(reinterpret_cast<void*>(&printAllocationTraces), &self);
+        std::string batch;
+        auto flush = [&] {
+            if (batch.empty()) return;
+            const std::string cmd = "addr2line -Cfpi -e /proc/" + std::to_string(getpid()) +
+                                    "/exe" + batch + " | sed 's/^/    /'";
+            if (std::system(cmd.c_str()) != 0) std::printf("    (addr2line failed)\n");
+            std::fflush(stdout);
+            batch.clear();
+        };
+        for (int k = 2; k < t.depth; ++k) {
+            Dl_info info{};
+            if (!dladdr(t.pc[k], &info) || !info.dli_fbase) continue;
+            if (info.dli_fbase != self.dli_fbase) {
+                flush();
+                std::printf("    %s in %s\n", info.dli_sname ? info.dli_sname : "?",
+                            info.dli_fname ? info.dli_fname : "?");
+                continue;
+            }
+            const auto pc = reinterpret_cast<std::uintptr_t>(t.pc[k]) - 1 -
+                            reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+            char hex[32];
+            std::snprintf(hex, sizeof hex, " 0x%llx", static_cast<unsigned long long>(pc));
+            batch += hex;
+        }
+        flush();
+    }
+    std::fflush(stdout);
+    g_traceCount = 0;
+    g_tracing.store(was);
+}
 
 void record(const std::string& name, double value, const std::string& unit, double target,
             const std::string& note) {

@@ -18,6 +18,10 @@ void printSummary();
 
 // C++ heap allocations made so far by this process (operator new).
 std::uint64_t allocations();
+// Records the call stack of every allocation while on (a developer's aid:
+// --allocations --stacks), and prints the `top` most frequent stacks.
+void traceAllocations(bool on);
+void printAllocationTraces(std::size_t top);
 
 // The repository's source tree (bench/ and assets/ live there).
 std::filesystem::path sourceDir();

@@ -367,7 +367,10 @@ float lerpAngle(float a, float b, float t) {
 
 struct Animator::Runtime {
     std::shared_ptr<const AnimController> ctl;
-    std::map<std::string, int> values;  // bools and triggers as 0 or 1
+    // Bools and triggers as 0 or 1; in recycled blocks, as the layers (an
+    // animator made with every shot costs the heap nothing for them).
+    std::map<std::string, int, std::less<>, PoolAllocator<std::pair<const std::string, int>>>
+        values;
     struct Layer {
         int state = -1;
         float time = 0;      // within the state (wrapped when looping)
@@ -375,7 +378,7 @@ struct Animator::Runtime {
         bool fresh = true;   // entered and not yet evaluated
         float weight = 1;
     };
-    std::vector<Layer> layers;
+    std::vector<Layer, PoolAllocator<Layer>> layers;
     std::map<int, float> pendingWeights;
     std::map<int, std::string> pendingPlays;
     std::set<std::string> warned;
@@ -394,7 +397,7 @@ VL_REGISTER(Animator)
 
 namespace {
 Animator::Runtime& rt(std::shared_ptr<Animator::Runtime>& r) {
-    if (!r) r = std::make_shared<Animator::Runtime>();
+    if (!r) r = std::allocate_shared<Animator::Runtime>(PoolAllocator<Animator::Runtime>());
     return *r;
 }
 }  // namespace
@@ -792,6 +795,17 @@ Animation::~Animation() = default;
 
 std::filesystem::path Animation::fileOf(const std::string& name) const {
     return engine_.assetsDir() / "anims" / (name + ".json");
+}
+
+void Animation::prepare(Engine&, const Entity& e) {
+    for (const auto& c : e.components())
+        if (const auto* a = dynamic_cast<const Animator*>(c.get()); a && !a->controller.empty()) {
+            try {
+                controller(a->controller);
+            } catch (const AnimError&) {
+                // Kept, and reported by the animator that meets it.
+            }
+        }
 }
 
 std::shared_ptr<const AnimController> Animation::controller(const std::string& name) {

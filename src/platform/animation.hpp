@@ -47,9 +47,10 @@ public:
     // Advances every layer by dt, takes transitions, applies keyframes and
     // calls the events passed (the Animation subsystem calls it each frame).
     void evaluate(float dt);
-    // For the dump: the state and its time on each layer.
-    std::vector<std::string> states_;
-    std::vector<float> stateTimes_;
+    // For the dump: the state and its time on each layer (in recycled
+    // blocks: an animator made with every shot costs the heap nothing here).
+    std::vector<std::string, PoolAllocator<std::string>> states_;
+    std::vector<float, PoolAllocator<float>> stateTimes_;
 };
 
 struct AnimError : std::runtime_error {
@@ -80,6 +81,8 @@ public:
     void add(Animator* a);
     void remove(Animator* a);
     void animate(Engine&, float dt) override;
+    // Loads the controllers of the entity's animators.
+    void prepare(Engine&, const Entity& e) override;
 
 private:
     Engine& engine_;

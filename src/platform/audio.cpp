@@ -10,22 +10,31 @@
 namespace vl {
 
 void Codec<SoundRef>::load(SoundRef& s, const json& j, LoadContext& ctx) {
-    if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) {
+    if (j.is_null() || (j.is_string() && j.get_ref<const std::string&>().empty())) {
         s.name.clear();
         return;
     }
     if (!j.is_string()) throw FieldError("expected a sound name, got " + j.dump());
-    const std::string name = j.get<std::string>();
+    const std::string& name = j.get_ref<const std::string&>();
     if (!validSoundName(name)) throw FieldError("no sound named \"" + name + "\" in assets/sounds");
     // Templates made over and over (shots, tornadoes) name the same clips:
-    // a file found once is not looked up again.
-    thread_local std::unordered_set<std::string> found;
-    const std::filesystem::path file = soundFile(ctx.engine().assetsDir(), name);
-    if (!found.contains(file.native())) {
+    // a clip found once in an assets folder is not looked up again, and
+    // asking costs no path of its own.
+    struct Found {
+        std::filesystem::path assets;
+        std::unordered_set<std::string> names;
+    };
+    thread_local Found found;
+    const std::filesystem::path& assets = ctx.engine().assetsDir();
+    if (found.assets.native() != assets.native()) {
+        found.assets = assets;
+        found.names.clear();
+    }
+    if (!found.names.contains(name)) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec))
+        if (!std::filesystem::is_regular_file(soundFile(assets, name), ec))
             throw FieldError("no sound named \"" + name + "\" in assets/sounds");
-        found.insert(file.native());
+        found.names.insert(name);
     }
     s.name = name;
 }
@@ -138,6 +147,20 @@ bool Audio::clipExists(const std::string& name) const {
            std::filesystem::is_regular_file(soundFile(engine_.assetsDir(), name), ec);
 }
 
+void Audio::prepare(Engine&, const Entity& e) {
+    for (const auto& c : e.components()) {
+        const auto* s = dynamic_cast<const AudioSource*>(c.get());
+        if (!s || !s->clip || lengths_.count(s->clip.name)) continue;
+        try {
+            const std::string& name = s->clip.name;
+            lengths_[name] = soundInfo(readSoundFile(engine_.assetsDir(), name),
+                                       soundFile(engine_.assetsDir(), name).string())
+                                 .duration;
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 double Audio::clipLength(const std::string& name) {
     if (auto it = lengths_.find(name); it != lengths_.end()) return it->second;
     double len = 0;
@@ -165,7 +188,7 @@ void Audio::setOutput(std::unique_ptr<AudioOutput> out) {
 void Audio::record(const std::string& clip, const vec3& pos, const std::string& source) {
     if (played_.size() >= kMaxRecord)
         played_.erase(played_.begin(), played_.begin() + kMaxRecord / 10);
-    played_.push_back(Played{clip, engine_.time.frameCount(), pos, source});
+    played_.push_back(Played{clip, engine_.time.frameCount(), pos, PoolString(source)});
 }
 
 void Audio::sourceStarted(AudioSource& s) {
@@ -180,21 +203,18 @@ void Audio::sourceStopped(AudioSource& s) {
 
 void Audio::lateFrame(Engine& e) {
     const double now = e.time.unscaledTime();
-    std::vector<AudioSource*> ended;
     std::erase_if(active_, [&](const Active& a) {
         AudioSource* s = a.source.get();
         if (!s) return true;
         if (!s->loop && now + 1e-9 >= a.endsAt) {
-            ended.push_back(s);
+            // The output's voice has ended on its own; its id may already
+            // be reused.
+            s->playing_ = false;
+            s->voice_ = -1;
             return true;
         }
         return false;
     });
-    // The output's voice has ended on its own; its id may already be reused.
-    for (AudioSource* s : ended) {
-        s->playing_ = false;
-        s->voice_ = -1;
-    }
 }
 
 void Audio::dumpState(json& j) const {

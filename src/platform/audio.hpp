@@ -86,7 +86,9 @@ public:
         std::string clip;
         std::int64_t frame = 0;
         vec3 position{0, 0, 0};
-        std::string source;  // entity path of the audio source, empty for a one-shot at a point
+        // Entity path of the audio source, empty for a one-shot at a point
+        // (in recycled blocks: a record made with every shot's sound).
+        PoolString source;
     };
     const std::vector<Played>& played() const { return played_; }
     void setOutput(std::unique_ptr<AudioOutput> out);
@@ -95,6 +97,9 @@ public:
     // A clip's length in seconds (0, with a log line, for a clip that does
     // not load); read once per clip.
     double clipLength(const std::string& name);
+    // Reads the lengths of the entity's sources' clips (a clip that cannot
+    // be read is left to clipLength to report).
+    void prepare(Engine&, const Entity& e) override;
     void clearRecord() { played_.clear(); }
 
     // Engine/AudioSource side.

@@ -25,13 +25,13 @@ void Component::setEnabled(bool on) {
     }
 }
 
-SequenceHandle Component::startSequence(std::string name, Sequence seq) {
+SequenceHandle Component::startSequence(std::string_view name, Sequence seq) {
     if (!entity_->activeInHierarchy() || destroyed_) {
-        engine().log.warn("cannot start sequence " + name + " on inactive entity " +
+        engine().log.warn("cannot start sequence " + std::string(name) + " on inactive entity " +
                           entity_->path());
         return {};
     }
-    return engine().scheduler.start(this, std::move(name), std::move(seq));
+    return engine().scheduler.start(this, name, std::move(seq));
 }
 
 void Component::stopSequence(const std::string& name) {
@@ -150,7 +150,7 @@ void Entity::propagateActive(bool active) {
             if (!self) return;
         }
     }
-    std::vector<Ref<Entity>> kids;
+    std::vector<Ref<Entity>, PoolAllocator<Ref<Entity>>> kids;
     kids.reserve(children_.size());
     for (const auto& ch : children_) kids.emplace_back(ch.get());
     for (const auto& k : kids) {

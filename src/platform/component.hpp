@@ -83,7 +83,7 @@ public:
     virtual void OnCollisionEnter(const Collision&) {}
 
     // Timed sequences owned by this component.
-    SequenceHandle startSequence(std::string name, Sequence seq);
+    SequenceHandle startSequence(std::string_view name, Sequence seq);
     SequenceHandle startSequence(Sequence seq) { return startSequence({}, std::move(seq)); }
     void stopSequence(const std::string& name);
     void stopAllSequences();
@@ -121,6 +121,12 @@ private:
     std::size_t liveIndex_ = static_cast<std::size_t>(-1);  // in the engine's live list
 };
 
+// An entity's own lists, in recycled blocks: a shot made and dropped every
+// second costs the heap nothing for them once play has settled.
+using ComponentList =
+    std::vector<std::unique_ptr<Component>, PoolAllocator<std::unique_ptr<Component>>>;
+using ChildList = std::vector<std::unique_ptr<Entity>, PoolAllocator<std::unique_ptr<Entity>>>;
+
 class Entity : public Object {
 public:
     explicit Entity(Engine& engine, std::string name = "Entity");
@@ -141,7 +147,7 @@ public:
     void setActive(bool on);
 
     Entity* parent() const { return parent_; }
-    const std::vector<std::unique_ptr<Entity>>& children() const { return children_; }
+    const ChildList& children() const { return children_; }
     std::size_t childCount() const { return children_.size(); }
     Entity* child(std::size_t i) const {
         return i < children_.size() ? children_[i].get() : nullptr;
@@ -211,7 +217,7 @@ public:
         return raw;
     }
     Component* addComponent(std::unique_ptr<Component> c) { return attach(std::move(c)); }
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const ComponentList& components() const { return components_; }
 
     template <class T>
     T* getComponent() const {
@@ -286,8 +292,8 @@ private:
     bool surviveLoads_ = false;
     bool inWorld_ = false;  // a root held by the engine
     Entity* parent_ = nullptr;
-    std::vector<std::unique_ptr<Entity>> children_;
-    std::vector<std::unique_ptr<Component>> components_;
+    ChildList children_;
+    ComponentList components_;
     vec3 localPos_{0, 0, 0};
     quat localRot_{1, 0, 0, 0};
     vec3 localScale_{1, 1, 1};
@@ -341,7 +347,7 @@ void Codec<Ref<T>>::load(Ref<T>& r, const json& j, LoadContext& ctx) {
         return;
     }
     if (!j.is_string()) throw FieldError("expected an entity path, got " + j.dump());
-    const std::string path = j.get<std::string>();
+    const std::string& path = j.get_ref<const std::string&>();
     if (path.empty()) {
         r.reset();
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "platform/paths.hpp"
 #include "platform/scene_build.hpp"
@@ -215,14 +216,23 @@ void Engine::endOfFrame() {
 void Engine::destroyQueued() {
     for (int guard = 0; guard < 16 && (!destroyQueue_.empty() || !destroyComponents_.empty());
          ++guard) {
+        // The lists go round: the queue takes the spare one's room, so
+        // steady play grows neither (a nested call finds no spare and
+        // simply starts a list of its own).
         auto comps = std::move(destroyComponents_);
+        destroyComponents_ = std::move(spareComponents_);
         destroyComponents_.clear();
         for (auto& r : comps)
             if (Component* c = r.get()) destroyComponentNow(c);
+        comps.clear();
+        spareComponents_ = std::move(comps);
         auto ents = std::move(destroyQueue_);
+        destroyQueue_ = std::move(spareEntities_);
         destroyQueue_.clear();
         for (auto& r : ents)
             if (Entity* e = r.get()) destroyNow(e);
+        ents.clear();
+        spareEntities_ = std::move(ents);
     }
 }
 
@@ -396,6 +406,54 @@ void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
         std::remove_if(startQueue_.begin(), startQueue_.end(), [](const auto& r) { return !r; }),
         startQueue_.end());
     for (auto& r : newRoots) adopt(std::move(r));
+    prepareReachable();
+}
+
+namespace {
+// Every string in a field's value (lists and objects included).
+void stringsOf(const json& j, const std::function<void(const std::string&)>& fn) {
+    if (j.is_string()) {
+        fn(j.get_ref<const std::string&>());
+    } else if (j.is_array() || j.is_object()) {
+        for (const auto& v : j) stringsOf(v, fn);
+    }
+}
+}  // namespace
+
+void Engine::prepareReachable() {
+    // A template is named by a string field (a TemplateRef, or a list of
+    // them); each is built once on its own, which reads and keeps its file,
+    // and looked into for the templates it names in turn.
+    Templates& templates = scenes.templates();
+    std::set<std::string, std::less<>> seen;
+    std::vector<std::string> todo;
+    auto visit = [&](Entity& e) {
+        for (const auto& cp : e.components()) {
+            const Component& c = *cp;
+            if (c.destroyed()) continue;
+            for (const FieldInfo& f : c.typeInfo().fields)
+                stringsOf(f.save(c), [&](const std::string& name) {
+                    if (seen.insert(name).second && templates.exists(name)) todo.push_back(name);
+                });
+        }
+        for (auto& s : subsystems_) s->prepare(*this, e);
+    };
+    std::function<void(Entity&)> walk = [&](Entity& e) {
+        visit(e);
+        for (const auto& ch : e.children()) walk(*ch);
+    };
+    forEachEntity(visit);
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        try {
+            SceneBuild build(*this, SceneBuild::OfTemplate{name});
+            const std::unique_ptr<Entity> root = build.buildTemplate(name);
+            if (root) walk(*root);
+        } catch (const std::exception&) {
+            // Reported when the game makes one.
+        }
+    }
 }
 
 Entity* Engine::find(std::string_view path) const {

@@ -72,6 +72,11 @@ public:
     virtual void heldFrame(Engine&, double /*dt*/) {}
     // Before a scene switch destroys the old scene's entities.
     virtual void sceneUnloading(Engine&) {}
+    // After a switch, each entity of the new scene and of every template it
+    // may make (built on its own, never put in the world): load what making
+    // and playing one will read from disk, so play itself reads nothing.
+    // Nothing is reported here; a problem is reported when it is met in play.
+    virtual void prepare(Engine&, const Entity&) {}
     // State dump hooks.
     virtual void dumpEntity(const Entity&, json&) const {}
     virtual void dumpState(json&) const {}
@@ -220,6 +225,9 @@ private:
     void queueStart(Component* c);
     std::unique_ptr<Entity> detachRoot(Entity* e);
     void switchScene(std::vector<std::unique_ptr<Entity>> newRoots);
+    // Reads every template the scene may make (and the ones those may make)
+    // and lets the subsystems prepare their entities.
+    void prepareReachable();
 
     // A template built and not yet in the world; nullptr with a log line.
     std::unique_ptr<Entity> buildFromTemplate(const TemplateRef& tmpl);
@@ -251,6 +259,8 @@ private:
     std::vector<Ref<Component>> startSpare_;  // runStarts' list between runs
     std::vector<Ref<Entity>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponents_;
+    std::vector<Ref<Entity>> spareEntities_;  // the queues' room between frames
+    std::vector<Ref<Component>> spareComponents_;
     double fixedAccumulator_ = 0;
     bool inFrame_ = false;
     bool holding_ = false;              // the last step was held

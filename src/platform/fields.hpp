@@ -25,6 +25,7 @@
 #include "platform/color.hpp"
 #include "platform/math.hpp"
 #include "platform/object.hpp"
+#include "platform/pool.hpp"
 
 namespace vl {
 
@@ -59,7 +60,9 @@ json parseJson(const std::string& text, bool comments = false);
 class LoadContext {
 public:
     virtual ~LoadContext() = default;
-    virtual void resolveEntity(const std::string& path, std::function<void(Entity*)> assign) = 0;
+    // `assign` may be kept until the build resolves its references (a
+    // SmallFunction: a codec's few captures cost no heap).
+    virtual void resolveEntity(const std::string& path, SmallFunction<void(Entity*)> assign) = 0;
     virtual Engine& engine() = 0;
 };
 
@@ -199,14 +202,14 @@ struct Codec<Ref<T>> {
     static void load(Ref<T>& r, const json& j, LoadContext& ctx);
 };
 
-template <class T>
-struct Codec<std::vector<T>> {
-    static json save(const std::vector<T>& v) {
+template <class T, class A>
+struct Codec<std::vector<T, A>> {
+    static json save(const std::vector<T, A>& v) {
         json a = json::array();
         for (const auto& e : v) a.push_back(Codec<T>::save(e));
         return a;
     }
-    static void load(std::vector<T>& v, const json& j, LoadContext& ctx) {
+    static void load(std::vector<T, A>& v, const json& j, LoadContext& ctx) {
         if (!j.is_array()) throw FieldError("expected a list, got " + j.dump());
         v.clear();
         v.resize(j.size());

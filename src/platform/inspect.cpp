@@ -15,7 +15,7 @@ std::pair<std::string, std::string> splitDot(const std::string& s) {
 json vecJson(const vec3& v) { return json::array({v.x, v.y, v.z}); }
 }  // namespace
 
-void WorldContext::resolveEntity(const std::string& path, std::function<void(Entity*)> assign) {
+void WorldContext::resolveEntity(const std::string& path, SmallFunction<void(Entity*)> assign) {
     Entity* e = engine_.find(path);
     if (!e) throw FieldError("no entity at \"" + path + "\"");
     assign(e);

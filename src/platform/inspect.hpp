@@ -15,7 +15,7 @@ class Component;
 class WorldContext : public LoadContext {
 public:
     explicit WorldContext(Engine& e) : engine_(e) {}
-    void resolveEntity(const std::string& path, std::function<void(Entity*)> assign) override;
+    void resolveEntity(const std::string& path, SmallFunction<void(Entity*)> assign) override;
     Engine& engine() override { return engine_; }
 
 private:

@@ -9,17 +9,6 @@
 
 #include "platform/pool.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VL_OBJECTS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VL_OBJECTS_FROM_HEAP 1
-#endif
-#endif
-#ifndef VL_OBJECTS_FROM_HEAP
-#define VL_OBJECTS_FROM_HEAP 0
-#endif
-
 namespace vl {
 
 struct LiveToken {

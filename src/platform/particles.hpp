@@ -45,7 +45,9 @@ public:
         vec3 pos, vel;
         float age, life;
     };
-    const std::vector<Particle>& particles() const { return particles_; }
+    // In recycled blocks: a shot's trail costs the heap nothing.
+    using ParticleList = std::vector<Particle, PoolAllocator<Particle>>;
+    const ParticleList& particles() const { return particles_; }
     // Size and colour of a particle now, interpolated over its life.
     float sizeOf(const Particle& p) const;
     Color colorOf(const Particle& p) const;
@@ -68,7 +70,7 @@ public:
     bool emitting_ = false;
     bool played_ = false;
     float emitAccum_ = 0, emitTime_ = 0;
-    std::vector<Particle> particles_;
+    ParticleList particles_;
 };
 
 class LineRenderer : public Component {

@@ -96,7 +96,7 @@ bool nearlyEqual(const float* x, const float* y, std::size_t n) {
         if (std::abs(x[i] - y[i]) > 1e-5f * std::max(1.0f, std::abs(x[i]))) return false;
     return true;
 }
-bool nearlyEqual(const std::vector<float>& x, const std::vector<float>& y) {
+bool nearlyEqual(const ShapeParams& x, const ShapeParams& y) {
     return x.size() == y.size() && nearlyEqual(x.data(), y.data(), x.size());
 }
 
@@ -162,12 +162,14 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
             if (b2DistanceSquared(v[i], ps[j]) < weld * weld) unique = false;
         if (unique) ps[n++] = v[i];
     }
-    const std::string thin = "too thin: corners closer than " + num(weld) +
-                             " merge and leave no area (at least " + num(b2_linearSlop) +
-                             " across is needed)";
+    // Written only when it is the answer (a collider is judged at every build).
+    const auto thin = [&] {
+        return "too thin: corners closer than " + num(weld) +
+               " merge and leave no area (at least " + num(b2_linearSlop) + " across is needed)";
+    };
     if (n < 3) {
         k = ShapeKind::Thin;
-        return thin;
+        return thin();
     }
     int i0 = 0;
     float x0 = ps[0].x;
@@ -181,7 +183,7 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
     for (int ih = i0;;) {
         if (m >= b2_maxPolygonVertices) {
             k = ShapeKind::Thin;
-            return thin;
+            return thin();
         }
         hull[m] = ih;
         int ie = 0;
@@ -200,14 +202,14 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
     }
     if (m < 3) {
         k = ShapeKind::Thin;
-        return thin;
+        return thin();
     }
     double lox = ps[hull[0]].x, hix = lox, loy = ps[hull[0]].y, hiy = loy, area2 = 0;
     for (int i = 0; i < m; ++i) {
         const b2Vec2 a = ps[hull[i]], b = ps[hull[(i + 1) % m]];
         if ((b - a).LengthSquared() <= b2_epsilon * b2_epsilon) {
             k = ShapeKind::Thin;
-            return thin;
+            return thin();
         }
         lox = std::min(lox, double(a.x));
         hix = std::max(hix, double(a.x));
@@ -222,7 +224,7 @@ std::string polygonProblem(const b2Vec2* v, int count, ShapeKind* kind = nullptr
         return "bigger than " + num(Physics::kMaxShapeSize) + " across";
     if (!(0.5 * area2 > 4.0 * b2_epsilon + 1e-6 * extent * extent)) {
         k = ShapeKind::Thin;
-        return thin;
+        return thin();
     }
     k = ShapeKind::Fine;
     return {};
@@ -449,7 +451,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     bool inStep = false;
     bool unloading = false;
     std::uint64_t tick = 0;
-    std::vector<float> scratch;
+    ShapeParams scratch;
     std::vector<b2Vec2> pts;
 
     // ---- lists ----
@@ -859,8 +861,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     // ---- colliders ----
-    void collectParams(Collider* c, std::vector<float>& out) {
+    void collectParams(Collider* c, ShapeParams& out) {
         out.clear();
+        out.reserve(16);  // a box's or a circle's numbers and the pose, at once
         out.push_back(c->isTrigger ? 1.0f : 0.0f);
         out.push_back(c->offset.x);
         out.push_back(c->offset.y);
@@ -868,7 +871,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         out.push_back(c->bounciness);
         c->shapeParams(out);
     }
-    static void pushAffine(const Affine& m, std::vector<float>& out) {
+    static void pushAffine(const Affine& m, ShapeParams& out) {
         out.insert(out.end(), {m.a.x, m.a.y, m.b.x, m.b.y, m.t.x, m.t.y});
     }
 

@@ -134,6 +134,11 @@ private:
     Physics* physics = nullptr;
 };
 
+// A collider's numbers as built (shape, offset, pose), compared each tick
+// for a change; in recycled blocks, so a shot's collider costs the heap
+// nothing.
+using ShapeParams = std::vector<float, PoolAllocator<float>>;
+
 // Base of every collider. Tag and entity of "the other collider" in
 // callbacks are entity().tag() and entity().
 class Collider : public Component {
@@ -156,7 +161,7 @@ public:
 
 protected:
     // Appends the shape's own numbers (size, radius, points) for change detection.
-    virtual void shapeParams(std::vector<float>& out) const { (void)out; }
+    virtual void shapeParams(ShapeParams& out) const { (void)out; }
 
 private:
     // Kept by the physics subsystem (physics.cpp).
@@ -175,7 +180,7 @@ private:
     bool passActive = false;           // ... and whether Box2D would update its contacts then
     std::uint64_t earsTick = 0;        // the tick `ears` was worked out
     bool ears = false;                 // someone on its side hears OnTriggerStay
-    std::vector<float> builtParams;    // what the fixtures were built from
+    ShapeParams builtParams;           // what the fixtures were built from
     std::string refused;               // why the last build made no fixtures (logged once)
     Physics* physics = nullptr;
 };
@@ -186,7 +191,7 @@ public:
     vec2 size{1, 1};
 
 protected:
-    void shapeParams(std::vector<float>& out) const override;
+    void shapeParams(ShapeParams& out) const override;
 };
 
 class CircleCollider2D : public Collider {
@@ -195,7 +200,7 @@ public:
     float radius = 0.5f;
 
 protected:
-    void shapeParams(std::vector<float>& out) const override;
+    void shapeParams(ShapeParams& out) const override;
 };
 
 class PolygonCollider2D : public Collider {
@@ -204,7 +209,7 @@ public:
     std::vector<vec2> points;  // convex, 3 or more points (more than 8 are split into a fan)
 
 protected:
-    void shapeParams(std::vector<float>& out) const override;
+    void shapeParams(ShapeParams& out) const override;
 };
 
 class EdgeCollider2D : public Collider {
@@ -213,7 +218,7 @@ public:
     std::vector<vec2> points;  // a chain of segments
 
 protected:
-    void shapeParams(std::vector<float>& out) const override;
+    void shapeParams(ShapeParams& out) const override;
 };
 
 // Keeps the anchor on this entity's Rigidbody2D at `distance` from the

@@ -129,7 +129,7 @@ void BoxCollider2D::describe(Fields<BoxCollider2D>& f) {
     f.field("size", &BoxCollider2D::size);
 }
 
-void BoxCollider2D::shapeParams(std::vector<float>& out) const {
+void BoxCollider2D::shapeParams(ShapeParams& out) const {
     out.push_back(size.x);
     out.push_back(size.y);
 }
@@ -139,14 +139,14 @@ void CircleCollider2D::describe(Fields<CircleCollider2D>& f) {
     f.field("radius", &CircleCollider2D::radius);
 }
 
-void CircleCollider2D::shapeParams(std::vector<float>& out) const { out.push_back(radius); }
+void CircleCollider2D::shapeParams(ShapeParams& out) const { out.push_back(radius); }
 
 void PolygonCollider2D::describe(Fields<PolygonCollider2D>& f) {
     colliderFields(f);
     f.field("points", &PolygonCollider2D::points);
 }
 
-void PolygonCollider2D::shapeParams(std::vector<float>& out) const {
+void PolygonCollider2D::shapeParams(ShapeParams& out) const {
     out.push_back(static_cast<float>(points.size()));
     for (const vec2& p : points) {
         out.push_back(p.x);
@@ -159,7 +159,7 @@ void EdgeCollider2D::describe(Fields<EdgeCollider2D>& f) {
     f.field("points", &EdgeCollider2D::points);
 }
 
-void EdgeCollider2D::shapeParams(std::vector<float>& out) const {
+void EdgeCollider2D::shapeParams(ShapeParams& out) const {
     out.push_back(static_cast<float>(points.size()));
     for (const vec2& p : points) {
         out.push_back(p.x);

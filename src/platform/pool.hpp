@@ -1,18 +1,36 @@
 #pragma once
 // Recycled small blocks for things made and dropped many times a second
-// (tweens and their callbacks): a freed block goes on a free list of its
-// size class, per thread, and is handed out again, so steady play asks the
-// heap for nothing. Blocks over kMaxPooled bytes go straight to the heap.
+// (tweens and their callbacks, a shot's entities and their lists): a freed
+// block goes on a free list of its size class, per thread, and is handed out
+// again, so steady play asks the heap for nothing. Classes go in 16-byte
+// steps up to kFineMax bytes, then in powers of two; blocks over kMaxPooled
+// bytes go straight to the heap.
 #include <cstddef>
 #include <functional>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
+
+// Under AddressSanitizer entities and components come from the heap (a use
+// after destruction is caught) and every pool block is a heap block of its
+// own (a write past one is caught).
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_OBJECTS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_OBJECTS_FROM_HEAP 1
+#endif
+#endif
+#ifndef VL_OBJECTS_FROM_HEAP
+#define VL_OBJECTS_FROM_HEAP 0
+#endif
 
 namespace vl {
 
 namespace pool {
-inline constexpr std::size_t kMaxPooled = 512;
+inline constexpr std::size_t kFineMax = 512;
+inline constexpr std::size_t kMaxPooled = 4096;
 void* take(std::size_t bytes);
 void give(void* p, std::size_t bytes) noexcept;
 }  // namespace pool
@@ -31,6 +49,10 @@ struct PoolAllocator {
         return true;
     }
 };
+
+// A string in recycled blocks (for the builder's messages-to-be, made per
+// entity and read only when something is wrong).
+using PoolString = std::basic_string<char, std::char_traits<char>, PoolAllocator<char>>;
 
 // A move-only callable that keeps callables of up to kInline bytes in
 // itself and larger ones in a pool block: unlike std::function (16 bytes

@@ -131,10 +131,9 @@ bool SceneBuild::buildSome(int budget) {
     int used = 0;
     while (next_ < list.size() && used < budget) {
         const json& node = list[next_];
-        const std::string name =
-            node.is_object() && node.contains("name") && node["name"].is_string()
-                ? node["name"].get<std::string>()
-                : "#" + std::to_string(next_);
+        const Where name(node.is_object() && node.contains("name") && node["name"].is_string()
+                             ? node["name"].get<std::string>()
+                             : "#" + std::to_string(next_));
         Scope scene{nullptr, nullptr};
         roots_.push_back(buildNode(node, name, scene, 0));
         used += static_cast<int>(countNodes(node));
@@ -153,7 +152,7 @@ std::vector<std::unique_ptr<Entity>> SceneBuild::finish() {
 
 std::unique_ptr<Entity> SceneBuild::buildTemplate(const std::string& name) {
     Scope scene{nullptr, nullptr};
-    auto e = instantiateNode(name, nullptr, name, scene, 0);
+    auto e = instantiateNode(name, nullptr, Where(name), scene, 0);
     resolveScope(nullptr);
     checkTree(*e, false);
     return e;
@@ -184,7 +183,7 @@ void SceneBuild::checkTree(Entity& root, bool wholeScene) {
     for (auto it = children.rbegin(); it != children.rend(); ++it) checkTree(**it, wholeScene);
 }
 
-void SceneBuild::countEntity(const Scope& scope, const std::string& where) {
+void SceneBuild::countEntity(const Scope& scope, std::string_view where) {
     // Templates that include each other a few times each multiply: depth
     // alone does not bound what one file can make.
     if (++created_ > kMaxEntities)
@@ -193,11 +192,11 @@ void SceneBuild::countEntity(const Scope& scope, const std::string& where) {
                  " entities in one scene or template instance");
 }
 
-void SceneBuild::fail(const Scope& scope, const std::string& where, const std::string& what) {
-    throw SceneError(labelOf(scope) + ": " + where + ": " + what);
+void SceneBuild::fail(const Scope& scope, std::string_view where, const std::string& what) {
+    throw SceneError(labelOf(scope) + ": " + std::string(where) + ": " + what);
 }
 
-std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::string& where,
+std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const Where& where,
                                               const Scope& scope, int depth) {
     if (depth > kMaxDepth)
         fail(scope, where, "entities nested too deeply (a template that includes itself?)");
@@ -208,22 +207,23 @@ std::unique_ptr<Entity> SceneBuild::buildNode(const json& node, const std::strin
         return instantiateNode(node["template"].get_ref<const std::string&>(), &node, where, scope,
                                depth);
     }
-    std::string name = "Entity";
+    static const std::string kUnnamed = "Entity";
+    const std::string* name = &kUnnamed;
     if (node.contains("name")) {
         if (!node["name"].is_string()) fail(scope, where, "\"name\" must be a string");
-        name = node["name"].get<std::string>();
-        if (name.empty() || name.find('/') != std::string::npos)
+        name = &node["name"].get_ref<const std::string&>();
+        if (name->empty() || name->find('/') != std::string::npos)
             fail(scope, where, "entity names must be non-empty and hold no '/'");
     }
     countEntity(scope, where);
-    auto e = std::make_unique<Entity>(engine_, name);
+    auto e = std::make_unique<Entity>(engine_, *name);
     applyEntityKeys(*e, node, where, scope, false, depth);
     ++built_;
     return e;
 }
 
 std::unique_ptr<Entity> SceneBuild::instantiateNode(const std::string& tname, const json* node,
-                                                    const std::string& where, const Scope& scope,
+                                                    const Where& where, const Scope& scope,
                                                     int depth) {
     const json* tdoc = nullptr;
     try {
@@ -251,7 +251,7 @@ std::unique_ptr<Entity> SceneBuild::instantiateNode(const std::string& tname, co
     return e;
 }
 
-void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string& where,
+void SceneBuild::applyEntityKeys(Entity& e, const json& node, const Where& where,
                                  const Scope& scope, bool instance, int depth) {
     // Validate keys first.
     for (auto it = node.begin(); it != node.end(); ++it) {
@@ -266,11 +266,11 @@ void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string&
     try {
         if (node.contains("name")) {
             if (!node["name"].is_string()) throw FieldError("\"name\" must be a string");
-            e.setName(node["name"].get<std::string>());
+            e.name_ = node["name"].get_ref<const std::string&>();  // keeps its room
         }
         if (node.contains("tag")) {
             if (!node["tag"].is_string()) throw FieldError("\"tag\" must be a string");
-            e.setTag(node["tag"].get<std::string>());
+            e.tag_ = node["tag"].get_ref<const std::string&>();
         }
         if (node.contains("layer")) {
             const json& l = node["layer"];
@@ -318,29 +318,38 @@ void SceneBuild::applyEntityKeys(Entity& e, const json& node, const std::string&
                     fail(scope, where, "override of \"" + it.key() + "\" must be an object");
                 if (it.value().contains("template") || it.value().contains("overrides"))
                     fail(scope, where, "override of \"" + it.key() + "\" cannot swap templates");
-                applyEntityKeys(*target, it.value(), where + "/" + it.key(), scope, true, depth);
+                Where at(where);
+                at += '/';
+                at += it.key();
+                applyEntityKeys(*target, it.value(), at, scope, true, depth);
             }
         }
     }
     if (node.contains("children")) {
         const json& ch = node["children"];
         if (!ch.is_array()) fail(scope, where, "\"children\" must be a list");
+        e.children_.reserve(e.children_.size() + ch.size());
+        Where at;
         for (std::size_t i = 0; i < ch.size(); ++i) {
-            std::string cname =
-                ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string()
-                    ? ch[i]["name"].get<std::string>()
-                : ch[i].is_object() && ch[i].contains("template") && ch[i]["template"].is_string()
-                    ? ch[i]["template"].get<std::string>()
-                    : "#" + std::to_string(i);
-            auto child = buildNode(ch[i], where + "/" + cname, scope, depth + 1);
+            at.assign(where);
+            at += '/';
+            if (ch[i].is_object() && ch[i].contains("name") && ch[i]["name"].is_string())
+                at += ch[i]["name"].get_ref<const std::string&>();
+            else if (ch[i].is_object() && ch[i].contains("template") &&
+                     ch[i]["template"].is_string())
+                at += ch[i]["template"].get_ref<const std::string&>();
+            else
+                at += "#" + std::to_string(i);
+            auto child = buildNode(ch[i], at, scope, depth + 1);
             e.attachChild(std::move(child));
         }
     }
 }
 
-void SceneBuild::addComponents(Entity& e, const json& list, const std::string& where,
+void SceneBuild::addComponents(Entity& e, const json& list, const Where& where,
                                const Scope& scope) {
     if (!list.is_array()) fail(scope, where, "\"components\" must be a list");
+    e.components_.reserve(e.components_.size() + list.size());
     for (const auto& c : list) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
             fail(scope, where, "each component needs a \"type\"");
@@ -352,8 +361,8 @@ void SceneBuild::addComponents(Entity& e, const json& list, const std::string& w
     }
 }
 
-void SceneBuild::applyFields(Component& c, const json& obj, const std::string& where,
-                             const Scope& scope, bool skipType) {
+void SceneBuild::applyFields(Component& c, const json& obj, const Where& where, const Scope& scope,
+                             bool skipType) {
     const TypeInfo& info = c.typeInfo();
     for (auto it = obj.begin(); it != obj.end(); ++it) {
         const std::string& k = it.key();
@@ -383,13 +392,18 @@ void SceneBuild::applyFields(Component& c, const json& obj, const std::string& w
     }
 }
 
-void SceneBuild::resolveEntity(const std::string& path, std::function<void(Entity*)> assign) {
-    if (!currentScope_) {
-        pending_.push_back(PendingRef{path, std::move(assign), Scope{nullptr, nullptr}, {}});
-        return;
-    }
-    pending_.push_back(PendingRef{path, std::move(assign), *currentScope_,
-                                  *currentWhere_ + ": " + *currentType_ + "." + *currentField_});
+void SceneBuild::resolveEntity(const std::string& path, SmallFunction<void(Entity*)> assign) {
+    PendingRef& p = pending_.emplace_back();
+    p.path.assign(path);
+    p.assign = std::move(assign);
+    if (!currentScope_) return;
+    p.scope = *currentScope_;
+    p.where.reserve(currentWhere_->size() + currentType_->size() + currentField_->size() + 3);
+    p.where += *currentWhere_;
+    p.where += ": ";
+    p.where += *currentType_;
+    p.where += '.';
+    p.where += *currentField_;
 }
 
 Entity* SceneBuild::lookup(const PendingRef& p) {
@@ -397,9 +411,11 @@ Entity* SceneBuild::lookup(const PendingRef& p) {
         if (p.path == ".") return p.scope.root;
         return p.scope.root->find(p.path);
     }
-    const auto slash = p.path.find('/');
-    const std::string first = p.path.substr(0, slash);
-    const std::string rest = slash == std::string::npos ? std::string() : p.path.substr(slash + 1);
+    const std::string_view path = p.path;
+    const auto slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     for (const auto& r : roots_)
         if (r->name() == first) {
             if (Entity* e = rest.empty() ? r.get() : r->find(rest)) return e;
@@ -414,8 +430,8 @@ void SceneBuild::resolveScope(Entity* templateRoot) {
     if (std::none_of(pending_.begin(), pending_.end(),
                      [&](const PendingRef& p) { return p.scope.root == templateRoot; }))
         return;
-    std::vector<PendingRef> keep;
-    std::vector<PendingRef> mine;
+    PendingList keep;
+    PendingList mine;
     for (auto& p : pending_) {
         if (p.scope.root == templateRoot)
             mine.push_back(std::move(p));
@@ -426,12 +442,12 @@ void SceneBuild::resolveScope(Entity* templateRoot) {
     for (auto& p : mine) {
         Entity* e = lookup(p);
         if (!e)
-            throw SceneError(labelOf(p.scope) + ": " + p.where + ": no entity at \"" + p.path +
-                             "\"");
+            throw SceneError(labelOf(p.scope) + ": " + std::string(p.where) + ": no entity at \"" +
+                             std::string(p.path) + "\"");
         try {
             p.assign(e);
         } catch (const FieldError& ex) {
-            throw SceneError(labelOf(p.scope) + ": " + p.where + ": " + ex.what());
+            throw SceneError(labelOf(p.scope) + ": " + std::string(p.where) + ": " + ex.what());
         }
     }
 }

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fields.hpp"
@@ -59,7 +60,7 @@ public:
     std::unique_ptr<Entity> buildTemplate(const std::string& name);
 
     // LoadContext
-    void resolveEntity(const std::string& path, std::function<void(Entity*)> assign) override;
+    void resolveEntity(const std::string& path, SmallFunction<void(Entity*)> assign) override;
     Engine& engine() override { return engine_; }
 
     static nlohmann::json parseText(const std::string& text, const std::string& label);
@@ -75,24 +76,27 @@ private:
         // own file); it lives in a document that outlasts the build.
         const std::string* templateName = nullptr;
     };
+    // Where a node sits ("Level/Door", "prefab_Saw/Blade"): made for every
+    // node, read only when something is wrong, so kept in recycled blocks.
+    using Where = PoolString;
     struct PendingRef {
-        std::string path;
-        std::function<void(Entity*)> assign;
+        PoolString path;
+        SmallFunction<void(Entity*)> assign;
         Scope scope;
-        std::string where;
+        Where where;
     };
-    std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const std::string& where,
+    using PendingList = std::vector<PendingRef, PoolAllocator<PendingRef>>;
+    std::unique_ptr<Entity> buildNode(const nlohmann::json& node, const Where& where,
                                       const Scope& scope, int depth);
     // An instance of template `tname`; `node` holds the instance's own keys
     // (null for none).
     std::unique_ptr<Entity> instantiateNode(const std::string& tname, const nlohmann::json* node,
-                                            const std::string& where, const Scope& scope,
-                                            int depth);
-    void applyEntityKeys(Entity& e, const nlohmann::json& node, const std::string& where,
+                                            const Where& where, const Scope& scope, int depth);
+    void applyEntityKeys(Entity& e, const nlohmann::json& node, const Where& where,
                          const Scope& scope, bool instance, int depth);
-    void addComponents(Entity& e, const nlohmann::json& list, const std::string& where,
+    void addComponents(Entity& e, const nlohmann::json& list, const Where& where,
                        const Scope& scope);
-    void applyFields(Component& c, const nlohmann::json& obj, const std::string& where,
+    void applyFields(Component& c, const nlohmann::json& obj, const Where& where,
                      const Scope& scope, bool skipTypeKeys);
     void resolveScope(Entity* templateRoot);
     Entity* lookup(const PendingRef& p);
@@ -100,8 +104,8 @@ private:
     // The file that wrote what a scope holds.
     std::string labelOf(const Scope& scope);
     const std::string& label();
-    void countEntity(const Scope& scope, const std::string& where);
-    [[noreturn]] void fail(const Scope& scope, const std::string& where, const std::string& what);
+    void countEntity(const Scope& scope, std::string_view where);
+    [[noreturn]] void fail(const Scope& scope, std::string_view where, const std::string& what);
 
     Engine& engine_;
     std::string label_;
@@ -109,11 +113,11 @@ private:
     nlohmann::json doc_;
     std::size_t next_ = 0;
     std::vector<std::unique_ptr<Entity>> roots_;
-    std::vector<PendingRef> pending_;
+    PendingList pending_;
     // The field being read, for a reference it asks to resolve later: only
     // pointed at while it is read, so reading a field costs no copies.
     const Scope* currentScope_ = nullptr;
-    const std::string* currentWhere_ = nullptr;
+    const Where* currentWhere_ = nullptr;
     const std::string* currentType_ = nullptr;
     const std::string* currentField_ = nullptr;
     std::size_t built_ = 0, total_ = 1;

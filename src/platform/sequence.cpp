@@ -36,13 +36,13 @@ Scheduler::~Scheduler() {
         if (e->h) e->h.destroy();
 }
 
-SequenceHandle Scheduler::start(Component* owner, std::string name, Sequence seq) {
+SequenceHandle Scheduler::start(Component* owner, std::string_view name, Sequence seq) {
     auto e = std::make_unique<Entry>();
     e->h = seq.release();
     if (!e->h) return {};
     e->owner = owner;
     e->ownerToken = owner->liveToken();
-    e->name = std::move(name);
+    e->name.assign(name);
     e->running = std::allocate_shared<bool>(PoolAllocator<bool>{}, true);
     Entry* raw = e.get();
     entries_.push_back(std::move(e));
@@ -62,9 +62,9 @@ void Scheduler::resume(Entry& e) {
         try {
             std::rethrow_exception(e.h.promise().error);
         } catch (const std::exception& ex) {
-            engine_.log.error("sequence " + e.name + " failed: " + ex.what());
+            engine_.log.error("sequence " + std::string(e.name) + " failed: " + ex.what());
         } catch (...) {
-            engine_.log.error("sequence " + e.name + " failed");
+            engine_.log.error("sequence " + std::string(e.name) + " failed");
         }
         e.cancelled = true;
     }
@@ -146,12 +146,15 @@ void Scheduler::compact() {
 
 void Scheduler::stop(const Component* owner, const std::string& name) {
     for (auto& e : entries_)
-        if (e->owner == owner && !e->cancelled && (name.empty() || e->name == name)) finish(*e);
+        if (e->owner == owner && !e->cancelled &&
+            (name.empty() || std::string_view(e->name) == name))
+            finish(*e);
 }
 
 bool Scheduler::isRunning(const Component* owner, const std::string& name) const {
     for (const auto& e : entries_)
-        if (e->owner == owner && !e->cancelled && e->h && e->name == name) return true;
+        if (e->owner == owner && !e->cancelled && e->h && std::string_view(e->name) == name)
+            return true;
     return false;
 }
 

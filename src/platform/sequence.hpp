@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/object.hpp"
@@ -127,7 +128,7 @@ public:
     explicit Scheduler(Engine& engine) : engine_(engine) {}
     ~Scheduler();
 
-    SequenceHandle start(Component* owner, std::string name, Sequence seq);
+    SequenceHandle start(Component* owner, std::string_view name, Sequence seq);
     // Stops the owner's sequences with this name (all of them when empty).
     void stop(const Component* owner, const std::string& name = {});
     bool isRunning(const Component* owner, const std::string& name) const;
@@ -151,7 +152,7 @@ private:
         Sequence::Handle h;
         Component* owner = nullptr;
         std::shared_ptr<LiveToken> ownerToken;
-        std::string name;
+        PoolString name;  // a shot's sequence costs the heap nothing for its name
         std::shared_ptr<bool> running;
         bool active = false;  // currently executing a step
         bool cancelled = false;

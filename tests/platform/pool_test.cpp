@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -17,6 +21,29 @@ TEST(Pool, AFreedBlockIsHandedOutAgainForTheSameSizeClass) {
     void* big = vl::pool::take(vl::pool::kMaxPooled + 1);
     vl::pool::give(big, vl::pool::kMaxPooled + 1);
     vl::pool::give(a, 33);
+}
+
+TEST(Pool, BlocksTakenTogetherAreAlignedAndNeverOverlap) {
+    // More blocks of a class than one chunk holds, fine classes and coarse:
+    // each filled with its own byte, and every byte still its own after all.
+    for (const std::size_t bytes : {std::size_t{16}, std::size_t{40}, vl::pool::kFineMax,
+                                    std::size_t{1000}, vl::pool::kMaxPooled}) {
+        SCOPED_TRACE(bytes);
+        std::vector<unsigned char*> blocks;
+        for (int i = 0; i < 300; ++i) {
+            auto* p = static_cast<unsigned char*>(vl::pool::take(bytes));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
+            std::memset(p, i & 0xff, bytes);
+            blocks.push_back(p);
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto fill = static_cast<unsigned char>(i & 0xff);
+            EXPECT_EQ(std::count(blocks[i], blocks[i] + bytes, fill),
+                      static_cast<std::ptrdiff_t>(bytes))
+                << "block " << i;
+        }
+        for (unsigned char* p : blocks) vl::pool::give(p, bytes);
+    }
 }
 
 TEST(Pool, SmallFunctionKeepsItsCapturesAliveOnceAcrossMoves) {

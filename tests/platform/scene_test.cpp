@@ -165,6 +165,35 @@ TEST_F(Scenes, BackgroundLoadReportsRealProgressAcrossFrames) {
     EXPECT_NE(g.find("E199"), nullptr);
 }
 
+// What a scene may make is read when the scene is switched to, not in play:
+// the templates it names, the ones those name in turn and their animators'
+// controllers still come to life once their files are gone.
+TEST(ScenePreparation, TemplatesAndControllersASceneMayMakeAreReadAtTheSwitch) {
+    namespace fs = std::filesystem;
+    const fs::path dir = vltest::tempDir("prepare");
+    fs::create_directories(dir / "templates");
+    fs::create_directories(dir / "anims");
+    std::ofstream(dir / "templates" / "prefab_Shot.json")
+        << R"({ "components": [ { "type": "tHolder", "spawn": "prefab_Spark" } ] })";
+    std::ofstream(dir / "templates" / "prefab_Spark.json")
+        << R"({ "components": [ { "type": "Animator", "controller": "ctl_Spark" } ] })";
+    std::ofstream(dir / "anims" / "ctl_Spark.json") << R"({ "layers": [ { "name": "Base",
+        "default": "Glow", "states": [ { "name": "Glow", "length": 1, "loop": true } ] } ] })";
+    vl::EngineConfig cfg;
+    cfg.assetsDir = dir;
+    Harness g(cfg);
+    ASSERT_TRUE(g.loadText(R"({ "entities": [ { "name": "Gun",
+        "components": [ { "type": "tHolder", "spawn": "prefab_Shot" } ] } ]})"));
+    fs::remove_all(dir / "templates");
+    fs::remove_all(dir / "anims");
+    vl::Entity* shot = g.engine.instantiate(g.find("Gun")->getComponent<tHolder>()->spawn);
+    ASSERT_NE(shot, nullptr);
+    vl::Entity* spark = g.engine.instantiate(shot->getComponent<tHolder>()->spawn);
+    ASSERT_NE(spark, nullptr);
+    g.run(2);
+    EXPECT_EQ(g.get("prefab_Spark", "Animator.states"), vl::json::array({"Glow"}));
+}
+
 struct BadCase {
     const char* what;
     const char* text;
