@@ -279,11 +279,14 @@ void TextCache::endFrame() {
         else
             ++it;
     }
-    std::set<SDL_Texture*> used;
+    // (A sorted list kept between sweeps: a sweep costs the heap nothing.)
+    std::vector<SDL_Texture*>& used = usedScratch_;
+    used.clear();
     for (const auto& [k, b] : blocks_)
-        for (const auto& l : b.block.lines) used.insert(l.texture);
+        for (const auto& l : b.block.lines) used.push_back(l.texture);
+    std::sort(used.begin(), used.end());
     for (auto it = lines_.begin(); it != lines_.end();) {
-        if (!used.count(it->second.line.texture)) {
+        if (!std::binary_search(used.begin(), used.end(), it->second.line.texture)) {
             if (it->second.line.texture) SDL_DestroyTexture(it->second.line.texture);
             it = lines_.erase(it);
         } else {

@@ -81,6 +81,7 @@ private:
         bool kept = false;  // prepared: never aged out
     };
     std::map<std::tuple<std::string, int, int, bool>, BlockEntry> blocks_;
+    std::vector<SDL_Texture*> usedScratch_;  // endFrame's sweep
     std::uint64_t frame_ = 0;
     std::uint64_t renders_ = 0;
 };
