@@ -19,6 +19,14 @@ public:
             if (slots_[i].key == 0) return kMissing;
         }
     }
+    // Asks for the slot `key` starts at ahead of a find (a hint only).
+    void prefetch(std::uint64_t key) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!slots_.empty()) __builtin_prefetch(&slots_[slot(key)]);
+#else
+        (void)key;
+#endif
+    }
     // Adds a key not yet present.
     void insert(std::uint64_t key, std::uint32_t value) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
