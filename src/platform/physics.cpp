@@ -414,6 +414,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         // Trigger pairs: someone on either side heard stays when it was last
         // found (worked out only for colliders that already had pairs).
         bool ears : 1 = false;
+        bool dirty : 1 = false;  // listed in `dirty`
     };
     static_assert(sizeof(Pair) <= 16);
     struct PairSides {
@@ -421,12 +422,18 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         std::uint64_t key = 0;
         std::uint64_t enterTick = 0;
         std::uint32_t gen = 0;
-        bool dirty = false;
-        std::uint32_t next[2] = {kNone, kNone}, prev[2] = {kNone, kNone};  // per side
         vec2 point{0}, normal{0}, relVel{0};  // from a: normal a -> b, velocity of a minus b
+    };
+    // Each collider's trigger pairs form a list through the pairs, so a
+    // collider that goes ends its pairs without a search. A link names a
+    // slot and the side the collider is on in it (slot * 2 + side, side 0
+    // for `a`), so walking or mending a list reads these links only.
+    struct PairLinks {
+        std::uint32_t next[2] = {kNone, kNone}, prev[2] = {kNone, kNone};  // per side
     };
     std::vector<Pair> pairs;
     std::vector<PairSides> pairSides;
+    std::vector<PairLinks> pairLinks;
     std::vector<std::uint32_t> freePairs;
     PairTable pairIndex;
     std::vector<std::uint32_t> dirty;
@@ -454,8 +461,12 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         std::uint64_t key;
         std::uint32_t x, y;  // items
         std::uint32_t slot;  // in `pairs`, or PairTable::kMissing
+        bool ears;           // either item's
     };
     std::vector<Touch> touches;
+    // Some collider in this tick's search would not have its contacts
+    // brought up to date (asleep, or static).
+    bool anyAsleep = false;
     TriggerBroadphase broadphase;
     // Trigger pairs touching since before this tick, in slot order (the
     // stays of the tick, where someone hears them).
@@ -523,6 +534,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             idx = static_cast<std::uint32_t>(pairs.size());
             pairs.emplace_back();
             pairSides.emplace_back();
+            pairLinks.emplace_back();
         }
         Pair& p = pairs[idx];
         PairSides& s = pairSides[idx];
@@ -530,7 +542,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         s.a = x;
         s.b = y;
         s.key = key;
-        s.dirty = false;
+        p.dirty = false;
         p.count = 0;
         p.reported = false;
         p.live = true;
@@ -540,48 +552,42 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         pairIndex.insert(key, idx);
         return idx;
     }
-    // Trigger pairs are kept in a list per collider, so a collider that
-    // goes ends its pairs without a search.
+    // Trigger pairs are kept in a list per collider (see PairLinks).
     void link(std::uint32_t idx) {
         Pair& p = pairs[idx];
         if (p.linked) return;
         p.linked = true;
-        PairSides& s = pairSides[idx];
-        for (int side = 0; side < 2; ++side) {
+        const PairSides& s = pairSides[idx];
+        PairLinks& l = pairLinks[idx];
+        for (std::uint32_t side = 0; side < 2; ++side) {
             Collider* c = side == 0 ? s.a.raw() : s.b.raw();
-            s.prev[side] = kNone;
-            s.next[side] = c->triggerPairs;
-            if (c->triggerPairs != kNone) {
-                PairSides& n = pairSides[c->triggerPairs];
-                n.prev[n.a.raw() == c ? 0 : 1] = idx;
-            }
-            c->triggerPairs = idx;
+            const std::uint32_t head = c->triggerPairs;
+            l.prev[side] = kNone;
+            l.next[side] = head;
+            if (head != kNone) pairLinks[head >> 1].prev[head & 1] = idx * 2 + side;
+            c->triggerPairs = idx * 2 + side;
         }
     }
     void unlink(std::uint32_t idx) {
         Pair& p = pairs[idx];
         if (!p.linked) return;
         p.linked = false;
-        PairSides& s = pairSides[idx];
-        for (int side = 0; side < 2; ++side) {
-            Collider* c = side == 0 ? s.a.raw() : s.b.raw();
-            const std::uint32_t prev = s.prev[side], next = s.next[side];
+        const PairLinks& l = pairLinks[idx];
+        for (std::uint32_t side = 0; side < 2; ++side) {
+            const std::uint32_t prev = l.prev[side], next = l.next[side];
             if (prev != kNone) {
-                PairSides& q = pairSides[prev];
-                q.next[q.a.raw() == c ? 0 : 1] = next;
+                pairLinks[prev >> 1].next[prev & 1] = next;
             } else {
-                c->triggerPairs = next;
+                const PairSides& s = pairSides[idx];
+                (side == 0 ? s.a.raw() : s.b.raw())->triggerPairs = next;
             }
-            if (next != kNone) {
-                PairSides& q = pairSides[next];
-                q.prev[q.a.raw() == c ? 0 : 1] = prev;
-            }
+            if (next != kNone) pairLinks[next >> 1].prev[next & 1] = prev;
         }
     }
     // Ends every trigger pair of `c` (exits follow at the next flush).
     void endTriggerPairs(Collider* c) {
         while (c->triggerPairs != kNone) {
-            const std::uint32_t idx = c->triggerPairs;
+            const std::uint32_t idx = c->triggerPairs >> 1;
             unlink(idx);
             if (pairs[idx].count > 0) {
                 pairs[idx].count = 0;
@@ -594,9 +600,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (Collider* c = colliderOf(f)) endTriggerPairs(c);
     }
     void markDirty(std::uint32_t idx) {
-        PairSides& s = pairSides[idx];
-        if (!s.dirty) {
-            s.dirty = true;
+        Pair& p = pairs[idx];
+        if (!p.dirty) {
+            p.dirty = true;
             dirty.push_back(idx);
         }
     }
@@ -1256,6 +1262,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     void gatherItems() {
         items.clear();
         broadphase.clear();
+        anyAsleep = false;
         for (Collider* c : colliders) {
             TriggerShape* t = c->trigger;
             if (!t) continue;
@@ -1271,6 +1278,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             for (const b2EdgeShape& s : t->edges) addItem(c, &s, h, xf, true, active, ears);
             c->passTick = tick;
             c->passActive = active;
+            anyAsleep = anyAsleep || !active;
         }
         if (items.empty()) return;  // no trigger: no solid needs looking at
         for (Collider* c : colliders) {
@@ -1282,6 +1290,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 addItem(c, f->GetShape(), h, h->GetTransform(), false, active, ears);
             c->passTick = tick;
             c->passActive = active;
+            anyAsleep = anyAsleep || !active;
         }
     }
 
@@ -1325,12 +1334,12 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (lateLayers && ((ignoreAtStep[x.layer] >> y.layer) & 1u) &&
                 pairIndex.find(key) == PairTable::kMissing)
                 return;
-            touches.push_back({key, i, j, PairTable::kMissing});
+            touches.push_back({key, i, j, PairTable::kMissing, x.ears || y.ears});
         });
         // The touching pairs, in the order found: with thousands of them the
         // pair table and the pair states no longer stay in cache, so each
         // lookup and update is asked of memory a few pairs ahead of its use.
-        constexpr std::size_t kAhead = 8;
+        constexpr std::size_t kAhead = 32;
         const std::size_t n = touches.size();
         for (std::size_t k = 0; k < n; ++k) {
             if (k + kAhead < n) pairIndex.prefetch(touches[k + kAhead].key);
@@ -1340,16 +1349,15 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (k + kAhead < n && touches[k + kAhead].slot != PairTable::kMissing)
                 prefetchWrite(&pairs[touches[k + kAhead].slot]);
             const Touch& t = touches[k];
-            const Item& x = items[t.x];
-            const Item& y = items[t.y];
             std::uint32_t idx = t.slot;
             // New this tick (or made just now by another piece of the pair).
             if (idx == PairTable::kMissing) idx = pairIndex.find(t.key);
-            if (idx == PairTable::kMissing) idx = newPair(x.collider, y.collider, t.key);
+            if (idx == PairTable::kMissing)
+                idx = newPair(items[t.x].collider, items[t.y].collider, t.key);
             Pair& p = pairs[idx];
             p.trigger = true;
             p.seen = tick;
-            p.ears = x.ears || y.ears;
+            p.ears = t.ears;
             link(idx);
         }
         // Pairs found touching count 1, the rest 0, except where neither
@@ -1359,7 +1367,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (!p.live || !p.trigger || !p.linked) continue;
             const bool found = p.seen == tick;
             int now = found ? 1 : 0;
-            if (!found) {
+            if (!found && anyAsleep) {
                 const Collider* a = pairSides[idx].a.raw();
                 const Collider* b = pairSides[idx].b.raw();
                 if (a->passTick == tick && b->passTick == tick && !a->passActive && !b->passActive)
@@ -1403,19 +1411,34 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         const PairSides& s = pairSides[idx];
         events.push_back(Event{k, s.a, s.b, idx, s.gen, s.point, s.normal, s.relVel});
     }
+    // The exit of a pair about to be freed: it takes the pair's sides.
+    void pushExitAndFree(std::uint32_t idx) {
+        unlink(idx);
+        PairSides& s = pairSides[idx];
+        events.push_back(
+            Event{Kind::Exit, std::move(s.a), std::move(s.b), idx, s.gen, s.point, s.normal, s.relVel});
+        freePair(idx);
+    }
 
     void collectEvents() {
-        for (std::uint32_t idx : dirty) {
+        // With thousands of pairs beginning and ending in a tick, their
+        // sides are asked of memory ahead too.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t k = 0; k < dirty.size(); ++k) {
+            if (k + kAhead < dirty.size()) prefetchWrite(&pairSides[dirty[k + kAhead]]);
+            const std::uint32_t idx = dirty[k];
             Pair& p = pairs[idx];
-            pairSides[idx].dirty = false;
+            p.dirty = false;
             if (!p.live) continue;
             if (p.count > 0 && !p.reported) {
                 p.reported = true;
                 pairSides[idx].enterTick = tick;
                 pushEvent(p.trigger ? Kind::Enter : Kind::Collide, idx);
             } else if (p.count <= 0) {
-                if (p.reported && p.trigger) pushEvent(Kind::Exit, idx);
-                freePair(idx);
+                if (p.reported && p.trigger)
+                    pushExitAndFree(idx);
+                else
+                    freePair(idx);
             }
         }
         dirty.clear();
@@ -1437,16 +1460,18 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             const std::uint32_t idx = dirty[i];
             Pair& p = pairs[idx];
             if (!p.live) {
-                pairSides[idx].dirty = false;
+                p.dirty = false;
                 continue;
             }
             if (p.count > 0) {
                 dirty[keep++] = idx;
                 continue;
             }
-            pairSides[idx].dirty = false;
-            if (p.reported && p.trigger && !unloading) pushEvent(Kind::Exit, idx);
-            freePair(idx);
+            p.dirty = false;
+            if (p.reported && p.trigger && !unloading)
+                pushExitAndFree(idx);
+            else
+                freePair(idx);
         }
         dirty.resize(keep);
         deliver();
