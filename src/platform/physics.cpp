@@ -1422,10 +1422,14 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
 
     void collectEvents() {
         // With thousands of pairs beginning and ending in a tick, their
-        // sides are asked of memory ahead too.
+        // sides are asked of memory ahead too, and then the table slots
+        // of the ones that may be freed.
         constexpr std::size_t kAhead = 16;
-        for (std::size_t k = 0; k < dirty.size(); ++k) {
-            if (k + kAhead < dirty.size()) prefetchWrite(&pairSides[dirty[k + kAhead]]);
+        const std::size_t n = dirty.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + 2 * kAhead < n) prefetchWrite(&pairSides[dirty[k + 2 * kAhead]]);
+            if (k + kAhead < n && pairs[dirty[k + kAhead]].count <= 0)
+                pairIndex.prefetch(pairSides[dirty[k + kAhead]].key);
             const std::uint32_t idx = dirty[k];
             Pair& p = pairs[idx];
             p.dirty = false;
