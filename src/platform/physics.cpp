@@ -1345,15 +1345,39 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (k + kAhead < n) pairIndex.prefetch(touches[k + kAhead].key);
             touches[k].slot = pairIndex.find(touches[k].key);
         }
+        // New pairs take the free slots from the back of the free list in
+        // turn: those, and the colliders of new pairs, are asked for ahead.
+        constexpr std::size_t kFreeAhead = 8;
+        const auto prefetchFree = [this](std::size_t depth) {
+            if (depth >= freePairs.size()) return;
+            const std::uint32_t f = freePairs[freePairs.size() - 1 - depth];
+            prefetchWrite(&pairs[f]);
+            prefetchWrite(&pairSides[f]);
+            prefetchWrite(&pairLinks[f]);
+        };
+        const auto prefetchCollider = [](const Collider* c) {
+            prefetchWrite(c);
+            prefetchWrite(&c->triggerPairs);
+        };
+        for (std::size_t d = 0; d < kFreeAhead; ++d) prefetchFree(d);
         for (std::size_t k = 0; k < n; ++k) {
-            if (k + kAhead < n && touches[k + kAhead].slot != PairTable::kMissing)
-                prefetchWrite(&pairs[touches[k + kAhead].slot]);
+            if (k + kAhead < n) {
+                const Touch& ahead = touches[k + kAhead];
+                if (ahead.slot != PairTable::kMissing) {
+                    prefetchWrite(&pairs[ahead.slot]);
+                } else {
+                    prefetchCollider(items[ahead.x].collider);
+                    prefetchCollider(items[ahead.y].collider);
+                }
+            }
             const Touch& t = touches[k];
             std::uint32_t idx = t.slot;
             // New this tick (or made just now by another piece of the pair).
             if (idx == PairTable::kMissing) idx = pairIndex.find(t.key);
-            if (idx == PairTable::kMissing)
+            if (idx == PairTable::kMissing) {
                 idx = newPair(items[t.x].collider, items[t.y].collider, t.key);
+                prefetchFree(kFreeAhead - 1);
+            }
             Pair& p = pairs[idx];
             p.trigger = true;
             p.seen = tick;
