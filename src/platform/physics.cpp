@@ -1529,6 +1529,23 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         if (ev.a && ev.b) sendSide(ev, *b, *a, true);
     }
 
+    // Whether a component of this type has its own callback for `k` (the
+    // colliders and bodies themselves, on every side of every contact, have
+    // none).
+    static bool hears(const TypeInfo& t, Kind k) {
+        switch (k) {
+            case Kind::Enter:
+                return t.hasTriggerEnter;
+            case Kind::Stay:
+                return t.hasTriggerStay;
+            case Kind::Exit:
+                return t.hasTriggerExit;
+            case Kind::Collide:
+                return t.hasCollisionEnter;
+        }
+        return true;
+    }
+
     void sendSide(const Event& ev, Collider& self, Collider& other, bool isB) {
         Collision col;
         if (ev.kind == Kind::Collide) {
@@ -1551,7 +1568,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (ev.kind == Kind::Exit && raw->pendingDestroy()) continue;
             for (std::size_t i = 0; e && i < raw->components().size(); ++i) {
                 Component* c = raw->components()[i].get();
-                if (!c->isActiveAndEnabled()) continue;
+                if (!hears(c->typeInfo(), ev.kind) || !c->isActiveAndEnabled()) continue;
                 if (!ev.a || !ev.b) return;
                 switch (ev.kind) {
                     case Kind::Enter:
