@@ -436,8 +436,8 @@ struct ComponentRegistrar {
         info.hasTriggerStay = !std::is_same_v<decltype(&T::OnTriggerStay), OnContact>;
         info.hasTriggerEnter = !std::is_same_v<decltype(&T::OnTriggerEnter), OnContact>;
         info.hasTriggerExit = !std::is_same_v<decltype(&T::OnTriggerExit), OnContact>;
-        info.hasCollisionEnter = !std::is_same_v<decltype(&T::OnCollisionEnter),
-                                                 void (Component::*)(const Collision&)>;
+        info.hasCollisionEnter =
+            !std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(const Collision&)>;
         Fields<T> f(info);
         T::describe(f);
         ComponentRegistry::get().add(&info);

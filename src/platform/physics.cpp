@@ -448,8 +448,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         const b2Body* body;  // null for a trigger without a dynamic body
         const void* group;
         b2Transform xf;
-        b2Vec2 center;  // a circle's centre in the world
-        float radius;   // a circle's radius; below 0 for the other shapes
+        b2Vec2 center;     // a circle's centre in the world
+        float radius;      // a circle's radius; below 0 for the other shapes
         std::uint32_t id;  // the collider's physicsId
         int layer;
         bool active;  // Box2D would update its contacts (awake, not static)
@@ -1245,8 +1245,17 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         broadphase.add({box.lowerBound.x - kHair, box.lowerBound.y - kHair,
                         box.upperBound.x + kHair, box.upperBound.y + kHair},
                        static_cast<std::uint32_t>(items.size()), trigger);
-        Item it{c, shape, body, groupOf(c), xf, {0, 0}, -1, c->physicsId, c->entity().layer(),
-                active, ears};
+        Item it{.collider = c,
+                .shape = shape,
+                .body = body,
+                .group = groupOf(c),
+                .xf = xf,
+                .center = {0, 0},
+                .radius = -1,
+                .id = c->physicsId,
+                .layer = c->entity().layer(),
+                .active = active,
+                .ears = ears};
         if (shape->GetType() == b2Shape::e_circle) {
             const auto& circle = *static_cast<const b2CircleShape*>(shape);
             it.center = b2Mul(xf, circle.m_p);
@@ -1403,10 +1412,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 markDirty(idx);  // freed when the events are collected
             } else if (found && !p.reported) {
                 markDirty(idx);  // begun
-            } else if (p.reported &&
-                       (found ? p.ears
-                              : hearsStay(pairSides[idx].a.raw()) ||
-                                    hearsStay(pairSides[idx].b.raw()))) {
+            } else if (p.reported && (found ? p.ears
+                                            : hearsStay(pairSides[idx].a.raw()) ||
+                                                  hearsStay(pairSides[idx].b.raw()))) {
                 stayList.push_back(idx);  // touching since an earlier tick, and heard
             }
         }
@@ -1439,8 +1447,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     void pushExitAndFree(std::uint32_t idx) {
         unlink(idx);
         PairSides& s = pairSides[idx];
-        events.push_back(
-            Event{Kind::Exit, std::move(s.a), std::move(s.b), idx, s.gen, s.point, s.normal, s.relVel});
+        events.push_back(Event{Kind::Exit, std::move(s.a), std::move(s.b), idx, s.gen, s.point,
+                               s.normal, s.relVel});
         freePair(idx);
     }
 
