@@ -32,6 +32,7 @@ namespace vl {
 using json = nlohmann::json;
 
 class Collider;
+struct Collision;
 class Component;
 class Entity;
 class Engine;
@@ -315,8 +316,10 @@ struct TypeInfo {
     // those (a type left unregistered is called for each).
     bool hasFixedUpdate = true, hasUpdate = true, hasLateUpdate = true;
     // Whether it has its own OnTriggerStay (the physics sends stays only
-    // where someone hears them).
+    // where someone hears them), and its own other contact callbacks (the
+    // physics calls only those).
     bool hasTriggerStay = true;
+    bool hasTriggerEnter = true, hasTriggerExit = true, hasCollisionEnter = true;
     // Checks the component as a whole once its fields are set: why it cannot
     // be used as it stands, or "". Scene loads refuse what fails; a field set
     // at run time that makes it fail is put back.
@@ -432,8 +435,12 @@ struct ComponentRegistrar {
         info.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), Base>;
         info.hasUpdate = !std::is_same_v<decltype(&T::Update), Base>;
         info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), Base>;
-        info.hasTriggerStay =
-            !std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider&)>;
+        using OnContact = void (Component::*)(Collider&);
+        info.hasTriggerStay = !std::is_same_v<decltype(&T::OnTriggerStay), OnContact>;
+        info.hasTriggerEnter = !std::is_same_v<decltype(&T::OnTriggerEnter), OnContact>;
+        info.hasTriggerExit = !std::is_same_v<decltype(&T::OnTriggerExit), OnContact>;
+        info.hasCollisionEnter =
+            !std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(const Collision&)>;
         Fields<T> f(info);
         T::describe(f);
         ComponentRegistry::get().add(&info);

@@ -89,6 +89,15 @@ b2BodyType toB2(BodyType t) {
     }
 }
 
+// Asks for the cache line at `p` ahead of a write to it.
+inline void prefetchWrite(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 1);
+#else
+    (void)p;
+#endif
+}
+
 Collider* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
 
 bool nearlyEqual(const float* x, const float* y, std::size_t n) {
@@ -390,24 +399,43 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     // A pair of touching colliders; `a` has the lower id. Solid pairs count
     // Box2D's touching fixture pairs; trigger pairs are found by
     // findTriggerContacts and count 1 while touching.
+    //
+    // A pair lives in two arrays under one slot: `pairs` holds what the
+    // trigger search reads and writes for every touching pair every tick,
+    // 16 bytes a pair, so that thousands of pairs are scanned and updated
+    // in cache; `pairSides` holds the rest, read only when a pair begins,
+    // ends or is reported.
     static constexpr std::uint32_t kNone = ~0u;
     struct Pair {
-        // What every tick reads comes first (one cache line with `a`).
         std::uint64_t seen = 0;  // trigger pairs: the tick last found touching
-        std::uint64_t enterTick = 0;
-        int count = 0;
-        bool trigger = false;
-        bool reported = false;  // enter queued; exit is owed
-        bool dirty = false;
-        bool live = false;
-        bool linked = false;  // trigger pairs: in both colliders' lists
-        std::uint32_t gen = 0;
+        std::int32_t count = 0;
+        bool trigger : 1 = false;
+        bool reported : 1 = false;  // enter queued; exit is owed
+        bool live : 1 = false;
+        bool linked : 1 = false;  // trigger pairs: in both colliders' lists
+        // Trigger pairs: someone on either side heard stays when it was last
+        // found (worked out only for colliders that already had pairs).
+        bool ears : 1 = false;
+        bool dirty : 1 = false;  // listed in `dirty`
+    };
+    static_assert(sizeof(Pair) <= 16);
+    struct PairSides {
         Ref<Collider> a, b;
         std::uint64_t key = 0;
-        std::uint32_t next[2] = {kNone, kNone}, prev[2] = {kNone, kNone};  // per side
+        std::uint64_t enterTick = 0;
+        std::uint32_t gen = 0;
         vec2 point{0}, normal{0}, relVel{0};  // from a: normal a -> b, velocity of a minus b
     };
+    // Each collider's trigger pairs form a list through the pairs, so a
+    // collider that goes ends its pairs without a search. A link names a
+    // slot and the side the collider is on in it (slot * 2 + side, side 0
+    // for `a`), so walking or mending a list reads these links only.
+    struct PairLinks {
+        std::uint32_t next[2] = {kNone, kNone}, prev[2] = {kNone, kNone};  // per side
+    };
     std::vector<Pair> pairs;
+    std::vector<PairSides> pairSides;
+    std::vector<PairLinks> pairLinks;
     std::vector<std::uint32_t> freePairs;
     PairTable pairIndex;
     std::vector<std::uint32_t> dirty;
@@ -420,12 +448,27 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         Collider* collider;
         const b2Shape* shape;
         const b2Body* body;  // null for a trigger without a dynamic body
-        b2Transform xf;
         const void* group;
+        b2Transform xf;
+        b2Vec2 center;     // a circle's centre in the world
+        float radius;      // a circle's radius; below 0 for the other shapes
+        std::uint32_t id;  // the collider's physicsId
         int layer;
         bool active;  // Box2D would update its contacts (awake, not static)
+        bool ears;    // see earsFor
     };
     std::vector<Item> items;
+    // The touching pairs the search found this tick, in the order found.
+    struct Touch {
+        std::uint64_t key;
+        std::uint32_t x, y;  // items
+        std::uint32_t slot;  // in `pairs`, or PairTable::kMissing
+        bool ears;           // either item's
+    };
+    std::vector<Touch> touches;
+    // Some collider in this tick's search would not have its contacts
+    // brought up to date (asleep, or static).
+    bool anyAsleep = false;
     TriggerBroadphase broadphase;
     // Trigger pairs touching since before this tick, in slot order (the
     // stays of the tick, where someone hears them).
@@ -471,15 +514,20 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     // ---- pairs ----
+    static std::uint64_t keyOf(std::uint32_t x, std::uint32_t y) {
+        return (std::uint64_t(std::min(x, y)) << 32) | std::max(x, y);
+    }
     static std::uint64_t keyOf(Collider* x, Collider* y) {
-        const std::uint64_t i = std::min(x->physicsId, y->physicsId),
-                            j = std::max(x->physicsId, y->physicsId);
-        return (i << 32) | j;
+        return keyOf(x->physicsId, y->physicsId);
     }
     std::uint32_t pairOf(Collider* x, Collider* y) {
         const std::uint64_t key = keyOf(x, y);
         if (const std::uint32_t found = pairIndex.find(key); found != PairTable::kMissing)
             return found;
+        return newPair(x, y, key);
+    }
+    // Makes the pair of `x` and `y`, not yet in the table.
+    std::uint32_t newPair(Collider* x, Collider* y, std::uint64_t key) {
         std::uint32_t idx;
         if (!freePairs.empty()) {
             idx = freePairs.back();
@@ -487,61 +535,61 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         } else {
             idx = static_cast<std::uint32_t>(pairs.size());
             pairs.emplace_back();
+            pairSides.emplace_back();
+            pairLinks.emplace_back();
         }
         Pair& p = pairs[idx];
+        PairSides& s = pairSides[idx];
         if (x->physicsId > y->physicsId) std::swap(x, y);
-        p.a = x;
-        p.b = y;
-        p.key = key;
+        s.a = x;
+        s.b = y;
+        s.key = key;
+        p.dirty = false;
         p.count = 0;
         p.reported = false;
-        p.dirty = false;
         p.live = true;
         p.linked = false;
         p.trigger = false;
+        p.ears = false;
         pairIndex.insert(key, idx);
         return idx;
     }
-    // Trigger pairs are kept in a list per collider, so a collider that
-    // goes ends its pairs without a search.
+    // Trigger pairs are kept in a list per collider (see PairLinks).
     void link(std::uint32_t idx) {
         Pair& p = pairs[idx];
         if (p.linked) return;
         p.linked = true;
-        for (int side = 0; side < 2; ++side) {
-            Collider* c = side == 0 ? p.a.raw() : p.b.raw();
-            p.prev[side] = kNone;
-            p.next[side] = c->triggerPairs;
-            if (c->triggerPairs != kNone) {
-                Pair& n = pairs[c->triggerPairs];
-                n.prev[n.a.raw() == c ? 0 : 1] = idx;
-            }
-            c->triggerPairs = idx;
+        const PairSides& s = pairSides[idx];
+        PairLinks& l = pairLinks[idx];
+        for (std::uint32_t side = 0; side < 2; ++side) {
+            Collider* c = side == 0 ? s.a.raw() : s.b.raw();
+            const std::uint32_t head = c->triggerPairs;
+            l.prev[side] = kNone;
+            l.next[side] = head;
+            if (head != kNone) pairLinks[head >> 1].prev[head & 1] = idx * 2 + side;
+            c->triggerPairs = idx * 2 + side;
         }
     }
     void unlink(std::uint32_t idx) {
         Pair& p = pairs[idx];
         if (!p.linked) return;
         p.linked = false;
-        for (int side = 0; side < 2; ++side) {
-            Collider* c = side == 0 ? p.a.raw() : p.b.raw();
-            const std::uint32_t prev = p.prev[side], next = p.next[side];
+        const PairLinks& l = pairLinks[idx];
+        for (std::uint32_t side = 0; side < 2; ++side) {
+            const std::uint32_t prev = l.prev[side], next = l.next[side];
             if (prev != kNone) {
-                Pair& q = pairs[prev];
-                q.next[q.a.raw() == c ? 0 : 1] = next;
+                pairLinks[prev >> 1].next[prev & 1] = next;
             } else {
-                c->triggerPairs = next;
+                const PairSides& s = pairSides[idx];
+                (side == 0 ? s.a.raw() : s.b.raw())->triggerPairs = next;
             }
-            if (next != kNone) {
-                Pair& q = pairs[next];
-                q.prev[q.a.raw() == c ? 0 : 1] = prev;
-            }
+            if (next != kNone) pairLinks[next >> 1].prev[next & 1] = prev;
         }
     }
     // Ends every trigger pair of `c` (exits follow at the next flush).
     void endTriggerPairs(Collider* c) {
         while (c->triggerPairs != kNone) {
-            const std::uint32_t idx = c->triggerPairs;
+            const std::uint32_t idx = c->triggerPairs >> 1;
             unlink(idx);
             if (pairs[idx].count > 0) {
                 pairs[idx].count = 0;
@@ -562,12 +610,12 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
     void freePair(std::uint32_t idx) {
         unlink(idx);
-        Pair& p = pairs[idx];
-        pairIndex.erase(p.key);
-        p.live = false;
-        ++p.gen;
-        p.a.reset();
-        p.b.reset();
+        PairSides& s = pairSides[idx];
+        pairIndex.erase(s.key);
+        pairs[idx].live = false;
+        ++s.gen;
+        s.a.reset();
+        s.b.reset();
         freePairs.push_back(idx);
     }
 
@@ -590,10 +638,11 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 contact->GetFixtureA()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
             const b2Vec2 vb =
                 contact->GetFixtureB()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
-            const bool flip = p.a.raw() != ca;
-            p.point = vv(pt);
-            p.normal = flip ? -vv(wm.normal) : vv(wm.normal);
-            p.relVel = flip ? vv(vb - va) : vv(va - vb);
+            PairSides& s = pairSides[idx];
+            const bool flip = s.a.raw() != ca;
+            s.point = vv(pt);
+            s.normal = flip ? -vv(wm.normal) : vv(wm.normal);
+            s.relVel = flip ? vv(vb - va) : vv(va - vb);
         }
         markDirty(idx);
     }
@@ -1191,7 +1240,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     // trigger in them that pass the rules Box2D's contacts obey (not the
     // same body or entity, layers, joints) get Box2D's own overlap test.
     void addItem(Collider* c, const b2Shape* shape, const b2Body* body, const b2Transform& xf,
-                 bool trigger, bool active) {
+                 bool trigger, bool active, bool ears) {
         b2AABB box;
         shape->ComputeAABB(&box, xf, 0);
         // Box2D counts shapes closer than a hair as touching.
@@ -1199,12 +1248,33 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         broadphase.add({box.lowerBound.x - kHair, box.lowerBound.y - kHair,
                         box.upperBound.x + kHair, box.upperBound.y + kHair},
                        static_cast<std::uint32_t>(items.size()), trigger);
-        items.push_back({c, shape, body, xf, groupOf(c), c->entity().layer(), active});
+        Item it{.collider = c,
+                .shape = shape,
+                .body = body,
+                .group = groupOf(c),
+                .xf = xf,
+                .center = {0, 0},
+                .radius = -1,
+                .id = c->physicsId,
+                .layer = c->entity().layer(),
+                .active = active,
+                .ears = ears};
+        if (shape->GetType() == b2Shape::e_circle) {
+            const auto& circle = *static_cast<const b2CircleShape*>(shape);
+            it.center = b2Mul(xf, circle.m_p);
+            it.radius = circle.m_radius;
+        }
+        items.push_back(it);
     }
+
+    // Whether `c`'s stays could matter this tick: only a collider already
+    // in a trigger pair can be in one touching since an earlier tick.
+    bool earsFor(Collider* c) { return c->triggerPairs != kNone && hearsStay(c); }
 
     void gatherItems() {
         items.clear();
         broadphase.clear();
+        anyAsleep = false;
         for (Collider* c : colliders) {
             TriggerShape* t = c->trigger;
             if (!t) continue;
@@ -1214,21 +1284,25 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             // Without a body of its own it moves every step, as far as
             // Box2D can tell: its contacts are always brought up to date.
             const bool active = h ? h->IsAwake() : true;
-            for (const b2CircleShape& s : t->circles) addItem(c, &s, h, xf, true, active);
-            for (const b2PolygonShape& s : t->polygons) addItem(c, &s, h, xf, true, active);
-            for (const b2EdgeShape& s : t->edges) addItem(c, &s, h, xf, true, active);
+            const bool ears = earsFor(c);
+            for (const b2CircleShape& s : t->circles) addItem(c, &s, h, xf, true, active, ears);
+            for (const b2PolygonShape& s : t->polygons) addItem(c, &s, h, xf, true, active, ears);
+            for (const b2EdgeShape& s : t->edges) addItem(c, &s, h, xf, true, active, ears);
             c->passTick = tick;
             c->passActive = active;
+            anyAsleep = anyAsleep || !active;
         }
         if (items.empty()) return;  // no trigger: no solid needs looking at
         for (Collider* c : colliders) {
             const b2Body* h = c->host;
             if (c->trigger || !h || !h->IsEnabled() || c->fixtures.empty()) continue;
             const bool active = h->GetType() != b2_staticBody && h->IsAwake();
+            const bool ears = earsFor(c);
             for (b2Fixture* f : c->fixtures)
-                addItem(c, f->GetShape(), h, h->GetTransform(), false, active);
+                addItem(c, f->GetShape(), h, h->GetTransform(), false, active, ears);
             c->passTick = tick;
             c->passActive = active;
+            anyAsleep = anyAsleep || !active;
         }
     }
 
@@ -1241,15 +1315,12 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     // Box2D's overlap test, with its circle case done here the same way
     // (the same sums in the same order, so the same answer to the bit).
     static bool overlap(const Item& x, const Item& y) {
-        const b2Shape::Type tx = x.shape->GetType(), ty = y.shape->GetType();
-        if (tx == b2Shape::e_circle && ty == b2Shape::e_circle) {
-            const auto& cx = *static_cast<const b2CircleShape*>(x.shape);
-            const auto& cy = *static_cast<const b2CircleShape*>(y.shape);
-            const float d = b2Distance(b2Mul(x.xf, cx.m_p), b2Mul(y.xf, cy.m_p));
-            return d < b2_epsilon ||
-                   b2Max(0.0f, d - cx.m_radius - cy.m_radius) < 10.0f * b2_epsilon;
+        if (x.radius >= 0 && y.radius >= 0) {
+            const float d = b2Distance(x.center, y.center);
+            return d < b2_epsilon || b2Max(0.0f, d - x.radius - y.radius) < 10.0f * b2_epsilon;
         }
         // Box2D's contact puts the edge, then the polygon, first.
+        const b2Shape::Type tx = x.shape->GetType(), ty = y.shape->GetType();
         auto rank = [](b2Shape::Type t) {
             return t == b2Shape::e_edge ? 0 : t == b2Shape::e_polygon ? 1 : 2;
         };
@@ -1262,6 +1333,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         // A lifted layer rule with nothing else moved: Box2D would find the
         // pairs it allows at the end of this step and begin them next step.
         const bool lateLayers = layersChanged && !newContacts;
+        touches.clear();
         broadphase.findPairs([&](std::uint32_t i, std::uint32_t j) {
             const Item& x = items[i];
             const Item& y = items[j];
@@ -1270,24 +1342,70 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if ((ignore[x.layer] >> y.layer) & 1u) return;
             if (x.body && y.body && x.body != y.body && jointed(x.body, y.body)) return;
             if (!overlap(x, y)) return;
+            const std::uint64_t key = keyOf(x.id, y.id);
             if (lateLayers && ((ignoreAtStep[x.layer] >> y.layer) & 1u) &&
-                pairIndex.find(keyOf(x.collider, y.collider)) == PairTable::kMissing)
+                pairIndex.find(key) == PairTable::kMissing)
                 return;
-            const std::uint32_t idx = pairOf(x.collider, y.collider);
+            touches.push_back({key, i, j, PairTable::kMissing, x.ears || y.ears});
+        });
+        // The touching pairs, in the order found: with thousands of them the
+        // pair table and the pair states no longer stay in cache, so each
+        // lookup and update is asked of memory a few pairs ahead of its use.
+        constexpr std::size_t kAhead = 32;
+        const std::size_t n = touches.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + kAhead < n) pairIndex.prefetch(touches[k + kAhead].key);
+            touches[k].slot = pairIndex.find(touches[k].key);
+        }
+        // New pairs take the free slots from the back of the free list in
+        // turn: those, and the colliders of new pairs, are asked for ahead.
+        constexpr std::size_t kFreeAhead = 8;
+        const auto prefetchFree = [this](std::size_t depth) {
+            if (depth >= freePairs.size()) return;
+            const std::uint32_t f = freePairs[freePairs.size() - 1 - depth];
+            prefetchWrite(&pairs[f]);
+            prefetchWrite(&pairSides[f]);
+            prefetchWrite(&pairLinks[f]);
+        };
+        const auto prefetchCollider = [](const Collider* c) {
+            prefetchWrite(c);
+            prefetchWrite(&c->triggerPairs);
+        };
+        for (std::size_t d = 0; d < kFreeAhead; ++d) prefetchFree(d);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + kAhead < n) {
+                const Touch& ahead = touches[k + kAhead];
+                if (ahead.slot != PairTable::kMissing) {
+                    prefetchWrite(&pairs[ahead.slot]);
+                } else {
+                    prefetchCollider(items[ahead.x].collider);
+                    prefetchCollider(items[ahead.y].collider);
+                }
+            }
+            const Touch& t = touches[k];
+            std::uint32_t idx = t.slot;
+            // New this tick (or made just now by another piece of the pair).
+            if (idx == PairTable::kMissing) idx = pairIndex.find(t.key);
+            if (idx == PairTable::kMissing) {
+                idx = newPair(items[t.x].collider, items[t.y].collider, t.key);
+                prefetchFree(kFreeAhead - 1);
+            }
             Pair& p = pairs[idx];
             p.trigger = true;
             p.seen = tick;
+            p.ears = t.ears;
             link(idx);
-        });
+        }
         // Pairs found touching count 1, the rest 0, except where neither
         // side would have its contacts brought up to date.
         for (std::uint32_t idx = 0; idx < pairs.size(); ++idx) {
             Pair& p = pairs[idx];
             if (!p.live || !p.trigger || !p.linked) continue;
-            int now = p.seen == tick ? 1 : 0;
-            if (!now) {
-                const Collider* a = p.a.raw();
-                const Collider* b = p.b.raw();
+            const bool found = p.seen == tick;
+            int now = found ? 1 : 0;
+            if (!found && anyAsleep) {
+                const Collider* a = pairSides[idx].a.raw();
+                const Collider* b = pairSides[idx].b.raw();
                 if (a->passTick == tick && b->passTick == tick && !a->passActive && !b->passActive)
                     now = p.count;
             }
@@ -1295,10 +1413,12 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (!now) {
                 unlink(idx);
                 markDirty(idx);  // freed when the events are collected
-            } else if (p.seen == tick && !p.reported) {
+            } else if (found && !p.reported) {
                 markDirty(idx);  // begun
-            } else if (p.reported) {
-                stayList.push_back(idx);  // touching since an earlier tick
+            } else if (p.reported && (found ? p.ears
+                                            : hearsStay(pairSides[idx].a.raw()) ||
+                                                  hearsStay(pairSides[idx].b.raw()))) {
+                stayList.push_back(idx);  // touching since an earlier tick, and heard
             }
         }
     }
@@ -1322,30 +1442,50 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     }
 
     // ---- contacts after the step ----
-    void pushEvent(Kind k, const Pair& p, std::uint32_t idx) {
-        events.push_back(Event{k, p.a, p.b, idx, p.gen, p.point, p.normal, p.relVel});
+    void pushEvent(Kind k, std::uint32_t idx) {
+        const PairSides& s = pairSides[idx];
+        events.push_back(Event{k, s.a, s.b, idx, s.gen, s.point, s.normal, s.relVel});
+    }
+    // The exit of a pair about to be freed: it takes the pair's sides.
+    void pushExitAndFree(std::uint32_t idx) {
+        unlink(idx);
+        PairSides& s = pairSides[idx];
+        events.push_back(Event{Kind::Exit, std::move(s.a), std::move(s.b), idx, s.gen, s.point,
+                               s.normal, s.relVel});
+        freePair(idx);
     }
 
     void collectEvents() {
-        for (std::uint32_t idx : dirty) {
+        // With thousands of pairs beginning and ending in a tick, their
+        // sides are asked of memory ahead too, and then the table slots
+        // of the ones that may be freed.
+        constexpr std::size_t kAhead = 16;
+        const std::size_t n = dirty.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + 2 * kAhead < n) prefetchWrite(&pairSides[dirty[k + 2 * kAhead]]);
+            if (k + kAhead < n && pairs[dirty[k + kAhead]].count <= 0)
+                pairIndex.prefetch(pairSides[dirty[k + kAhead]].key);
+            const std::uint32_t idx = dirty[k];
             Pair& p = pairs[idx];
             p.dirty = false;
             if (!p.live) continue;
             if (p.count > 0 && !p.reported) {
                 p.reported = true;
-                p.enterTick = tick;
-                pushEvent(p.trigger ? Kind::Enter : Kind::Collide, p, idx);
+                pairSides[idx].enterTick = tick;
+                pushEvent(p.trigger ? Kind::Enter : Kind::Collide, idx);
             } else if (p.count <= 0) {
-                if (p.reported && p.trigger) pushEvent(Kind::Exit, p, idx);
-                freePair(idx);
+                if (p.reported && p.trigger)
+                    pushExitAndFree(idx);
+                else
+                    freePair(idx);
             }
         }
         dirty.clear();
         for (std::uint32_t idx : stayList) {
             const Pair& p = pairs[idx];
             if (p.live && p.trigger && p.linked && p.reported && p.count > 0 &&
-                p.enterTick != tick && (hearsStay(p.a.raw()) || hearsStay(p.b.raw())))
-                pushEvent(Kind::Stay, p, idx);
+                pairSides[idx].enterTick != tick)
+                pushEvent(Kind::Stay, idx);
         }
         stayList.clear();
     }
@@ -1367,8 +1507,10 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 continue;
             }
             p.dirty = false;
-            if (p.reported && p.trigger && !unloading) pushEvent(Kind::Exit, p, idx);
-            freePair(idx);
+            if (p.reported && p.trigger && !unloading)
+                pushExitAndFree(idx);
+            else
+                freePair(idx);
         }
         dirty.resize(keep);
         deliver();
@@ -1392,10 +1534,27 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         if (!a || !b) return;
         if (ev.kind == Kind::Stay) {
             const Pair& p = pairs[ev.pair];
-            if (!p.live || p.gen != ev.gen || p.count <= 0) return;
+            if (!p.live || pairSides[ev.pair].gen != ev.gen || p.count <= 0) return;
         }
         sendSide(ev, *a, *b, false);
         if (ev.a && ev.b) sendSide(ev, *b, *a, true);
+    }
+
+    // Whether a component of this type has its own callback for `k` (the
+    // colliders and bodies themselves, on every side of every contact, have
+    // none).
+    static bool hears(const TypeInfo& t, Kind k) {
+        switch (k) {
+            case Kind::Enter:
+                return t.hasTriggerEnter;
+            case Kind::Stay:
+                return t.hasTriggerStay;
+            case Kind::Exit:
+                return t.hasTriggerExit;
+            case Kind::Collide:
+                return t.hasCollisionEnter;
+        }
+        return true;
     }
 
     void sendSide(const Event& ev, Collider& self, Collider& other, bool isB) {
@@ -1420,7 +1579,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (ev.kind == Kind::Exit && raw->pendingDestroy()) continue;
             for (std::size_t i = 0; e && i < raw->components().size(); ++i) {
                 Component* c = raw->components()[i].get();
-                if (!c->isActiveAndEnabled()) continue;
+                if (!hears(c->typeInfo(), ev.kind) || !c->isActiveAndEnabled()) continue;
                 if (!ev.a || !ev.b) return;
                 switch (ev.kind) {
                     case Kind::Enter:

@@ -175,7 +175,7 @@ private:
     int listIndex = -1;
     bool needsBuild = true;
     std::uint64_t seenPose = ~std::uint64_t(0);
-    std::uint32_t triggerPairs = ~0u;  // first of its trigger pairs
+    std::uint32_t triggerPairs = ~0u;  // first of its trigger pairs (slot * 2 + side)
     std::uint64_t passTick = 0;        // the last tick it stood in the trigger search
     bool passActive = false;           // ... and whether Box2D would update its contacts then
     std::uint64_t earsTick = 0;        // the tick `ears` was worked out

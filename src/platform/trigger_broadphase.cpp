@@ -103,6 +103,8 @@ void TriggerBroadphase::sort() {
     }
     for (std::size_t c = 0; c < cells; ++c) start_[c] = start_[c + 1];
     start_[cells] = total;
+    byCell_.resize(total);
+    for (std::uint32_t k = 0; k < total; ++k) byCell_[k] = items_[sorted_[k]];
     sortBig();
 }
 

@@ -37,12 +37,19 @@ public:
     template <class F>
     void findPairs(F&& fn) {
         sort();
-        const auto visit = [&](std::uint32_t i, std::uint32_t j) {
-            const Item& a = items_[i];
-            const Item& b = items_[j];
+        // Local copies: `fn` cannot be seen not to touch the members, and the
+        // loops would read them again after every call.
+        const Item* cell = byCell_.data();            // small boxes, cell by cell
+        const std::uint32_t* added = sorted_.data();  // ... and where each was added
+        const std::uint32_t* start = start_.data();
+        const Item* items = items_.data();
+        const int nx = nx_, ny = ny_;
+        const auto report = [&fn](const Item& a, std::uint32_t i, const Item& b, std::uint32_t j) {
             if (!(a.trigger || b.trigger)) return;
-            if (a.box.lox > b.box.hix || b.box.lox > a.box.hix || a.box.loy > b.box.hiy ||
-                b.box.loy > a.box.hiy)
+            // One branch for the four sides (which way it goes is hard to
+            // guess: most boxes tested only just miss or only just touch).
+            if ((a.box.lox > b.box.hix) | (b.box.lox > a.box.hix) | (a.box.loy > b.box.hiy) |
+                (b.box.loy > a.box.hiy))
                 return;
             if (i < j)
                 fn(a.id, b.id);
@@ -50,37 +57,40 @@ public:
                 fn(b.id, a.id);
         };
         // Small boxes: own cell, then the half of the neighbourhood ahead.
-        for (int cy = 0; cy < ny_; ++cy)
-            for (int cx = 0; cx < nx_; ++cx) {
-                const int c = cy * nx_ + cx;
-                const std::uint32_t b0 = start_[c], b1 = start_[c + 1];
+        for (int cy = 0; cy < ny; ++cy)
+            for (int cx = 0; cx < nx; ++cx) {
+                const int c = cy * nx + cx;
+                const std::uint32_t b0 = start[c], b1 = start[c + 1];
                 if (b0 == b1) continue;
                 for (std::uint32_t s = b0; s < b1; ++s)
-                    for (std::uint32_t t = s + 1; t < b1; ++t) visit(sorted_[s], sorted_[t]);
+                    for (std::uint32_t t = s + 1; t < b1; ++t)
+                        report(cell[s], added[s], cell[t], added[t]);
                 const int nb[4][2] = {{1, -1}, {1, 0}, {1, 1}, {0, 1}};
                 for (const auto& d : nb) {
                     const int x = cx + d[0], y = cy + d[1];
-                    if (x < 0 || x >= nx_ || y < 0 || y >= ny_) continue;
-                    const int o = y * nx_ + x;
+                    if (x < 0 || x >= nx || y < 0 || y >= ny) continue;
+                    const int o = y * nx + x;
+                    const std::uint32_t o0 = start[o], o1 = start[o + 1];
                     for (std::uint32_t s = b0; s < b1; ++s)
-                        for (std::uint32_t t = start_[o]; t < start_[o + 1]; ++t)
-                            visit(sorted_[s], sorted_[t]);
+                        for (std::uint32_t t = o0; t < o1; ++t)
+                            report(cell[s], added[s], cell[t], added[t]);
                 }
             }
         // Big boxes: against the small ones in the cells they reach, and
         // against each other.
         for (std::size_t k = 0; k < big_.size(); ++k) {
             const std::uint32_t i = big_[k];
-            const Box& b = items_[i].box;
-            const int x0 = std::max(0, cellX(b.lox) - 1), x1 = std::min(nx_ - 1, cellX(b.hix));
-            const int y0 = std::max(0, cellY(b.loy) - 1), y1 = std::min(ny_ - 1, cellY(b.hiy));
+            const Box& b = items[i].box;
+            const int x0 = std::max(0, cellX(b.lox) - 1), x1 = std::min(nx - 1, cellX(b.hix));
+            const int y0 = std::max(0, cellY(b.loy) - 1), y1 = std::min(ny - 1, cellY(b.hiy));
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) {
-                    const int c = y * nx_ + x;
-                    for (std::uint32_t t = start_[c]; t < start_[c + 1]; ++t) visit(i, sorted_[t]);
+                    const int c = y * nx + x;
+                    for (std::uint32_t t = start[c]; t < start[c + 1]; ++t)
+                        report(items[i], i, cell[t], added[t]);
                 }
-            for (std::size_t l = k + 1; l < big_.size() && items_[big_[l]].box.lox <= b.hix; ++l)
-                visit(i, big_[l]);
+            for (std::size_t l = k + 1; l < big_.size() && items[big_[l]].box.lox <= b.hix; ++l)
+                report(items[i], i, items[big_[l]], big_[l]);
         }
     }
 
@@ -98,6 +108,7 @@ private:
     int cellY(float y) const;
 
     std::vector<Item> items_;
+    std::vector<Item> byCell_;  // the small ones in sorted_'s order
     std::vector<float> sizes_;
     std::vector<std::uint32_t> cellOf_, start_, sorted_, big_;
     float cell_ = 1, inv_ = 1, ox_ = 0, oy_ = 0;

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/drifter.hpp"
 #include "support/harness.hpp"
 
 using vl::vec2;
@@ -61,6 +65,31 @@ void tContactLog::describe(vl::Fields<tContactLog>& f) {
     f.field("onEnter", &tContactLog::onEnter);
 }
 VL_REGISTER(tContactLog)
+
+// Keeps the set of entities it touches from its own enter and exit calls,
+// and counts the calls that make no sense (an enter for a partner it has,
+// an exit for one it has not).
+class tPartners : public vl::Component {
+    VL_COMPONENT(tPartners)
+public:
+    std::set<const vl::Entity*> partners;
+    int nonsense = 0;
+    void OnTriggerEnter(vl::Collider& other) override {
+        nonsense += partners.insert(&other.entity()).second ? 0 : 1;
+    }
+    void OnTriggerExit(vl::Collider& other) override {
+        nonsense += partners.erase(&other.entity()) == 1 ? 0 : 1;
+    }
+};
+void tPartners::describe(vl::Fields<tPartners>&) {}
+VL_REGISTER(tPartners)
+
+// The same calls, inherited rather than its own.
+class tPartnersHeir : public tPartners {
+    VL_COMPONENT(tPartnersHeir)
+};
+void tPartnersHeir::describe(vl::Fields<tPartnersHeir>&) {}
+VL_REGISTER(tPartnersHeir)
 
 }  // namespace vltest
 
@@ -520,6 +549,77 @@ TEST_F(PhysicsTest, PolygonAndEdgeShapesIncludingDegenerateOnes) {
     EXPECT_NEAR(ball->position().y, 0.3f, 0.05f);
     EXPECT_EQ(count("Flat:Enter:Ball"), 0);
     EXPECT_EQ(count("Shrink:Enter:Ball"), 0);
+}
+
+// A crowd of drifting triggers, far denser than any level (hundreds of
+// pairs beginning and ending every tick, slots freed and taken again, each
+// collider on a dozen pair lists): after every tick each one's partners, as
+// its own enter and exit calls tell them, are exactly the circles it
+// overlaps; one that is switched off leaves every partner's set at once.
+TEST_F(PhysicsTest, CrowdOfTriggersHearsExactlyItsOverlaps) {
+    constexpr int kCount = 160;
+    constexpr float kRadius = 0.3f;
+    const vec2 lo(-2, -2), hi(2, 2);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(-2, 2), dir(0, 6.2831853f);
+    std::vector<vl::Entity*> crowd;
+    std::vector<vltest::tPartners*> ears;
+    for (int i = 0; i < kCount; ++i) {
+        auto* e = h.engine.createEntity("T" + std::to_string(i));
+        e->setPosition(vec3(at(rng), at(rng), 0));
+        auto* d = e->addComponent<vl::BoxDrifter>();
+        const float a = dir(rng);
+        d->velocity = 2.5f * vec2(std::cos(a), std::sin(a));
+        d->boxMin = lo;
+        d->boxMax = hi;
+        circle(e, kRadius, true);
+        // Half hear through callbacks of their own type, half inherit them.
+        if (i % 2)
+            ears.push_back(e->addComponent<vltest::tPartnersHeir>());
+        else
+            ears.push_back(e->addComponent<vltest::tPartners>());
+        crowd.push_back(e);
+    }
+    auto overlapsAt = [&](int i, int j, float slack) {
+        const vec3 d = crowd[i]->position() - crowd[j]->position();
+        return std::sqrt(d.x * d.x + d.y * d.y) < 2 * kRadius + slack;
+    };
+    int pairsSeen = 0, mismatches = 0;
+    for (int tick = 0; tick < 240; ++tick) {
+        if (tick % 60 == 45)  // back on, in time for the tick
+            for (int i = 0; i < kCount; i += 7) crowd[i]->setActive(true);
+        h.run(1);
+        if (tick % 60 == 30) {
+            // A few switched off: their partners hear the exits at once.
+            for (int i = 0; i < kCount; i += 7) {
+                crowd[i]->setActive(false);
+                ears[i]->partners.clear();
+            }
+            for (int i = 0; i < kCount; ++i) {
+                if (!crowd[i]->activeSelf()) continue;
+                for (int j = 0; j < kCount; j += 7) {
+                    EXPECT_EQ(ears[i]->partners.count(crowd[j]), 0u) << i << " " << j;
+                }
+            }
+        }
+        if (tick % 2) continue;
+        for (int i = 0; i < kCount; ++i) {
+            if (!crowd[i]->activeSelf()) continue;
+            for (int j = 0; j < kCount; ++j) {
+                if (j == i || !crowd[j]->activeSelf()) continue;
+                // Right at the edge, rounding decides; either answer goes.
+                if (overlapsAt(i, j, 1e-3f) && !overlapsAt(i, j, -1e-3f)) continue;
+                const bool heard = ears[i]->partners.count(crowd[j]) == 1;
+                const bool touching = overlapsAt(i, j, 0);
+                mismatches += heard != touching ? 1 : 0;
+
+                pairsSeen += touching ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(pairsSeen / 120, 400);  // the crowd was as dense as meant
+    for (const auto* e : ears) EXPECT_EQ(e->nonsense, 0);
 }
 
 }  // namespace
