@@ -228,10 +228,10 @@ StressRun runFloor(int triggers, int frames) {
 }
 
 int stressFrames(int triggers) { return triggers >= 3000 ? 1000 : kStressFrames; }
-// From N = 1000 on, the engine's figure is the fastest of a few runs, each
-// in a fresh engine: a run takes seconds there, and the memory traffic of a
-// busy machine weighs most on the biggest tables (bare Box2D, far slower,
-// runs once a repetition).
+// From N = 1000 on, the engine's figure (and the floor's) is the fastest of
+// a few runs, each in a fresh engine: a run takes seconds there, and the
+// memory traffic of a busy machine weighs most on the biggest tables (bare
+// Box2D, far slower, runs once a repetition).
 int engineRuns(int triggers) { return triggers >= 1000 ? 3 : 1; }
 
 struct Growth {
@@ -260,7 +260,12 @@ void stress(benchmark::State& st, int triggers, int emitters) {
         }
         if (!loaded) break;
         const StressRun bare = runBare(triggers, frames);
-        const StressRun floor = emitters ? StressRun{} : runFloor(triggers, frames);
+        // The floor is timed the same way, so the ratio between them is fair.
+        StressRun floor;
+        for (int run = 0; run < engineRuns(triggers) && !emitters; ++run) {
+            const StressRun r = runFloor(triggers, frames);
+            if (run == 0 || r.msPerFrame < floor.msPerFrame) floor = r;
+        }
         st.SetIterationTime(eng.msPerFrame * frames / 1e3);
         st.counters["ms_frame"] = eng.msPerFrame;
         st.counters["bare_ms_frame"] = bare.msPerFrame;
