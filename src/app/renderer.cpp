@@ -992,7 +992,8 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
     auto copy = addedCopies_.begin();
     for (int band = 0; band < bands; ++band) {
         const int top = band * kDotBand;
-        const SDL_Rect rows = meet({0, top, view.width, std::min(kDotBand, view.height - top)}, clip);
+        const SDL_Rect rows =
+            meet({0, top, view.width, std::min(kDotBand, view.height - top)}, clip);
         // (Dots from a band above this pass's rectangle may still reach into it.)
         fillBackground(std::max(top + kDotBand, bandBottom_[static_cast<std::size_t>(band)]));
         for (int column = 0; column < columns; ++column) {

@@ -322,13 +322,13 @@ private:
     std::vector<SDL_Rect> hidden_, open_;
     std::vector<int> cuts_;
     std::vector<std::pair<int, int>> spans_;
-    std::vector<Dot> dots_;  // by size
+    std::vector<Dot> dots_;                // by size
     std::vector<std::size_t> dotSystems_;  // items
-    std::vector<std::size_t> addRun_;  // items of a run of additive copies
+    std::vector<std::size_t> addRun_;      // items of a run of additive copies
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
     std::vector<DotDraw> bandDots_;
-    std::vector<int> bandBottom_;  // the lowest row a band's dots reach
+    std::vector<int> bandBottom_;   // the lowest row a band's dots reach
     std::vector<DotDraw> bigDots_;  // additive dots too large for the cache of sizes (n 0)
     // An additive copy in one band it crosses, by its cell (band and column).
     struct AddedCopy {
