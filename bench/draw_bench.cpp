@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -131,20 +132,39 @@ void draw(benchmark::State& st, const std::string& name) {
     }
 }
 
+// The levels VORLANTH_BENCH_LEVELS names (comma-separated scene names, e.g. "1_1,Boss_1_9"),
+// every level when it is unset or empty.
+std::set<std::string> levelsWanted() {
+    std::set<std::string> out;
+    const char* env = std::getenv("VORLANTH_BENCH_LEVELS");
+    for (std::string rest = env ? env : ""; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        if (std::string name = rest.substr(0, comma); !name.empty()) out.insert(std::move(name));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    return out;
+}
+
 // Every level (and boss fight) played through by its replay
 // (assets/replays/<scene>.input, deaths and all; not the three-star ones), drawn at 1080 x 1920
 // every fourth frame: the cost of drawing as the camera climbs the whole level, not just its start.
+// To time only some of them while working on one, name them in VORLANTH_BENCH_LEVELS:
+//     VORLANTH_BENCH_LEVELS=1_1,Boss_1_9 vorlanth_bench --benchmark_filter=played
+// (a level named that has no replay is left out; the worst-level figure is then of those named).
 void drawPlayed(benchmark::State& st) {
     constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
+    const std::set<std::string> wanted = levelsWanted();
     std::vector<std::filesystem::path> replays;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(vl::findAssetsDir() / "replays", ec))
         if (const std::string stem = f.path().stem().string();
-            f.path().extension() == ".input" && !stem.ends_with("_3star"))
+            f.path().extension() == ".input" && !stem.ends_with("_3star") &&
+            (wanted.empty() || wanted.count(stem)))
             replays.push_back(f.path());
     std::sort(replays.begin(), replays.end());
     if (replays.empty()) {
-        st.SkipWithError("no replays in assets/replays");
+        st.SkipWithError(wanted.empty() ? "no replays in assets/replays"
+                                        : "no replay of the levels VORLANTH_BENCH_LEVELS names");
         return;
     }
     Offscreen out(kW, kH);
