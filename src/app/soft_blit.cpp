@@ -290,11 +290,35 @@ VL_AVX2 inline void storeSome(Uint32* p, __m256i m, __m256i v) {
     _mm256_maskstore_epi32(reinterpret_cast<int*>(p), m, v);
 }
 
-VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
-    int i = 0;
-    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+// Eight premultiplied pixels sv over dv (opaque ones giving sv, clear ones dv).
+VL_AVX2 inline __m256i overx(__m256i dv, __m256i sv) {
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    for (; i + 8 <= n; i += 8) {
+    const __m256i keepLo =
+        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpacklo_epi8(sv, zero)));
+    const __m256i keepHi =
+        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpackhi_epi8(sv, zero)));
+    const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), keepLo));
+    const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), keepHi));
+    return _mm256_or_si256(_mm256_add_epi8(sv, _mm256_packus_epi16(lo, hi)), opaque);
+}
+
+VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    if (n < 8) {
+        // One masked group (the lanes past the row read as clear).
+        const __m256i m = firstLanes(n);
+        const __m256i sv = loadSome(s, m);
+        if (n <= 0 ||
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
+            return;
+        storeSome(d, m, overx(loadSome(d, m), sv));
+        return;
+    }
+    // The last eight, from the target as it is now, stored last: the groups of eight before them
+    // overlap them, and give the overlapped pixels the same values.
+    const __m256i lastOut = overx(load8(d + n - 8), load8(s + n - 8));
+    for (int i = 0; i + 8 <= n; i += 8) {
         const __m256i sv = load8(s + i);
         const __m256i alpha = _mm256_srli_epi32(sv, 24);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
@@ -302,20 +326,9 @@ VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
             store8(d + i, sv);
             continue;
         }
-        const __m256i dv = load8(d + i);
-        const __m256i keepLo =
-            _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpacklo_epi8(sv, zero)));
-        const __m256i keepHi =
-            _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpackhi_epi8(sv, zero)));
-        const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), keepLo));
-        const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), keepHi));
-        store8(d + i, _mm256_or_si256(_mm256_add_epi8(sv, _mm256_packus_epi16(lo, hi)), opaque));
+        store8(d + i, overx(load8(d + i), sv));
     }
-#if defined(__SSE2__)
-    overSse2(d + i, s + i, n - i);
-#else
-    overScalar(d + i, s + i, n - i);
-#endif
+    if (n % 8 != 0) store8(d + n - 8, lastOut);
 }
 
 VL_AVX2 void reverseAvx2(Uint32* d, const Uint32* s, int n) {
@@ -456,9 +469,6 @@ VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
     const __m256i tRb = _mm256_and_si256(t, lowBytes), tAg = _mm256_srli_epi16(t, 8);
     const __m256i c255 = _mm256_set1_epi32(255), c128 = _mm256_set1_epi32(128);
     const __m256i pitch = _mm256_set1_epi32(src.pitch);
-    // The two pixels of each qword lane of a pair read (0, 1, 4, 5, then 2, 3, 6, 7), so that
-    // picking the first and the second of every pair gives pixels 0 to 7 in order.
-    const __m256i pairOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     const __m256i laneSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.du)));
     const __m256i laneStepsV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.dv)));
     const __m256i wv = _mm256_set1_epi32(w), hv = _mm256_set1_epi32(h);
@@ -492,15 +502,28 @@ VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
         Uint32* d = r.d + x;
         __m256i s, t00, t10, t01, t11;
         if (in) {
-            const __m256i pairs = _mm256_permutevar8x32_epi32(at, pairOrder);
-            const __m128i first = _mm256_castsi256_si128(pairs);
-            const __m128i second = _mm256_extracti128_si256(pairs, 1);
-            const auto* row0 = reinterpret_cast<const long long*>(base);
-            const auto* row1 = reinterpret_cast<const long long*>(base + src.pitch);
-            const __m256 top0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(row0, first, 4));
-            const __m256 top1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(row0, second, 4));
-            const __m256 bot0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(row1, first, 4));
-            const __m256 bot1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(row1, second, 4));
+            // Each sample's two texels of a row read at once, pair by pair (quicker than
+            // gathered): pixels 0, 1, 4, 5 into one register, 2, 3, 6, 7 into the other, so that
+            // the first and the second texels of the pairs picked give pixels 0 to 7 in order.
+            alignas(32) int idx[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(idx), at);
+            const Uint32* px = src.px;
+            const int below = src.pitch;
+            auto pair = [px](int k) {
+                long long v;
+                std::memcpy(&v, px + k, 8);
+                return v;
+            };
+            const __m256 top0 = _mm256_castsi256_ps(
+                _mm256_set_epi64x(pair(idx[5]), pair(idx[4]), pair(idx[1]), pair(idx[0])));
+            const __m256 top1 = _mm256_castsi256_ps(
+                _mm256_set_epi64x(pair(idx[7]), pair(idx[6]), pair(idx[3]), pair(idx[2])));
+            const __m256 bot0 =
+                _mm256_castsi256_ps(_mm256_set_epi64x(pair(idx[5] + below), pair(idx[4] + below),
+                                                      pair(idx[1] + below), pair(idx[0] + below)));
+            const __m256 bot1 =
+                _mm256_castsi256_ps(_mm256_set_epi64x(pair(idx[7] + below), pair(idx[6] + below),
+                                                      pair(idx[3] + below), pair(idx[2] + below)));
             t00 = _mm256_castps_si256(_mm256_shuffle_ps(top0, top1, _MM_SHUFFLE(2, 0, 2, 0)));
             t10 = _mm256_castps_si256(_mm256_shuffle_ps(top0, top1, _MM_SHUFFLE(3, 1, 3, 1)));
             t01 = _mm256_castps_si256(_mm256_shuffle_ps(bot0, bot1, _MM_SHUFFLE(2, 0, 2, 0)));
