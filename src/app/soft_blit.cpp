@@ -317,7 +317,8 @@ VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
     }
     // The last eight, from the target as it is now, stored last: the groups of eight before them
     // overlap them, and give the overlapped pixels the same values.
-    const __m256i lastOut = overx(load8(d + n - 8), load8(s + n - 8));
+    const bool ragged = n % 8 != 0;
+    const __m256i lastOut = ragged ? overx(load8(d + n - 8), load8(s + n - 8)) : zero;
     for (int i = 0; i + 8 <= n; i += 8) {
         const __m256i sv = load8(s + i);
         const __m256i alpha = _mm256_srli_epi32(sv, 24);
@@ -328,7 +329,7 @@ VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
         }
         store8(d + i, overx(load8(d + i), sv));
     }
-    if (n % 8 != 0) store8(d + n - 8, lastOut);
+    if (ragged) store8(d + n - 8, lastOut);
 }
 
 VL_AVX2 void reverseAvx2(Uint32* d, const Uint32* s, int n) {
