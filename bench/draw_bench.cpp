@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -150,20 +151,56 @@ void draw(benchmark::State& st, const std::string& name) {
     }
 }
 
+// The levels VORLANTH_BENCH_LEVELS names (comma-separated scene names, e.g. "1_1,Boss_1_9"),
+// every level when it is unset or empty.
+std::set<std::string> levelsWanted() {
+    std::set<std::string> out;
+    const char* env = std::getenv("VORLANTH_BENCH_LEVELS");
+    for (std::string rest = env ? env : ""; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        if (std::string name = rest.substr(0, comma); !name.empty()) out.insert(std::move(name));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    return out;
+}
+
+// `sum` carried over every pixel of a 32-bit surface, row by row (FNV-1a's step, a pixel at a
+// time: not a hash to trust against malice, only to tell frames apart).
+std::uint64_t checksumOf(SDL_Surface* s, std::uint64_t sum) {
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const unsigned char*>(s->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x) sum = (sum ^ row[x]) * 1099511628211ull;
+    }
+    return sum;
+}
+
 // Every level (and boss fight) played through by its replay
 // (assets/replays/<scene>.input, deaths and all; not the three-star ones), drawn at 1080 x 1920
 // every fourth frame: the cost of drawing as the camera climbs the whole level, not just its start.
+// To time only some of them while working on one, name them in VORLANTH_BENCH_LEVELS:
+//     VORLANTH_BENCH_LEVELS=1_1,Boss_1_9 vorlanth_bench --benchmark_filter=played
+// (a level named that has no replay is left out; the worst-level figure is then of those named).
+// With VORLANTH_BENCH_CHECKSUM=1 each level's note also gives a checksum of every frame it drew
+// (timing is not affected: it is taken after the frame's clock stops), so a change to drawing
+// can be shown to leave every pixel of every frame as it was.
 void drawPlayed(benchmark::State& st) {
     constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
+    const std::set<std::string> wanted = levelsWanted();
+    const char* checksumEnv = std::getenv("VORLANTH_BENCH_CHECKSUM");
+    const bool checksum = checksumEnv && *checksumEnv && std::string(checksumEnv) != "0";
     std::vector<std::filesystem::path> replays;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(vl::findAssetsDir() / "replays", ec))
         if (const std::string stem = f.path().stem().string();
-            f.path().extension() == ".input" && !stem.ends_with("_3star"))
+            f.path().extension() == ".input" && !stem.ends_with("_3star") &&
+            (wanted.empty() || wanted.count(stem)))
             replays.push_back(f.path());
     std::sort(replays.begin(), replays.end());
     if (replays.empty()) {
-        st.SkipWithError("no replays in assets/replays");
+        st.SkipWithError(wanted.empty() ? "no replays in assets/replays"
+                                        : "no replay of the levels VORLANTH_BENCH_LEVELS names");
         return;
     }
     Offscreen out(kW, kH);
@@ -182,6 +219,7 @@ void drawPlayed(benchmark::State& st) {
             auto presser = vlapp::makeUiPresser(*e);
             vlapp::Renderer renderer(sdl, *e, target);
             std::vector<double> ms;
+            std::uint64_t sum64 = 14695981039346656037ull;  // FNV-1a over the frames' pixels
             for (int frame = 0; frame < kMaxFrames && !script.done(); ++frame) {
                 script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
                 e->step(kFrame);
@@ -190,6 +228,7 @@ void drawPlayed(benchmark::State& st) {
                 renderer.draw(*e);
                 SDL_RenderFlush(sdl);
                 ms.push_back((threadSeconds() - t0) * 1e3);
+                if (checksum) sum64 = checksumOf(target, sum64);
             }
             // The first frames rasterise the level's art; count the steady state.
             if (ms.size() > 30) ms.erase(ms.begin(), ms.begin() + 30);
@@ -203,11 +242,14 @@ void drawPlayed(benchmark::State& st) {
             total += sum;
             std::vector<double> sorted = ms;
             std::sort(sorted.begin(), sorted.end());
-            char line[128];
-            std::snprintf(line, sizeof line,
-                          "played %-10s mean %6.2f ms, p99 %6.2f ms over %zu frames", level.c_str(),
-                          mean, sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100],
-                          sorted.size());
+            char line[160];
+            const int n = std::snprintf(
+                line, sizeof line, "played %-10s mean %6.2f ms, p99 %6.2f ms over %zu frames",
+                level.c_str(), mean, sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100],
+                sorted.size());
+            if (checksum && n > 0 && static_cast<std::size_t>(n) < sizeof line)
+                std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                              ", frames' checksum %016llx", static_cast<unsigned long long>(sum64));
             note(line);
             all.insert(all.end(), ms.begin(), ms.end());
         }

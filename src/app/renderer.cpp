@@ -692,6 +692,22 @@ bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, Spri
     // A plain copy: exact size, unrotated, unflipped, top left corner first.
     d.plain = exact && !s.flipX && !s.flipY && axisAligned(d.p) && d.p[0].x < d.p[1].x &&
               d.p[0].y < d.p[3].y;
+    d.mirrored = exact && !d.plain && axisAligned(d.p);
+    if (d.mirrored) {
+        // Where the texture's top left corner, its top right and its bottom left ones land.
+        SDL_FPoint topLeft{}, topRight{}, bottomLeft{};
+        for (int i = 0; i < 4; ++i) {
+            const bool right = d.uv[i].x > 0.5f, bottom = d.uv[i].y > 0.5f;
+            if (!right && !bottom)
+                topLeft = d.p[i];
+            else if (right && !bottom)
+                topRight = d.p[i];
+            else if (!right && bottom)
+                bottomLeft = d.p[i];
+        }
+        d.mirrorX = topRight.x < topLeft.x;
+        d.mirrorY = bottomLeft.y < topLeft.y;
+    }
     return true;
 }
 
@@ -701,9 +717,11 @@ void Renderer::syncForDirect(Batch& batch) {
 }
 
 bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
-                          bool additive, const SDL_Rect& clip, std::size_t item) {
+                          bool additive, const SDL_Rect& clip, std::size_t item, bool mirrorX,
+                          bool mirrorY) {
     if (!tex.valid() || !tex.pieces) return false;
     const bool direct = direct_ && tex.pixels;
+    if (!direct && (mirrorX || mirrorY)) return false;
     const soft::Pixels src = direct ? soft::pixelsOf(tex.pixels) : soft::Pixels{};
     const soft::Tint tint = direct ? soft::packTint(target_->format, col) : soft::kNoTint;
     if (direct) syncForDirect(batch);
@@ -714,7 +732,9 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
     for (const bool opaquePass : {true, false})
         for (const SpritePiece& piece : *tex.pieces) {
             if (piece.opaque != opaquePass) continue;
-            const SDL_Rect dst{x + piece.rect.x, y + piece.rect.y, piece.rect.w, piece.rect.h};
+            const SDL_Rect dst{x + (mirrorX ? tex.w - piece.rect.x - piece.rect.w : piece.rect.x),
+                               y + (mirrorY ? tex.h - piece.rect.y - piece.rect.h : piece.rect.y),
+                               piece.rect.w, piece.rect.h};
             if (dst.x >= clip.x + clip.w || dst.y >= clip.y + clip.h || dst.x + dst.w <= clip.x ||
                 dst.y + dst.h <= clip.y)
                 continue;
@@ -724,7 +744,8 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                                         : unblended ? soft::Mode::Copy
                                                     : soft::Mode::Blend;
                 if (!cull) {
-                    soft::blitRect(direct_, clip, src, piece.rect, dst.x, dst.y, tint, mode);
+                    soft::blitRectFlipped(direct_, clip, src, piece.rect, dst.x, dst.y, mirrorX,
+                                          mirrorY, tint, mode);
                     continue;
                 }
                 const int x0 = std::max(dst.x, clip.x), y0 = std::max(dst.y, clip.y);
@@ -732,7 +753,8 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                                      std::min(dst.y + dst.h, clip.y + clip.h) - y0};
                 uncovered(shown, item + 1, open_);
                 for (const SDL_Rect& part : open_)
-                    soft::blitRect(direct_, part, src, piece.rect, dst.x, dst.y, tint, mode);
+                    soft::blitRectFlipped(direct_, part, src, piece.rect, dst.x, dst.y, mirrorX,
+                                          mirrorY, tint, mode);
             } else {
                 const SDL_BlendMode mode = additive    ? SDL_BLENDMODE_ADD
                                            : unblended ? SDL_BLENDMODE_NONE
@@ -748,6 +770,13 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, s
     if (d.plain && copyPieces(batch, d.tex, static_cast<int>(d.p[0].x), static_cast<int>(d.p[0].y),
                               d.col, d.additive, whole, item))
         return;
+    if (d.mirrored && direct_ && d.tex.pixels) {
+        // Turned over at whole pixels: copied as a plain one is, each row or column reversed.
+        const int x = static_cast<int>(std::min({d.p[0].x, d.p[1].x, d.p[2].x, d.p[3].x}));
+        const int y = static_cast<int>(std::min({d.p[0].y, d.p[1].y, d.p[2].y, d.p[3].y}));
+        if (copyPieces(batch, d.tex, x, y, d.col, d.additive, whole, item, d.mirrorX, d.mirrorY))
+            return;
+    }
     if (direct_ && isBox(d.p, d.tex.valid(), d.additive)) {
         // A plain coloured box.
         syncForDirect(batch);

@@ -143,6 +143,9 @@ private:
         SpriteTexture tex;
         bool additive = false;
         bool plain = false;  // an unscaled, unrotated, unflipped copy at whole pixels
+        // Otherwise plain but turned over (flipped, mirrored by a negative scale, or turned
+        // half round): copied with its columns (mirrorX) and / or rows (mirrorY) reversed.
+        bool mirrored = false, mirrorX = false, mirrorY = false;
         bool shown = false;
     };
     // Opaque rectangles of the world's draw list that hide what is drawn
@@ -190,8 +193,11 @@ private:
     bool prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d);
     // `item`: the sprite's place in the world's draw list (kNoItem outside it).
     void drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, std::size_t item);
+    // Turned over (mirrorX, mirrorY: drawing straight in only), each piece lands where it
+    // shows with the picture turned over within the texture's box at (x, y).
     bool copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
-                    bool additive, const SDL_Rect& clip, std::size_t item = kNoItem);
+                    bool additive, const SDL_Rect& clip, std::size_t item = kNoItem,
+                    bool mirrorX = false, bool mirrorY = false);
     // Finds the opaque rectangles of the first `lead` sprites (wholly
     // opaque copies) and, drawing straight into the target, of every later
     // sprite's opaque pieces copied unblended.

@@ -95,6 +95,8 @@ struct Rows {
     void (*overTinted)(Uint32* d, const Uint32* s, int n, Tint t);
     void (*addTinted)(Uint32* d, const Uint32* s, int n, Tint t);
     void (*affine)(AffineRow row, const Pixels& src, Tint tint, Mode mode);
+    // d[i] = s[n - 1 - i]: a row turned over.
+    void (*reverse)(Uint32* d, const Uint32* s, int n);
 };
 
 // ---- Scalar -----------------------------------------------------------------
@@ -110,6 +112,10 @@ void overTintedScalar(Uint32* d, const Uint32* s, int n, Tint t) {
 }
 void addTintedScalar(Uint32* d, const Uint32* s, int n, Tint t) {
     for (int i = 0; i < n; ++i) d[i] = add(d[i], modulate(s[i], t));
+}
+
+void reverseScalar(Uint32* d, const Uint32* s, int n) {
+    for (int i = 0; i < n; ++i) d[i] = s[n - 1 - i];
 }
 
 // Samples the picture at texel coordinates su, sv (16.16) bilinearly and
@@ -182,6 +188,16 @@ void overSse2(Uint32* d, const Uint32* s, int n) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
     }
     overScalar(d + i, s + i, n - i);
+}
+
+void reverseSse2(Uint32* d, const Uint32* s, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(d + i),
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 4 - i)),
+                              0x1B));
+    reverseScalar(d + i, s, n - i);
 }
 
 void addSse2(Uint32* d, const Uint32* s, int n) {
@@ -274,11 +290,36 @@ VL_AVX2 inline void storeSome(Uint32* p, __m256i m, __m256i v) {
     _mm256_maskstore_epi32(reinterpret_cast<int*>(p), m, v);
 }
 
-VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
-    int i = 0;
-    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+// Eight premultiplied pixels sv over dv (opaque ones giving sv, clear ones dv).
+VL_AVX2 inline __m256i overx(__m256i dv, __m256i sv) {
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    for (; i + 8 <= n; i += 8) {
+    const __m256i keepLo =
+        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpacklo_epi8(sv, zero)));
+    const __m256i keepHi =
+        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpackhi_epi8(sv, zero)));
+    const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), keepLo));
+    const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), keepHi));
+    return _mm256_or_si256(_mm256_add_epi8(sv, _mm256_packus_epi16(lo, hi)), opaque);
+}
+
+VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    if (n < 8) {
+        // One masked group (the lanes past the row read as clear).
+        const __m256i m = firstLanes(n);
+        const __m256i sv = loadSome(s, m);
+        if (n <= 0 ||
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
+            return;
+        storeSome(d, m, overx(loadSome(d, m), sv));
+        return;
+    }
+    // The last eight, from the target as it is now, stored last: the groups of eight before them
+    // overlap them, and give the overlapped pixels the same values.
+    const bool ragged = n % 8 != 0;
+    const __m256i lastOut = ragged ? overx(load8(d + n - 8), load8(s + n - 8)) : zero;
+    for (int i = 0; i + 8 <= n; i += 8) {
         const __m256i sv = load8(s + i);
         const __m256i alpha = _mm256_srli_epi32(sv, 24);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
@@ -286,20 +327,17 @@ VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
             store8(d + i, sv);
             continue;
         }
-        const __m256i dv = load8(d + i);
-        const __m256i keepLo =
-            _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpacklo_epi8(sv, zero)));
-        const __m256i keepHi =
-            _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpackhi_epi8(sv, zero)));
-        const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), keepLo));
-        const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), keepHi));
-        store8(d + i, _mm256_or_si256(_mm256_add_epi8(sv, _mm256_packus_epi16(lo, hi)), opaque));
+        store8(d + i, overx(load8(d + i), sv));
     }
-#if defined(__SSE2__)
-    overSse2(d + i, s + i, n - i);
-#else
-    overScalar(d + i, s + i, n - i);
-#endif
+    if (ragged) store8(d + n - 8, lastOut);
+}
+
+VL_AVX2 void reverseAvx2(Uint32* d, const Uint32* s, int n) {
+    const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        store8(d + i, _mm256_permutevar8x32_epi32(load8(s + n - 8 - i), backwards));
+    reverseScalar(d + i, s, n - i);
 }
 
 VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) {
@@ -392,77 +430,150 @@ VL_AVX2 inline __m256i mulx(__m256i p, __m256i tRb, __m256i tAg) {
     return _mm256_or_si256(rb, _mm256_slli_epi16(ag, 8));
 }
 
-// Eight pixels at a time wherever all eight samples and their neighbours lie
-// inside the picture (the edges, which read outside it, one at a time).
+// The sampled pixels s of eight lanes put into the target's dv by `mode`, as affinePixel puts
+// each (alpha the samples' alphas).
+VL_AVX2 inline __m256i affinePut(__m256i dv, __m256i s, Mode mode) {
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    if (mode == Mode::Copy) return _mm256_or_si256(s, opaque);
+    const __m256i alpha = _mm256_srli_epi32(s, 24);
+    __m256i out;
+    if (mode == Mode::Add) {
+        out = _mm256_or_si256(_mm256_adds_epu8(dv, s), opaque);
+    } else {
+        const __m256i keep = _mm256_sub_epi32(c255, alpha);
+        const __m256i keep16 = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
+        out = _mm256_or_si256(_mm256_add_epi32(s, mulx(dv, keep16, keep16)), opaque);
+        out = _mm256_blendv_epi8(out, s, _mm256_cmpeq_epi32(alpha, c255));
+    }
+    return _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi32(alpha, zero));
+}
+
+// Eight pixels at a time. Where all eight samples and their neighbours lie inside the picture,
+// each sample's two texels of a row are read as one pair; at the edges, each texel is read
+// only where it lies inside the picture (the rest are clear), and a lane whose sample lies
+// wholly off it, or past the row's end, leaves the target as it is.
 VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
     const int w = src.w, h = src.h;
+    // Every lane's coordinate in 32 bits: inside the picture in [0, 32768 * 65536), at its
+    // edges a step or so either side of it.
+    constexpr Sint64 kStepMax = Sint64{4096} << 16;
     if (w >= 32768 || h >= 32768 || src.pitch >= 32768) {
         affineScalar(r, src, tint, mode);
         return;
     }
+    const bool edgesToo = w < 8192 && h < 8192 && src.pitch < 8192 && r.du > -kStepMax &&
+                          r.du < kStepMax && r.dv > -kStepMax && r.dv < kStepMax;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
     const __m256i t = _mm256_set1_epi32(static_cast<int>(tint));
     const __m256i tRb = _mm256_and_si256(t, lowBytes), tAg = _mm256_srli_epi16(t, 8);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    const __m256i c255 = _mm256_set1_epi32(255), c128 = _mm256_set1_epi32(128);
     const __m256i pitch = _mm256_set1_epi32(src.pitch);
+    const __m256i laneSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.du)));
+    const __m256i laneStepsV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.dv)));
+    const __m256i wv = _mm256_set1_epi32(w), hv = _mm256_set1_epi32(h);
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    const int* base = reinterpret_cast<const int*>(src.px);
     auto inside = [w, h](Sint64 su, Sint64 sv) {
         const Sint64 u = ((su + 128) >> 8) >> 8, v = ((sv + 128) >> 8) >> 8;
         return u >= 0 && v >= 0 && u + 1 < w && v + 1 < h;
     };
     int x = r.x0;
     while (x <= r.x1) {
-        if (x + 7 <= r.x1 && inside(r.su, r.sv) && inside(r.su + 7 * r.du, r.sv + 7 * r.dv)) {
-            // Every lane's coordinate lies in [0, 32768 * 65536): 32 bits hold them.
-            const __m256i su = _mm256_add_epi32(
-                _mm256_set1_epi32(static_cast<int>(r.su)),
-                _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.du))));
-            const __m256i sv = _mm256_add_epi32(
-                _mm256_set1_epi32(static_cast<int>(r.sv)),
-                _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(r.dv))));
-            const __m256i u8 = _mm256_srli_epi32(_mm256_add_epi32(su, _mm256_set1_epi32(128)), 8);
-            const __m256i v8 = _mm256_srli_epi32(_mm256_add_epi32(sv, _mm256_set1_epi32(128)), 8);
-            const __m256i ix = _mm256_srli_epi32(u8, 8), iy = _mm256_srli_epi32(v8, 8);
-            __m256i fx = _mm256_and_si256(u8, c255), fy = _mm256_and_si256(v8, c255);
-            fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-            fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
-            const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, pitch), ix);
-            const int* base = reinterpret_cast<const int*>(src.px);
-            const __m256i t00 = _mm256_i32gather_epi32(base, at, 4);
-            const __m256i t10 = _mm256_i32gather_epi32(base + 1, at, 4);
-            const __m256i t01 = _mm256_i32gather_epi32(base + src.pitch, at, 4);
-            const __m256i t11 = _mm256_i32gather_epi32(base + src.pitch + 1, at, 4);
-            __m256i s = lerpx(lerpx(t00, t10, fx), lerpx(t01, t11, fx), fy);
-            if (tint != kNoTint) s = mulx(s, tRb, tAg);
-            Uint32* d = r.d + x;
-            const __m256i dv = load8(d);
-            const __m256i alpha = _mm256_srli_epi32(s, 24);
-            __m256i out;
-            if (mode == Mode::Copy) {
-                out = _mm256_or_si256(s, opaque);
-            } else {
-                if (mode == Mode::Add) {
-                    out = _mm256_or_si256(_mm256_adds_epu8(dv, s), opaque);
-                } else {
-                    const __m256i keep = _mm256_sub_epi32(c255, alpha);
-                    const __m256i keep16 = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
-                    const __m256i scaled = mulx(dv, keep16, keep16);
-                    out = _mm256_or_si256(_mm256_add_epi32(s, scaled), opaque);
-                    out = _mm256_blendv_epi8(out, s, _mm256_cmpeq_epi32(alpha, c255));
-                }
-                out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi32(alpha, zero));
-            }
-            store8(d, out);
-            x += 8;
-            r.su += 8 * r.du;
-            r.sv += 8 * r.dv;
-        } else {
+        const bool whole = x + 7 <= r.x1;
+        const bool in = whole && inside(r.su, r.sv) && inside(r.su + 7 * r.du, r.sv + 7 * r.dv);
+        if (!in && !edgesToo) {
             affinePixel(r.d + x, r.su, r.sv, src, tint, mode);
             ++x;
             r.su += r.du;
             r.sv += r.dv;
+            continue;
         }
+        const __m256i su = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(r.su)), laneSteps);
+        const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(r.sv)), laneStepsV);
+        // Rounded to 1/256 texel, as affinePixel does (floored, below the picture too).
+        const __m256i u8 = _mm256_srai_epi32(_mm256_add_epi32(su, c128), 8);
+        const __m256i v8 = _mm256_srai_epi32(_mm256_add_epi32(sv, c128), 8);
+        const __m256i ix = _mm256_srai_epi32(u8, 8), iy = _mm256_srai_epi32(v8, 8);
+        __m256i fx = _mm256_and_si256(u8, c255), fy = _mm256_and_si256(v8, c255);
+        fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+        fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, pitch), ix);
+        Uint32* d = r.d + x;
+        __m256i s, t00, t10, t01, t11;
+        if (in) {
+            // Each sample's two texels of a row read at once, pair by pair (quicker than
+            // gathered): pixels 0, 1, 4, 5 into one register, 2, 3, 6, 7 into the other, so that
+            // the first and the second texels of the pairs picked give pixels 0 to 7 in order.
+            alignas(32) int idx[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(idx), at);
+            const Uint32* px = src.px;
+            const int below = src.pitch;
+            auto pair = [px](int k) {
+                long long v;
+                std::memcpy(&v, px + k, 8);
+                return v;
+            };
+            const __m256 top0 = _mm256_castsi256_ps(
+                _mm256_set_epi64x(pair(idx[5]), pair(idx[4]), pair(idx[1]), pair(idx[0])));
+            const __m256 top1 = _mm256_castsi256_ps(
+                _mm256_set_epi64x(pair(idx[7]), pair(idx[6]), pair(idx[3]), pair(idx[2])));
+            const __m256 bot0 =
+                _mm256_castsi256_ps(_mm256_set_epi64x(pair(idx[5] + below), pair(idx[4] + below),
+                                                      pair(idx[1] + below), pair(idx[0] + below)));
+            const __m256 bot1 =
+                _mm256_castsi256_ps(_mm256_set_epi64x(pair(idx[7] + below), pair(idx[6] + below),
+                                                      pair(idx[3] + below), pair(idx[2] + below)));
+            t00 = _mm256_castps_si256(_mm256_shuffle_ps(top0, top1, _MM_SHUFFLE(2, 0, 2, 0)));
+            t10 = _mm256_castps_si256(_mm256_shuffle_ps(top0, top1, _MM_SHUFFLE(3, 1, 3, 1)));
+            t01 = _mm256_castps_si256(_mm256_shuffle_ps(bot0, bot1, _MM_SHUFFLE(2, 0, 2, 0)));
+            t11 = _mm256_castps_si256(_mm256_shuffle_ps(bot0, bot1, _MM_SHUFFLE(3, 1, 3, 1)));
+        } else {
+            // Lanes in the row whose sample touches the picture (ix and iy from -1 to w - 1
+            // and h - 1), and each texel where it lies inside it.
+            const __m256i inRow = _mm256_cmpgt_epi32(_mm256_set1_epi32(r.x1 - x + 1), lane);
+            const __m256i ixOk = _mm256_cmpgt_epi32(ix, _mm256_set1_epi32(-2));
+            const __m256i iyOk = _mm256_cmpgt_epi32(iy, _mm256_set1_epi32(-2));
+            const __m256i ixIn = _mm256_cmpgt_epi32(ix, minusOne);  // ix >= 0
+            const __m256i iyIn = _mm256_cmpgt_epi32(iy, minusOne);
+            const __m256i ix1In =
+                _mm256_cmpgt_epi32(wv, _mm256_sub_epi32(ix, minusOne));  // ix + 1 < w
+            const __m256i iy1In = _mm256_cmpgt_epi32(hv, _mm256_sub_epi32(iy, minusOne));
+            const __m256i ixLow = _mm256_cmpgt_epi32(wv, ix), iyLow = _mm256_cmpgt_epi32(hv, iy);
+            const __m256i ok =
+                _mm256_and_si256(_mm256_and_si256(inRow, _mm256_and_si256(ixOk, iyOk)),
+                                 _mm256_and_si256(ixLow, iyLow));
+            const __m256i zero = _mm256_setzero_si256();
+            t00 = _mm256_mask_i32gather_epi32(
+                zero, base, at, _mm256_and_si256(ok, _mm256_and_si256(ixIn, iyIn)), 4);
+            t10 = _mm256_mask_i32gather_epi32(
+                zero, base + 1, at, _mm256_and_si256(ok, _mm256_and_si256(ix1In, iyIn)), 4);
+            t01 = _mm256_mask_i32gather_epi32(
+                zero, base + src.pitch, at, _mm256_and_si256(ok, _mm256_and_si256(ixIn, iy1In)), 4);
+            t11 = _mm256_mask_i32gather_epi32(zero, base + src.pitch + 1, at,
+                                              _mm256_and_si256(ok, _mm256_and_si256(ix1In, iy1In)),
+                                              4);
+            s = lerpx(lerpx(t00, t10, fx), lerpx(t01, t11, fx), fy);
+            if (tint != kNoTint) s = mulx(s, tRb, tAg);
+            const __m256i dv = whole ? load8(d) : loadSome(d, inRow);
+            const __m256i out = _mm256_blendv_epi8(dv, affinePut(dv, s, mode), ok);
+            if (whole)
+                store8(d, out);
+            else
+                storeSome(d, inRow, out);
+            const int n = whole ? 8 : r.x1 - x + 1;
+            x += n;
+            r.su += n * r.du;
+            r.sv += n * r.dv;
+            continue;
+        }
+        s = lerpx(lerpx(t00, t10, fx), lerpx(t01, t11, fx), fy);
+        if (tint != kNoTint) s = mulx(s, tRb, tAg);
+        store8(d, affinePut(load8(d), s, mode));
+        x += 8;
+        r.su += 8 * r.du;
+        r.sv += 8 * r.dv;
     }
 }
 #endif
@@ -817,12 +928,14 @@ const MaskOps& maskOps() {
     }
 }
 
-constexpr Rows kScalarRows{overScalar, addScalar, overTintedScalar, addTintedScalar, affineScalar};
+constexpr Rows kScalarRows{overScalar,      addScalar,    overTintedScalar,
+                           addTintedScalar, affineScalar, reverseScalar};
 #if defined(__SSE2__)
-constexpr Rows kSse2Rows{overSse2, addSse2, overTintedSse2, addTintedSse2, affineScalar};
+constexpr Rows kSse2Rows{overSse2,      addSse2,      overTintedSse2,
+                         addTintedSse2, affineScalar, reverseSse2};
 #endif
 #if defined(VL_SOFT_AVX2)
-constexpr Rows kAvx2Rows{overAvx2, addAvx2, overTintedAvx2, addTintedAvx2, affineAvx2};
+constexpr Rows kAvx2Rows{overAvx2, addAvx2, overTintedAvx2, addTintedAvx2, affineAvx2, reverseAvx2};
 #endif
 
 Simd detect() {
@@ -969,6 +1082,47 @@ void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const 
         const Uint32* s = src.px + static_cast<std::ptrdiff_t>(sy + r) * src.pitch + sx;
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
         row(d, s, area.w, tint, mode);
+    }
+}
+
+void blitRectFlipped(const Pixels& dst, const SDL_Rect& clip, const Pixels& src,
+                     const SDL_Rect& from, int x, int y, bool flipX, bool flipY, Tint tint,
+                     Mode mode) {
+    if (!flipX && !flipY) {
+        blitRect(dst, clip, src, from, x, y, tint, mode);
+        return;
+    }
+    const SDL_Rect fromIn = meet(from, {0, 0, src.w, src.h});
+    if (fromIn.w <= 0 || fromIn.h <= 0) return;
+    // Where the part of `from` inside the picture lands: turned over, what is cut off one side
+    // of it is cut off the other side of where it lands.
+    const SDL_Rect to{flipX ? x + (from.x + from.w) - (fromIn.x + fromIn.w) : x + fromIn.x - from.x,
+                      flipY ? y + (from.y + from.h) - (fromIn.y + fromIn.h) : y + fromIn.y - from.y,
+                      fromIn.w, fromIn.h};
+    const SDL_Rect area = meet(meet(to, clip), {0, 0, dst.w, dst.h});
+    if (area.w <= 0 || area.h <= 0) return;
+    const Rows& k = rows();
+    // A turned-over row goes through a short run in the cache, a piece at a time.
+    constexpr int kRun = 256;
+    Uint32 run[kRun];
+    const int left = area.x - to.x;
+    for (int r = 0; r < area.h; ++r) {
+        const int at = area.y - to.y + r;
+        const Uint32* s = src.px + static_cast<std::ptrdiff_t>(flipY ? fromIn.y + fromIn.h - 1 - at
+                                                                     : fromIn.y + at) *
+                                       src.pitch;
+        Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
+        if (!flipX) {
+            row(d, s + fromIn.x + left, area.w, tint, mode);
+            continue;
+        }
+        // Target column area.x + i shows picture column `last` - i.
+        const int last = fromIn.x + fromIn.w - 1 - left;
+        for (int i = 0; i < area.w; i += kRun) {
+            const int n = std::min(kRun, area.w - i);
+            k.reverse(run, s + last - i - n + 1, n);
+            row(d + i, run, n, tint, mode);
+        }
     }
 }
 

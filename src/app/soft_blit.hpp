@@ -66,6 +66,13 @@ Tint packTint(const SDL_PixelFormat* target, SDL_Color c);
 void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
               int x, int y, Tint tint, Mode mode);
 
+// As blitRect, with the `from` rectangle turned over where it lands: left to right with `flipX`
+// (its last column at x), top to bottom with `flipY`. Blended or added, the pixels blitAffine
+// gives mapping the rectangle so turned over onto whole pixels at its own size.
+void blitRectFlipped(const Pixels& dst, const SDL_Rect& clip, const Pixels& src,
+                     const SDL_Rect& from, int x, int y, bool flipX, bool flipY, Tint tint,
+                     Mode mode);
+
 // A run of pixels [lo, hi) of a row.
 struct Span {
     Uint16 lo = 0, hi = 0;

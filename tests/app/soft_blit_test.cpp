@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,6 +252,8 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
         {"shrunk", {10.5f, 9.25f}, {23.75f, 9.25f}, {10.5f, 17.5f}},
         {"turned", {30.2f, 3.1f}, {44.7f, 31.9f}, {6.4f, 15.3f}},
         {"mirrored", {40.0f, 4.0f}, {8.0f, 4.0f}, {40.0f, 28.0f}},
+        {"shrunk to a few pixels, turned", {9.7f, 30.2f}, {16.1f, 27.9f}, {12.3f, 36.6f}},
+        {"turned past the target's right edge", {38.5f, 1.5f}, {57.0f, 12.0f}, {30.0f, 20.5f}},
     };
     for (const Alphas kind : {Opaque, Between, Mixed}) {
         Image src = picture(32, 24, kind);
@@ -289,6 +293,96 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
                 },
                 backdrop(71, 4));
     SDL_FreeFormat(argb);
+    vlapp::soft::useSimd(best);
+}
+
+// A picture turned over and copied at whole pixels gives, blended or added, the pixels of the
+// same picture mapped turned over by the sampler, with every instruction set; cut by the clip and
+// the target's edges, and a part of it (a piece) landing where that part shows in the whole.
+TEST(SoftBlit, TurnedOverCopiesGiveTheSampledPixels) {
+    using vlapp::soft::Simd;
+    Lcg next{23u};
+    constexpr int w = 37, h = 23;
+    Image src(w, h);
+    for (Uint32& p : src.px) {
+        const Uint32 pick = next() % 4, a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+        p = a << 24;
+        for (int sh = 0; sh < 24; sh += 8) p |= (a == 0 ? 0 : next() % (a + 1)) << sh;
+    }
+    Image backdrop(48, 32);
+    for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
+    const vlapp::soft::Tint tints[] = {vlapp::soft::kNoTint, 0x80402010u, 0xE0E0A020u};
+    const SDL_Point places[] = {{5, 4}, {-9, 3}, {30, -6}, {20, 15}};
+    const SDL_Rect clips[] = {{0, 0, 48, 32}, {7, 5, 20, 13}};
+    const SDL_Rect parts[] = {{0, 0, w, h}, {3, 2, 17, 9}, {20, 10, 17, 13}};
+    const Simd best = vlapp::soft::bestSimd();
+    for (const auto& [flipX, flipY] : {std::pair{true, false}, {false, true}, {true, true}})
+        for (const SDL_Point at : places)
+            for (const SDL_Rect& clip : clips)
+                for (const Mode mode : {Mode::Blend, Mode::Add})
+                    for (const auto tint : tints) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "flip " << flipX << flipY << " at " << at.x << "," << at.y
+                                     << " clip " << clip.x << " mode " << static_cast<int>(mode)
+                                     << " tint " << std::hex << tint);
+                        // The whole picture's corners where they land turned over.
+                        const float left = static_cast<float>(at.x), top = static_cast<float>(at.y);
+                        const float right = left + w, bottom = top + h;
+                        const SDL_FPoint p0{flipX ? right : left, flipY ? bottom : top};
+                        const SDL_FPoint p1{flipX ? left : right, p0.y},
+                            p3{p0.x, flipY ? top : bottom};
+                        vlapp::soft::useSimd(Simd::Scalar);
+                        Image want = backdrop;
+                        vlapp::soft::blitAffine(want.view(), clip, src.view(), p0, p1, p3, tint,
+                                                mode);
+                        for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+                            if (static_cast<int>(level) > static_cast<int>(best)) continue;
+                            ASSERT_EQ(vlapp::soft::useSimd(level), level);
+                            Image got = backdrop;
+                            // Piece by piece: parts that never overlap and cover the picture.
+                            const SDL_Rect pieces[] = {
+                                {0, 0, w, 10}, {0, 10, 20, h - 10}, {20, 10, w - 20, h - 10}};
+                            for (const SDL_Rect& r : pieces)
+                                vlapp::soft::blitRectFlipped(got.view(), clip, src.view(), r,
+                                                             at.x + (flipX ? w - r.x - r.w : r.x),
+                                                             at.y + (flipY ? h - r.y - r.h : r.y),
+                                                             flipX, flipY, tint, mode);
+                            EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
+                        }
+                        // A part reaching past the picture lands as if the picture were padded
+                        // with clear pixels: the same as the part inside it.
+                        for (const SDL_Rect& part : parts) {
+                            vlapp::soft::useSimd(best);
+                            const SDL_Rect padded{part.x - 3, part.y - 2, part.w + 8, part.h + 5};
+                            Image inside = backdrop, past = backdrop;
+                            const int x = at.x + 11, y = at.y + 7;
+                            vlapp::soft::blitRectFlipped(past.view(), clip, src.view(), padded, x,
+                                                         y, flipX, flipY, tint, mode);
+                            const SDL_Rect in{
+                                std::max(padded.x, 0), std::max(padded.y, 0),
+                                std::min(padded.x + padded.w, w) - std::max(padded.x, 0),
+                                std::min(padded.y + padded.h, h) - std::max(padded.y, 0)};
+                            vlapp::soft::blitRectFlipped(
+                                inside.view(), clip, src.view(), in,
+                                x + (flipX ? padded.x + padded.w - (in.x + in.w) : in.x - padded.x),
+                                y + (flipY ? padded.y + padded.h - (in.y + in.h) : in.y - padded.y),
+                                flipX, flipY, tint, mode);
+                            EXPECT_EQ(past.px, inside.px) << "part at " << part.x << "," << part.y;
+                        }
+                    }
+    // Rows longer than the run a turned-over row is reversed in.
+    Image wide(601, 2);
+    for (Uint32& p : wide.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
+    for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+        if (static_cast<int>(level) > static_cast<int>(best)) continue;
+        vlapp::soft::useSimd(level);
+        Image want(603, 2), got(603, 2);
+        vlapp::soft::blitAffine(want.view(), {0, 0, 603, 2}, wide.view(), {602, 0}, {1, 0},
+                                {602, 2}, vlapp::soft::kNoTint, Mode::Blend);
+        vlapp::soft::blitRectFlipped(got.view(), {0, 0, 603, 2}, wide.view(), {0, 0, 601, 2}, 1, 0,
+                                     true, false, vlapp::soft::kNoTint, Mode::Blend);
+        EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
+    }
     vlapp::soft::useSimd(best);
 }
 
