@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,6 @@
 #include "platform/particles.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
-#include "platform/scene_build.hpp"
 #include "platform/texts.hpp"
 #include "platform/ui.hpp"
 #include "platform/ui_focus.hpp"
@@ -539,30 +537,14 @@ bool Renderer::findDamage(const View& view) {
     return true;
 }
 
-namespace {
-
-// Every string in a field's value (lists and objects included).
-void stringsIn(const nlohmann::json& j, const std::function<void(const std::string&)>& fn) {
-    if (j.is_string()) {
-        fn(j.get_ref<const std::string&>());
-    } else if (j.is_array() || j.is_object()) {
-        for (const auto& v : j) stringsIn(v, fn);
-    }
-}
-
-}  // namespace
-
 void Renderer::prepareScene(vl::Engine& engine, const View& view) {
     const auto t0 = std::chrono::steady_clock::now();
     svg_.releasePrepared();
     const std::uint64_t rasters0 = svg_.rasterisations();
-    vl::Templates& templates = engine.scenes.templates();
-    std::set<std::string, std::less<>> seen;  // strings looked at as template names
-    std::vector<std::string> todo;            // templates found, not yet looked into
     std::vector<SvgCache::Wanted>& art = wanted_;
     art.clear();
-    // The sprites of a tree at the sizes drawing them asks for, and the
-    // templates its components name.
+    // The sprites of the scene and of every template it may make (each as
+    // instantiated, its root at the origin), at the sizes drawing them asks for.
     // A sprite of the renderer `s` (on `e`) shows, at the size it draws at.
     auto wantSprite = [&](const vl::Entity& e, const vl::SpriteRenderer& s,
                           const std::string& sprite) {
@@ -587,30 +569,9 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
                     if (const vl::Entity* target = f.path.empty() ? &e : e.find(f.path))
                         if (const auto* s = target->getComponent<vl::SpriteRenderer>())
                             wantSprite(*target, *s, f.sprite);
-            for (const vl::FieldInfo& f : c.typeInfo().fields)
-                stringsIn(f.save(c), [&](const std::string& name) {
-                    if (seen.insert(name).second && templates.exists(name)) todo.push_back(name);
-                });
         }
     };
-    std::function<void(vl::Entity&)> walk = [&](vl::Entity& e) {
-        visit(e);
-        for (const auto& ch : e.children()) walk(*ch);
-    };
-    engine.forEachEntity(visit);
-    // A template as instantiated: built on its own, its root at the origin
-    // and never put in the world.
-    while (!todo.empty()) {
-        const std::string name = std::move(todo.back());
-        todo.pop_back();
-        try {
-            vl::SceneBuild build(engine, templates.fileOf(name).string());
-            const std::unique_ptr<vl::Entity> root = build.buildTemplate(name);
-            if (root) walk(*root);
-        } catch (const std::exception&) {
-            // Reported when the game instantiates it; nothing to prepare.
-        }
-    }
+    engine.forEachReachable(visit);
     // The UI's pictures at their laid-out rectangles, hidden panels too (a
     // panel that opens later is laid out already); last, as what matters
     // least when the art passes what the cache keeps. Their texts as drawUi

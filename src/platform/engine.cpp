@@ -421,13 +421,19 @@ void stringsOf(const json& j, const std::function<void(const std::string&)>& fn)
 }  // namespace
 
 void Engine::prepareReachable() {
+    forEachReachable([this](Entity& e) {
+        for (auto& s : subsystems_) s->prepare(*this, e);
+    });
+}
+
+void Engine::forEachReachable(const std::function<void(Entity&)>& visit) {
     // A template is named by a string field (a TemplateRef, or a list of
     // them); each is built once on its own, which reads and keeps its file,
     // and looked into for the templates it names in turn.
     Templates& templates = scenes.templates();
     std::set<std::string, std::less<>> seen;
     std::vector<std::string> todo;
-    auto visit = [&](Entity& e) {
+    auto look = [&](Entity& e) {
         for (const auto& cp : e.components()) {
             const Component& c = *cp;
             if (c.destroyed()) continue;
@@ -436,13 +442,13 @@ void Engine::prepareReachable() {
                     if (seen.insert(name).second && templates.exists(name)) todo.push_back(name);
                 });
         }
-        for (auto& s : subsystems_) s->prepare(*this, e);
+        visit(e);
     };
     std::function<void(Entity&)> walk = [&](Entity& e) {
-        visit(e);
+        look(e);
         for (const auto& ch : e.children()) walk(*ch);
     };
-    forEachEntity(visit);
+    forEachEntity(look);
     while (!todo.empty()) {
         const std::string name = std::move(todo.back());
         todo.pop_back();

@@ -208,6 +208,12 @@ public:
     }
     std::size_t entityCount() const;
     void forEachEntity(const std::function<void(Entity&)>& fn) const;
+    // Every entity of the scene, then every entity of each template the
+    // scene may make (one a string field names, and those such templates
+    // name in turn), each template built once on its own at the origin and
+    // never put in the world; one that does not build is passed over (it is
+    // reported when the game makes one).
+    void forEachReachable(const std::function<void(Entity&)>& visit);
 
     // Runs one callback of a component (for subsystems that call them: the
     // scheduler, physics contacts); what it throws is logged with the

@@ -27,6 +27,52 @@
 
 namespace {
 
+// Two renderers of one engine, each drawing straight into a software target
+// of its own, w x h, for frames to be compared.
+struct TwoTargets {
+    int w, h;
+    SDL_Surface* out[2];
+    SDL_Renderer* sdl[2];
+    std::unique_ptr<vlapp::Renderer> renderer[2];
+    TwoTargets(vl::Engine& engine, int width, int height) : w(width), h(height) {
+        for (int k = 0; k < 2; ++k) {
+            out[k] = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+            sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
+            renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], engine, out[k]);
+        }
+    }
+    ~TwoTargets() {
+        for (int k = 0; k < 2; ++k) {
+            renderer[k].reset();
+            SDL_DestroyRenderer(sdl[k]);
+            SDL_FreeSurface(out[k]);
+        }
+    }
+    TwoTargets(const TwoTargets&) = delete;
+    TwoTargets& operator=(const TwoTargets&) = delete;
+    void draw(vl::Engine& engine) {
+        for (int k = 0; k < 2; ++k) {
+            renderer[k]->draw(engine);
+            SDL_RenderFlush(sdl[k]);
+        }
+    }
+    bool rowsDiffer(int y) const {
+        return std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
+                           static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
+                           static_cast<std::size_t>(w) * 4) != 0;
+    }
+    int rowsThatDiffer() const {
+        int differ = 0;
+        for (int y = 0; y < h; ++y) differ += rowsDiffer(y);
+        return differ;
+    }
+    int firstRowThatDiffers() const {
+        for (int y = 0; y < h; ++y)
+            if (rowsDiffer(y)) return y;
+        return -1;
+    }
+};
+
 const std::string kAssets = std::string(VORLANTH_TEST_SCENES) + "/app_assets";
 
 // Renders a scene of `entities` (JSON) with a camera at the origin showing 9
@@ -614,42 +660,23 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
                                            "replays" / (std::string(level) + ".input");
         vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
         auto presser = vlapp::makeUiPresser(h.engine);
-        SDL_Surface* out[2];
-        SDL_Renderer* sdl[2];
-        std::unique_ptr<vlapp::Renderer> renderer[2];
-        for (int k = 0; k < 2; ++k) {
-            out[k] = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-            sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
-            renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
-        }
-        renderer[1]->skipHidden(false);
-        for (auto& r : renderer) r->reuseLastFrame(false);  // drawn whole over the magenta
+        TwoTargets t(h.engine, kW, kH);
+        t.renderer[1]->skipHidden(false);
+        for (auto& r : t.renderer) r->reuseLastFrame(false);  // drawn whole over the magenta
         int compared = 0;
         for (int frame = 0; frame < 2400 && !script.done(); ++frame) {
             script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
             h.run(1);
             if (frame % 200 > 2 * vlapp::SvgCache::kSettleFrames) continue;
-            for (int k = 0; k < 2; ++k) {
-                // Stale magenta shows wherever a frame leaves a pixel undrawn.
-                SDL_FillRect(out[k], nullptr, 0xFFFF00FFu);
-                renderer[k]->draw(h.engine);
-                SDL_RenderFlush(sdl[k]);
-            }
+            // Stale magenta shows wherever a frame leaves a pixel undrawn.
+            for (SDL_Surface* o : t.out) SDL_FillRect(o, nullptr, 0xFFFF00FFu);
+            t.draw(h.engine);
             ++compared;
-            bool same = true;
-            for (int y = 0; y < kH && same; ++y)
-                same = std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
-                                   static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
-                                   kW * 4) == 0;
+            const bool same = t.firstRowThatDiffers() < 0;
             EXPECT_TRUE(same) << "frame " << frame;
             if (!same) break;
         }
         EXPECT_GT(compared, 20);
-        for (int k = 0; k < 2; ++k) {
-            renderer[k].reset();
-            SDL_DestroyRenderer(sdl[k]);
-            SDL_FreeSurface(out[k]);
-        }
     }
 }
 
@@ -708,49 +735,27 @@ TEST(AppRenderer, EachKindOfChangeIsDrawnAgainWhereItChanged) {
          [&] { h.engine.find("Canvas/Label")->getComponent<vl::Text>()->text = "13"; }, false},
         {"nothing changes again", [] {}, true},
     };
-    SDL_Surface* out[2];
-    SDL_Renderer* sdl[2];
-    std::unique_ptr<vlapp::Renderer> renderer[2];
-    for (int k = 0; k < 2; ++k) {
-        out[k] = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-        sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
-        renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
-    }
-    renderer[1]->reuseLastFrame(false);
-    auto frame = [&] {
-        for (int k = 0; k < 2; ++k) {
-            renderer[k]->draw(h.engine);
-            SDL_RenderFlush(sdl[k]);
-        }
-    };
+    TwoTargets t(h.engine, kW, kH);
+    t.renderer[1]->reuseLastFrame(false);
+    auto frame = [&] { t.draw(h.engine); };
     for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) frame();  // settled
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
         frame();
-        const vlapp::Renderer::FrameDrawn& how = renderer[0]->lastFrame();
+        const vlapp::Renderer::FrameDrawn& how = t.renderer[0]->lastFrame();
         EXPECT_FALSE(how.whole);
         EXPECT_EQ(how.rects == 0, step.drawsNothing) << how.rects << " rectangles";
-        int differ = 0;
-        for (int y = 0; y < kH; ++y)
-            differ += std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
-                                  static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
-                                  static_cast<std::size_t>(kW) * 4) != 0;
-        EXPECT_EQ(differ, 0) << "rows that differ";
+        EXPECT_EQ(t.rowsThatDiffer(), 0) << "rows that differ";
     }
     // Scribbled on by someone else, the target is drawn whole once told.
-    SDL_FillRect(out[0], nullptr, 0xFFFF00FFu);
-    renderer[0]->forgetLastFrame();
+    SDL_FillRect(t.out[0], nullptr, 0xFFFF00FFu);
+    t.renderer[0]->forgetLastFrame();
     frame();
-    EXPECT_TRUE(renderer[0]->lastFrame().whole);
-    EXPECT_EQ(
-        std::memcmp(out[0]->pixels, out[1]->pixels, static_cast<std::size_t>(out[0]->pitch) * kH),
-        0);
-    for (int k = 0; k < 2; ++k) {
-        renderer[k].reset();
-        SDL_DestroyRenderer(sdl[k]);
-        SDL_FreeSurface(out[k]);
-    }
+    EXPECT_TRUE(t.renderer[0]->lastFrame().whole);
+    EXPECT_EQ(std::memcmp(t.out[0]->pixels, t.out[1]->pixels,
+                          static_cast<std::size_t>(t.out[0]->pitch) * kH),
+              0);
 }
 
 // Drawn from what changed since the last frame, a frame is byte for byte
@@ -780,37 +785,22 @@ TEST(AppRenderer, DrawingOnlyWhatChangedLeavesTheFrameAsDrawnWhole) {
                                            "replays" / (std::string(c.level) + ".input");
         vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
         auto presser = vlapp::makeUiPresser(h.engine);
-        SDL_Surface* out[2];
-        SDL_Renderer* sdl[2];
-        std::unique_ptr<vlapp::Renderer> renderer[2];
-        for (int k = 0; k < 2; ++k) {
-            out[k] = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
-            sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
-            renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], h.engine, out[k]);
-        }
-        renderer[1]->reuseLastFrame(false);
+        TwoTargets t(h.engine, c.w, c.h);
+        t.renderer[1]->reuseLastFrame(false);
         int partial = 0, untouched = 0, drawn = 0, compared = 0;
         for (int frame = 0; frame < c.idle + c.frames && !script.done(); ++frame) {
             if (frame >= c.idle)
                 script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60),
                                 presser.get());
             h.run(1);
-            for (int k = 0; k < 2; ++k) {
-                renderer[k]->draw(h.engine);
-                SDL_RenderFlush(sdl[k]);
-            }
-            const vlapp::Renderer::FrameDrawn& how = renderer[0]->lastFrame();
+            t.draw(h.engine);
+            const vlapp::Renderer::FrameDrawn& how = t.renderer[0]->lastFrame();
             partial += !how.whole && how.rects > 0;
             untouched += !how.whole && how.rects == 0;
             ++drawn;
             if (frame % 3 != 0) continue;
             ++compared;
-            int row = -1;
-            for (int y = 0; y < c.h && row < 0; ++y)
-                if (std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
-                                static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
-                                static_cast<std::size_t>(c.w) * 4) != 0)
-                    row = y;
+            const int row = t.firstRowThatDiffers();
             EXPECT_EQ(row, -1) << "frame " << frame << " first differs in row " << row << " ("
                                << (how.whole ? "drawn whole" : "drawn in part") << ")";
             if (row >= 0) break;
@@ -819,11 +809,6 @@ TEST(AppRenderer, DrawingOnlyWhatChangedLeavesTheFrameAsDrawnWhole) {
         // Frames were drawn from the last one, not whole.
         EXPECT_GT(partial + untouched, c.reused * drawn)
             << partial << " drawn in part, " << untouched << " untouched of " << drawn;
-        for (int k = 0; k < 2; ++k) {
-            renderer[k].reset();
-            SDL_DestroyRenderer(sdl[k]);
-            SDL_FreeSurface(out[k]);
-        }
     }
 }
 
@@ -980,34 +965,14 @@ TEST(AppRenderer, PreparedArtDrawsTheFramesArtRasterisedWhenDrawnSettlesOn) {
             vltest::Harness hn;
             ASSERT_TRUE(hn.load(level)) << hn.engine.scenes.lastError();
             hn.run(60);
-            SDL_Surface* out[2];
-            SDL_Renderer* sdl[2];
-            std::unique_ptr<vlapp::Renderer> renderer[2];
-            for (int k = 0; k < 2; ++k) {
-                out[k] = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-                sdl[k] = SDL_CreateSoftwareRenderer(out[k]);
-                renderer[k] = std::make_unique<vlapp::Renderer>(sdl[k], hn.engine, out[k]);
-            }
-            renderer[1]->prepareArt(false);
+            TwoTargets t(hn.engine, w, h);
+            t.renderer[1]->prepareArt(false);
             for (int frame = 0; frame < 2 * vlapp::SvgCache::kSettleFrames + 2; ++frame) {
                 hn.run(1);
-                for (int k = 0; k < 2; ++k) {
-                    renderer[k]->draw(hn.engine);
-                    SDL_RenderFlush(sdl[k]);
-                }
+                t.draw(hn.engine);
             }
-            EXPECT_GT(renderer[0]->sprites().preparedBytes(), 0u);
-            int differ = 0;
-            for (int y = 0; y < h; ++y)
-                differ += std::memcmp(static_cast<const Uint8*>(out[0]->pixels) + y * out[0]->pitch,
-                                      static_cast<const Uint8*>(out[1]->pixels) + y * out[1]->pitch,
-                                      static_cast<std::size_t>(w) * 4) != 0;
-            EXPECT_EQ(differ, 0) << "rows that differ";
-            for (int k = 0; k < 2; ++k) {
-                renderer[k].reset();
-                SDL_DestroyRenderer(sdl[k]);
-                SDL_FreeSurface(out[k]);
-            }
+            EXPECT_GT(t.renderer[0]->sprites().preparedBytes(), 0u);
+            EXPECT_EQ(t.rowsThatDiffer(), 0) << "rows that differ";
         }
 }
 
