@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -185,11 +186,25 @@ std::uint64_t checksumOf(SDL_Surface* s, std::uint64_t sum) {
 // With VORLANTH_BENCH_CHECKSUM=1 each level's note also gives a checksum of every frame it drew
 // (timing is not affected: it is taken after the frame's clock stops), so a change to drawing
 // can be shown to leave every pixel of every frame as it was.
+// VORLANTH_BENCH_BAND_ROWS=0,64,128 draws every frame once per height of strip named (0: in one
+// pass), each with a renderer and target of its own, in turns that rotate frame by frame, so the
+// machine's other load weighs on each alike; each gets its notes, the figures are of the first.
 void drawPlayed(benchmark::State& st) {
     constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
     const std::set<std::string> wanted = levelsWanted();
     const char* checksumEnv = std::getenv("VORLANTH_BENCH_CHECKSUM");
     const bool checksum = checksumEnv && *checksumEnv && std::string(checksumEnv) != "0";
+    // The heights of strip to compare (-1: the renderer's own).
+    std::vector<int> bandRows;
+    const char* bandsEnv = std::getenv("VORLANTH_BENCH_BAND_ROWS");
+    for (std::string rest = bandsEnv ? bandsEnv : ""; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        if (const std::string rows = rest.substr(0, comma); !rows.empty())
+            bandRows.push_back(std::max(0, std::atoi(rows.c_str())));
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    }
+    if (bandRows.empty()) bandRows.push_back(-1);
+    const std::size_t ways = bandRows.size();
     std::vector<std::filesystem::path> replays;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(vl::findAssetsDir() / "replays", ec))
@@ -203,10 +218,11 @@ void drawPlayed(benchmark::State& st) {
                                         : "no replay of the levels VORLANTH_BENCH_LEVELS names");
         return;
     }
-    Offscreen out(kW, kH);
-    if (!out.ok(st)) return;
-    SDL_Surface* target = out.target;
-    SDL_Renderer* sdl = out.sdl;
+    std::vector<std::unique_ptr<Offscreen>> outs;
+    for (std::size_t w = 0; w < ways; ++w) {
+        outs.push_back(std::make_unique<Offscreen>(kW, kH));
+        if (!outs.back()->ok(st)) return;
+    }
     for (auto _ : st) {
         std::vector<double> all;
         double worstMean = 0, total = 0;
@@ -217,41 +233,58 @@ void drawPlayed(benchmark::State& st) {
             if (!e->scenes.load(level)) continue;
             vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
             auto presser = vlapp::makeUiPresser(*e);
-            vlapp::Renderer renderer(sdl, *e, target);
-            std::vector<double> ms;
-            std::uint64_t sum64 = 14695981039346656037ull;  // FNV-1a over the frames' pixels
+            std::vector<std::unique_ptr<vlapp::Renderer>> renderers;
+            for (std::size_t w = 0; w < ways; ++w) {
+                renderers.push_back(
+                    std::make_unique<vlapp::Renderer>(outs[w]->sdl, *e, outs[w]->target));
+                if (bandRows[w] >= 0) renderers.back()->drawInBands(bandRows[w]);
+            }
+            std::vector<std::vector<double>> ms(ways);
+            // FNV-1a over the frames' pixels.
+            std::vector<std::uint64_t> sum64(ways, 14695981039346656037ull);
             for (int frame = 0; frame < kMaxFrames && !script.done(); ++frame) {
                 script.applyDue(*e, vlapp::timeAfterStep(e->time, kFrame), presser.get());
                 e->step(kFrame);
                 if (frame % kEvery != 0) continue;
-                const double t0 = threadSeconds();
-                renderer.draw(*e);
-                SDL_RenderFlush(sdl);
-                ms.push_back((threadSeconds() - t0) * 1e3);
-                if (checksum) sum64 = checksumOf(target, sum64);
+                for (std::size_t turn = 0; turn < ways; ++turn) {
+                    const std::size_t w = (turn + static_cast<std::size_t>(frame / kEvery)) % ways;
+                    const double t0 = threadSeconds();
+                    renderers[w]->draw(*e);
+                    SDL_RenderFlush(outs[w]->sdl);
+                    ms[w].push_back((threadSeconds() - t0) * 1e3);
+                    if (checksum) sum64[w] = checksumOf(outs[w]->target, sum64[w]);
+                }
             }
-            // The first frames rasterise the level's art; count the steady state.
-            if (ms.size() > 30) ms.erase(ms.begin(), ms.begin() + 30);
-            double sum = 0;
-            for (double v : ms) sum += v;
-            const double mean = ms.empty() ? 0 : sum / static_cast<double>(ms.size());
-            if (mean > worstMean) {
-                worstMean = mean;
-                worstLevel = level;
+            for (std::size_t w = 0; w < ways; ++w) {
+                // The first frames rasterise the level's art; count the steady state.
+                std::vector<double>& times = ms[w];
+                if (times.size() > 30) times.erase(times.begin(), times.begin() + 30);
+                double sum = 0;
+                for (double v : times) sum += v;
+                const double mean = times.empty() ? 0 : sum / static_cast<double>(times.size());
+                std::vector<double> sorted = times;
+                std::sort(sorted.begin(), sorted.end());
+                char line[200];
+                int n = std::snprintf(
+                    line, sizeof line, "played %-10s mean %6.2f ms, p99 %6.2f ms over %zu frames",
+                    level.c_str(), mean, sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100],
+                    sorted.size());
+                if (ways > 1 && n > 0 && static_cast<std::size_t>(n) < sizeof line)
+                    n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                                       ", strips of %d rows", bandRows[w]);
+                if (checksum && n > 0 && static_cast<std::size_t>(n) < sizeof line)
+                    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                                  ", frames' checksum %016llx",
+                                  static_cast<unsigned long long>(sum64[w]));
+                note(line);
+                if (w != 0) continue;
+                if (mean > worstMean) {
+                    worstMean = mean;
+                    worstLevel = level;
+                }
+                total += sum;
+                all.insert(all.end(), times.begin(), times.end());
             }
-            total += sum;
-            std::vector<double> sorted = ms;
-            std::sort(sorted.begin(), sorted.end());
-            char line[160];
-            const int n = std::snprintf(
-                line, sizeof line, "played %-10s mean %6.2f ms, p99 %6.2f ms over %zu frames",
-                level.c_str(), mean, sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100],
-                sorted.size());
-            if (checksum && n > 0 && static_cast<std::size_t>(n) < sizeof line)
-                std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
-                              ", frames' checksum %016llx", static_cast<unsigned long long>(sum64));
-            note(line);
-            all.insert(all.end(), ms.begin(), ms.end());
         }
         std::sort(all.begin(), all.end());
         const double p99 = all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];

@@ -361,34 +361,61 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
                        now.scene == last_.scene;
     const SDL_Rect screen{0, 0, size.x, size.y};
     drawn_.clear();
+    uncut_.clear();
     clip_ = screen;
     passWhole_ = true;
+    passGroups_ = nullptr;
     SDL_RenderSetClipRect(renderer_, nullptr);
     prepareWorld(engine, view);
-    bool whole = true;
-    if (reuse) {
-        // The UI's calls noted first, drawn in the passes below.
+    recordUi(engine);
+    // Drawing straight in, the frame goes in strips; drawn otherwise, in one pass.
+    const bool banded = direct_ && bandRows_ > 0 && bandRows_ < size.y;
+    if (noting_ || banded) {
+        // The UI's calls noted (and those that clip inexactly found) before any is drawn.
         drawing_ = false;
-        drawUi(engine);
+        findingUncut_ = banded;
+        drawUi(engine, nullptr, uiCalls_.size());
+        findingUncut_ = false;
         drawing_ = true;
-        noting_ = false;
-        whole = !findDamage(view);
-    }
-    if (whole) damage_.assign(1, screen);
-    passWhole_ = whole;
-    long long pixels = 0;
-    for (const SDL_Rect& r : damage_) {
-        clip_ = r;
-        pixels += static_cast<long long>(r.w) * r.h;
-        SDL_RenderSetClipRect(renderer_, whole ? nullptr : &r);
-        clearUncovered(view);
-        drawWorld(view);
-        drawUi(engine);
     }
     noting_ = false;
+    const bool whole = !reuse || !findDamage(view);
+    if (whole) damage_.assign(1, screen);
+    findStrips(view, banded);
+    const std::size_t strips = stripTop_.size() - 1;
+    // One strip of the whole frame is drawn unclipped, as it always was.
+    passWhole_ = whole && strips == 1;
+    long long pixels = 0;
+    int passes = 0;
+    for (std::size_t s = 0; s < strips; ++s) {
+        const SDL_Rect strip{0, stripTop_[s], size.x, stripTop_[s + 1] - stripTop_[s]};
+        const std::uint32_t* items = stripItems_.data() + stripItemStarts_[s];
+        const std::size_t itemCount = stripItemStarts_[s + 1] - stripItemStarts_[s];
+        const std::uint32_t* calls = stripUi_.data() + stripUiStarts_[s];
+        const std::size_t callCount = stripUiStarts_[s + 1] - stripUiStarts_[s];
+        passGroups_ = passWhole_ ? nullptr : stripGroups_.data() + stripGroupStarts_[s];
+        passGroupCount_ = stripGroupStarts_[s + 1] - stripGroupStarts_[s];
+        for (const SDL_Rect& d : damage_) {
+            const SDL_Rect r = meet(d, strip);
+            if (r.w <= 0 || r.h <= 0) continue;
+            clip_ = r;
+            pixels += static_cast<long long>(r.w) * r.h;
+            ++passes;
+            SDL_RenderSetClipRect(renderer_, passWhole_ ? nullptr : &r);
+            clearUncovered(view);
+            if (passWhole_) {
+                drawWorld(view, nullptr, items_.size());
+                drawUi(engine, nullptr, uiCalls_.size());
+            } else {
+                drawWorld(view, items, itemCount);
+                drawUi(engine, calls, callCount);
+            }
+        }
+    }
     clip_ = screen;
     passWhole_ = true;
-    frameDrawn_ = FrameDrawn{whole, static_cast<int>(damage_.size()), pixels};
+    passGroups_ = nullptr;
+    frameDrawn_ = FrameDrawn{whole, static_cast<int>(damage_.size()), pixels, passes};
     SDL_RenderSetClipRect(renderer_, nullptr);
     if (overlay.on) drawOverlay(engine, view, overlay);
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -403,10 +430,13 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
 }
 
 bool Renderer::note(std::uint64_t digest, const SDL_Rect& box, bool clipsExactly) {
-    if (!noting_ && passWhole_) return !drawing_;
+    if (!noting_ && !findingUncut_ && passWhole_) return !drawing_;
     const SDL_Rect on = meet(box, {0, 0, lastSize_.x, lastSize_.y});
-    if (on.w <= 0 || on.h <= 0) return noting_;  // off screen (noted or not, nothing to draw)
+    // Off screen (noted or not, nothing to draw).
+    if (on.w <= 0 || on.h <= 0) return noting_ || !drawing_;
     if (noting_) drawn_.push_back({digest, on, clipsExactly});
+    if (findingUncut_ && !clipsExactly) uncut_.emplace_back(on.y, on.y + on.h);
+    if (!drawing_ && uiCall_ != kNoItem) uiCalls_[uiCall_].box = unite(uiCalls_[uiCall_].box, on);
     return !drawing_ || (!passWhole_ && !overlaps(on, clip_));
 }
 
@@ -820,13 +850,23 @@ void Renderer::uncovered(const SDL_Rect& r, std::size_t from, std::vector<SDL_Re
     if (r.w <= 0 || r.h <= 0) return;
     std::vector<SDL_Rect>& hidden = hidden_;
     hidden.clear();
-    const auto start =
-        std::lower_bound(coverGroups_.begin(), coverGroups_.end(), from,
-                         [](const CoverGroup& g, std::size_t item) { return g.item < item; });
-    for (auto g = start; g != coverGroups_.end(); ++g) {
-        if (!overlaps(g->box, r)) continue;
-        for (std::size_t k = g->first; k < g->last; ++k)
+    auto hide = [&](const CoverGroup& g) {
+        if (!overlaps(g.box, r)) return;
+        for (std::size_t k = g.first; k < g.last; ++k)
             if (overlaps(covers_[k], r)) hidden.push_back(meet(covers_[k], r));
+    };
+    if (passGroups_) {
+        // Those of this pass's strip (the rest cannot meet r).
+        const std::uint32_t* end = passGroups_ + passGroupCount_;
+        const std::uint32_t* g = std::lower_bound(
+            passGroups_, end, from,
+            [this](std::uint32_t k, std::size_t item) { return coverGroups_[k].item < item; });
+        for (; g != end; ++g) hide(coverGroups_[*g]);
+    } else {
+        const auto start =
+            std::lower_bound(coverGroups_.begin(), coverGroups_.end(), from,
+                             [](const CoverGroup& g, std::size_t item) { return g.item < item; });
+        for (auto g = start; g != coverGroups_.end(); ++g) hide(*g);
     }
     if (hidden.empty()) {
         out.push_back(r);
@@ -881,6 +921,100 @@ bool Renderer::addsStraightIn(const SpriteDraw& d) const {
 
 bool Renderer::itemSkipped(std::size_t i) const {
     return !passWhole_ && (i >= itemBoxes_.size() || !overlaps(itemBoxes_[i], clip_));
+}
+
+namespace {
+
+// The strips (rows tops[s] to tops[s + 1]) a box meets, from first to last; none when first > last.
+std::pair<std::size_t, std::size_t> stripsMet(const std::vector<int>& tops, const SDL_Rect& box) {
+    const int y0 = std::max(box.y, 0), y1 = std::min(box.y + box.h, tops.back());
+    if (box.w <= 0 || y1 <= y0) return {1, 0};
+    const auto strip = [&tops](int y) {
+        return static_cast<std::size_t>(std::upper_bound(tops.begin(), tops.end() - 1, y) -
+                                        tops.begin() - 1);
+    };
+    return {strip(y0), strip(y1 - 1)};
+}
+
+// Of n boxes, the indices of those meeting each strip, in order (a counting sort):
+// strip s's from starts[s] to starts[s + 1] in out.
+template <class BoxOf>
+void sortIntoStrips(const std::vector<int>& tops, std::size_t n, BoxOf boxOf,
+                    std::vector<std::uint32_t>& starts, std::vector<std::uint32_t>& out) {
+    const std::size_t strips = tops.size() - 1;
+    starts.assign(strips + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [first, last] = stripsMet(tops, boxOf(i));
+        for (std::size_t s = first; s <= last && first <= last; ++s) ++starts[s + 1];
+    }
+    for (std::size_t s = 0; s < strips; ++s) starts[s + 1] += starts[s];
+    out.resize(starts.back());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [first, last] = stripsMet(tops, boxOf(i));
+        for (std::size_t s = first; s <= last && first <= last; ++s)
+            out[starts[s]++] = static_cast<std::uint32_t>(i);
+    }
+    // Each start moved to the next strip's: back by one strip.
+    for (std::size_t s = strips; s > 0; --s) starts[s] = starts[s - 1];
+    starts[0] = 0;
+}
+
+}  // namespace
+
+void Renderer::findStrips(const View& view, bool banded) {
+    const int h = view.height;
+    stripTop_.assign(1, 0);
+    if (banded) {
+        // A call SDL scales is drawn within one strip: the world's such sprites and particles
+        // (the UI's were found as it was noted).
+        for (std::size_t i = 0; i < items_.size() && i < itemBoxes_.size(); ++i) {
+            const SDL_Rect on = meet(itemBoxes_[i], {0, 0, view.width, h});
+            if (on.w <= 0 || on.h <= 0) continue;
+            bool inexact = false;
+            if (items_[i].kind == DrawKind::Sprite) {
+                const SpriteDraw& d = draws_[i];
+                inexact = d.shown && d.tex.valid() && !d.tex.pixels && !(d.plain && d.tex.pieces) &&
+                          !isBox(d.p, true, d.additive);
+            } else if (items_[i].kind == DrawKind::Particles) {
+                inexact = !static_cast<const vl::ParticleSystem&>(*items_[i].c).sprite.empty();
+            }
+            if (inexact) uncut_.emplace_back(on.y, on.y + on.h);
+        }
+        std::sort(uncut_.begin(), uncut_.end());
+        std::size_t merged = 0;
+        for (const auto& span : uncut_) {
+            if (merged > 0 && span.first < uncut_[merged - 1].second)
+                uncut_[merged - 1].second = std::max(uncut_[merged - 1].second, span.second);
+            else
+                uncut_[merged++] = span;
+        }
+        uncut_.resize(merged);
+        for (int y = bandRows_; y < h; y += bandRows_) {
+            // Moved below a span it would cut.
+            const auto after = std::lower_bound(
+                uncut_.begin(), uncut_.end(), y,
+                [](const std::pair<int, int>& span, int row) { return span.first < row; });
+            if (after != uncut_.begin() && std::prev(after)->second > y)
+                y = std::prev(after)->second;
+            if (y >= h) break;
+            stripTop_.push_back(y);
+        }
+    }
+    stripTop_.push_back(h);
+    if (direct_) {
+        sortIntoStrips(
+            stripTop_, std::min(items_.size(), itemBoxes_.size()),
+            [this](std::size_t i) { return itemBoxes_[i]; }, stripItemStarts_, stripItems_);
+    } else {
+        stripItemStarts_.assign(stripTop_.size(), 0);
+        stripItems_.clear();
+    }
+    sortIntoStrips(
+        stripTop_, coverGroups_.size(), [this](std::size_t g) { return coverGroups_[g].box; },
+        stripGroupStarts_, stripGroups_);
+    sortIntoStrips(
+        stripTop_, uiCalls_.size(), [this](std::size_t k) { return uiCalls_[k].box; },
+        stripUiStarts_, stripUi_);
 }
 
 bool Renderer::gatherAdded(const std::vector<DrawItem>& items, std::size_t& i) {
@@ -1255,17 +1389,22 @@ void Renderer::noteWorld(const View& view) {
     }
 }
 
-void Renderer::drawWorld(const View& view) {
+void Renderer::drawWorld(const View& view, const std::uint32_t* list, std::size_t n) {
     std::vector<DrawItem>& items = items_;
     const SDL_Point screen{view.width, view.height};
     Batch batch{renderer_, verts_, indices_};
     const float ppu = view.pixelsPerUnit;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    std::size_t next = 0;  // items before it are drawn (a run of added ones may pass several)
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t i = list ? list[k] : k;
+        if (i < next) continue;
+        next = i + 1;
         const DrawItem& it = items[i];
         vl::Entity& e = it.c->entity();
         if (itemSkipped(i)) continue;
         if (gatherAdded(items, i)) {
             drawAddedRun(batch, view);
+            next = i + 1;
             continue;
         }
         if (it.kind == DrawKind::Sprite) {
@@ -1437,7 +1576,8 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
     }
 }
 
-void Renderer::drawUi(vl::Engine& engine) {
+void Renderer::recordUi(vl::Engine& engine) {
+    uiCalls_.clear();
     auto* ui = engine.subsystem<vl::UI>();
     if (!ui) return;
     const SDL_Point size = outputSize();
@@ -1446,68 +1586,70 @@ void Renderer::drawUi(vl::Engine& engine) {
         ui->setScreenSize(screen);
         ui->layout();
     }
-    Batch uiBatch{renderer_, verts_, indices_};
+    ui->canvases(canvases_);
     // The visitor captures one pointer, so std::function keeps it without
     // a heap allocation each frame.
-    const vl::Rect area = ui->playArea();
-    const bool framed = area.w < size.x || area.h < size.y;
-    struct Ctx {
-        Renderer* self;
-        vl::UI* ui;
-        SDL_Point size;
-        Batch* batch;
-        vl::Rect area;
-        bool framed;
-        const vl::Texts* texts;
-    } ctx{this, ui, size, &uiBatch, area, framed, engine.subsystem<vl::Texts>()};
-    ui->canvases(canvases_);
-    for (vl::Canvas* canvas : canvases_) {
-        ui->visit(*canvas, [d = &ctx](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
-            Renderer& self = *d->self;
-            vl::UI* ui = d->ui;
-            const SDL_Point size = d->size;
-            Batch& batch = *d->batch;
+    for (vl::Canvas* canvas : canvases_)
+        ui->visit(*canvas, [self = this](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
             const SDL_Rect cr{
                 static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
                 static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
-            if (cr.w <= 0 || cr.h <= 0) return;
-            // Everything it draws is within its clip.
-            if (!self.noting_ && !self.passWhole_ && !overlaps(cr, self.clip_)) return;
-            self.clipTo(cr);
-            if (auto* img = e.getComponent<vl::Image>(); img && img->enabled()) {
-                const vl::Rect& area = d->area;
-                const bool fillsArea =
-                    d->framed && std::abs(r.x - area.x) < 0.5f && std::abs(r.y - area.y) < 0.5f &&
-                    std::abs(r.w - area.w) < 0.5f && std::abs(r.h - area.h) < 0.5f;
-                if (fillsArea && img->sprite.empty()) {
-                    // A dimmer or a plain backdrop covers the frame around the area too.
-                    self.drawImage(
-                        batch, e, *img,
-                        vl::Rect{0, 0, static_cast<float>(size.x), static_cast<float>(size.y)}, cr);
-                } else {
-                    if (fillsArea) {
-                        // A backdrop also frames the area: scaled up about its centre to cover the
-                        // screen.
-                        const float k = std::max(size.x / area.w, size.y / area.h);
-                        const vl::Rect cover{area.x + area.w * 0.5f * (1 - k),
-                                             area.y + area.h * 0.5f * (1 - k), area.w * k,
-                                             area.h * k};
-                        // Rasterised at the area's size: the frame is dimmed, so a stretched
-                        // copy serves and costs no texture of its own.
-                        self.drawImage(batch, e, *img, cover, cr, &r);
-                    }
-                    self.drawImage(batch, e, *img, r, cr);
-                }
-            }
-            if (auto* t = e.getComponent<vl::Text>(); t && t->enabled()) {
-                const float px = t->fontSize * ui->pixelScale(e).y;
-                const vl::Texts* texts = d->texts;
-                self.drawText(texts ? texts->display(*t) : t->text, SDL_FRect{r.x, r.y, r.w, r.h},
-                              static_cast<int>(std::lround(px)), t->color, t->alignment,
-                              t->lineSpacing, t->wrap, t->bold, &cr);
-            }
+            if (cr.w > 0 && cr.h > 0) self->uiCalls_.push_back({&e, {r.x, r.y, r.w, r.h}, cr, cr});
         });
+}
+
+void Renderer::drawUi(vl::Engine& engine, const std::uint32_t* list, std::size_t n) {
+    auto* ui = engine.subsystem<vl::UI>();
+    if (!ui) return;
+    const SDL_Point size = outputSize();
+    Batch batch{renderer_, verts_, indices_};
+    const vl::Rect area = ui->playArea();
+    const bool framed = area.w < size.x || area.h < size.y;
+    const vl::Texts* texts = engine.subsystem<vl::Texts>();
+    for (std::size_t k = 0; k < n; ++k) {
+        UiCall& call = uiCalls_[list ? list[k] : k];
+        if (!drawing_) {
+            // Noted first: its box is what its calls may touch.
+            uiCall_ = list ? list[k] : k;
+            call.box = SDL_Rect{0, 0, 0, 0};
+        }
+        vl::Entity& e = *call.e;
+        const vl::Rect r{call.r.x, call.r.y, call.r.w, call.r.h};
+        const SDL_Rect& cr = call.cr;
+        // Everything it draws is within its clip and its box.
+        if (!noting_ && !passWhole_ && !overlaps(call.box, clip_)) continue;
+        clipTo(cr);
+        if (auto* img = e.getComponent<vl::Image>(); img && img->enabled()) {
+            const bool fillsArea = framed && std::abs(r.x - area.x) < 0.5f &&
+                                   std::abs(r.y - area.y) < 0.5f && std::abs(r.w - area.w) < 0.5f &&
+                                   std::abs(r.h - area.h) < 0.5f;
+            if (fillsArea && img->sprite.empty()) {
+                // A dimmer or a plain backdrop covers the frame around the area too.
+                drawImage(batch, e, *img,
+                          vl::Rect{0, 0, static_cast<float>(size.x), static_cast<float>(size.y)},
+                          cr);
+            } else {
+                if (fillsArea) {
+                    // A backdrop also frames the area: scaled up about its centre to cover the
+                    // screen.
+                    const float k = std::max(size.x / area.w, size.y / area.h);
+                    const vl::Rect cover{area.x + area.w * 0.5f * (1 - k),
+                                         area.y + area.h * 0.5f * (1 - k), area.w * k, area.h * k};
+                    // Rasterised at the area's size: the frame is dimmed, so a stretched
+                    // copy serves and costs no texture of its own.
+                    drawImage(batch, e, *img, cover, cr, &r);
+                }
+                drawImage(batch, e, *img, r, cr);
+            }
+        }
+        if (auto* t = e.getComponent<vl::Text>(); t && t->enabled()) {
+            const float px = t->fontSize * ui->pixelScale(e).y;
+            drawText(texts ? texts->display(*t) : t->text, SDL_FRect{r.x, r.y, r.w, r.h},
+                     static_cast<int>(std::lround(px)), t->color, t->alignment, t->lineSpacing,
+                     t->wrap, t->bold, &cr);
+        }
     }
+    uiCall_ = kNoItem;
     clipTo({0, 0, size.x, size.y});
     drawFocus(engine);
     if (framed) dimFrame(area);

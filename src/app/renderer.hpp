@@ -116,8 +116,18 @@ public:
         bool whole = true;
         int rects = 0;
         long long pixels = 0;
+        int passes = 0;  // clipped passes drawn (strips, or their pieces of the rectangles)
     };
     const FrameDrawn& lastFrame() const { return frameDrawn_; }
+    // Drawing straight into the target, the frame (or a rectangle to draw
+    // again) is drawn as strips of about `rows` rows from the top down, each
+    // drawn whole before the next, so the rows a strip's backdrop was copied
+    // into are still in the cache as the art and the UI over it are drawn;
+    // 0: in one pass (tests compare the two). A strip is never cut through
+    // a call SDL scales (clipped, it could sample other pixels): such a
+    // strip grows past it.
+    void drawInBands(int rows) { bandRows_ = std::max(0, rows); }
+    static constexpr int kBandRows = 64;
     // The software renderer's surface may change (a window resized).
     void setSoftwareTarget(SDL_Surface* target) { target_ = target; }
     // Output size in pixels.
@@ -220,6 +230,9 @@ private:
     bool gatherAdded(const std::vector<DrawItem>& items, std::size_t& i);
     // Outside this pass's rectangle item i draws nothing.
     bool itemSkipped(std::size_t i) const;
+    // The strips of the screen the frame is drawn in (stripTop_), and what
+    // meets each: the world's items, the cover groups and the UI's calls.
+    void findStrips(const View& view, bool banded);
     // Draws that run, and clears it.
     void drawAddedRun(Batch& batch, const View& view);
     // Fills the background drawing straight in left open by clearUncovered, down to row `bottom`.
@@ -233,9 +246,13 @@ private:
     // Each item's box on screen (itemBoxes_), its dots collected and, when
     // noting, what it draws with.
     void noteWorld(const View& view);
-    // The world's items that meet clip_.
-    void drawWorld(const View& view);
-    void drawUi(vl::Engine& engine);
+    // The world's items that meet clip_, of the `n` in `list` (null: all of them, in order).
+    void drawWorld(const View& view, const std::uint32_t* list, std::size_t n);
+    // The UI's calls of this frame as its canvases are visited (uiCalls_), laid out first.
+    void recordUi(vl::Engine& engine);
+    // The recorded calls of the `n` in `list` (null: all) that meet clip_, then
+    // the focus ring and the dimmed frame.
+    void drawUi(vl::Engine& engine, const std::uint32_t* list, std::size_t n);
     // Digests of what a drawing call draws with, and their boxes on screen.
     struct Drawn {
         std::uint64_t digest;
@@ -288,6 +305,7 @@ private:
     bool lastValid_ = false;
     bool reuse_ = true;
     bool noting_ = false;        // digests of the calls being noted
+    bool findingUncut_ = false;  // rows of calls that clip inexactly being gathered (uncut_)
     bool drawing_ = true;        // the calls drawn (not only noted)
     SDL_Rect clip_{0, 0, 0, 0};  // the pass's rectangle
     bool passWhole_ = true;      // the pass draws the whole screen
@@ -298,6 +316,28 @@ private:
     std::vector<std::size_t> openRects_;                 // damage_ reaching the row above
     std::vector<std::uint8_t> tiles_;
     std::vector<SDL_Rect> damage_;
+    int bandRows_ = kBandRows;
+    // Row spans a strip may not be cut in (a call that clips inexactly), merged.
+    std::vector<std::pair<int, int>> uncut_;
+    // The strips' top rows, and the screen's height last; by strip, from
+    // each `...Starts_[s]` to `[s + 1]`: the world's items, the cover
+    // groups and the UI calls meeting it (indices, in order).
+    std::vector<int> stripTop_;
+    std::vector<std::uint32_t> stripItems_, stripItemStarts_;
+    std::vector<std::uint32_t> stripGroups_, stripGroupStarts_;
+    std::vector<std::uint32_t> stripUi_, stripUiStarts_;
+    // The cover groups of this pass (null: all of them).
+    const std::uint32_t* passGroups_ = nullptr;
+    std::size_t passGroupCount_ = 0;
+    // A UI entity to draw, as the canvas visit gave it, its clip in pixels,
+    // and the box its drawing calls may touch (noted before the passes; its clip otherwise).
+    struct UiCall {
+        vl::Entity* e;
+        SDL_FRect r;
+        SDL_Rect cr, box;
+    };
+    std::vector<UiCall> uiCalls_;
+    std::size_t uiCall_ = kNoItem;     // the UI call being noted
     std::vector<SDL_Rect> itemBoxes_;  // the world's items' boxes on screen (empty: nothing drawn)
     std::vector<std::pair<std::uint32_t, std::uint32_t>> itemDots_;  // their dots in dotStore_
     std::vector<DotDraw> dotStore_;

@@ -812,6 +812,111 @@ TEST(AppRenderer, DrawingOnlyWhatChangedLeavesTheFrameAsDrawnWhole) {
     }
 }
 
+// Drawn in strips of any height, a frame is byte for byte the frame drawn in one pass: art,
+// dots and additive runs, lines, plain boxes, a panel, wrapped text and pictures straddling the
+// strips' edges, rotated, scaled, flipped and turned art, and calls SDL scales (a partly filled
+// bar, particles with a sprite), which no strip cuts through.
+TEST(AppRenderer, AFrameDrawnInStripsIsTheFrameDrawnInOnePass) {
+    constexpr int kW = 360, kH = 640;  // 40 pixels a unit
+    vltest::Harness h(Shot::config());
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#203040"}]},
+        {"name": "Backdrop", "components": [{"type": "SpriteRenderer", "sprite": "app_box", "size": [9, 16], "order": -5}]},
+        {"name": "Slab", "position": [1.3, 2.1, 0],
+         "components": [{"type": "SpriteRenderer", "size": [3.1, 2.3], "color": "#40a060", "order": 2}]},
+        {"name": "Turned", "position": [-1.2, -3.3, 0], "rotation": 33,
+         "components": [{"type": "SpriteRenderer", "sprite": "app_wave", "size": [4, 4], "order": 1}]},
+        {"name": "Squashed", "position": [2.2, -5.4, 0], "rotation": -12, "scale": [1.7, 0.6, 1],
+         "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [3, 1.5], "color": [1, 1, 1, 0.8], "order": 4}]},
+        {"name": "Flipped", "position": [-2.7, 4.6, 0],
+         "components": [{"type": "SpriteRenderer", "sprite": "app_wave", "size": [2, 2], "flipX": true, "flipY": true, "order": 3}]},
+        {"name": "Sparks", "position": [0.4, 0.6, 0], "components": [
+            {"type": "ParticleSystem", "burst": 40, "rate": 0, "speed": 2.5, "spread": 360, "lifetime": 9,
+             "sizeStart": 0.9, "sizeEnd": 0.2, "colorStart": "#e07030c0", "colorEnd": "#3070e040",
+             "additive": true, "order": 6}]},
+        {"name": "Glints", "position": [-0.9, 1.8, 0], "components": [{"type": "SpriteRenderer", "sprite": "app_wave", "size": [2.5, 2.5], "additive": true, "order": 6}]},
+        {"name": "Glints2", "position": [1.5, -1.1, 0], "components": [{"type": "SpriteRenderer", "sprite": "app_box", "size": [1.5, 3.5], "additive": true, "order": 6}]},
+        {"name": "Smoke", "position": [-1.5, -0.5, 0], "components": [
+            {"type": "ParticleSystem", "burst": 25, "rate": 0, "speed": 1.5, "spread": 360, "lifetime": 9,
+             "sizeStart": 1.2, "sizeEnd": 0.5, "colorStart": "#a0a0a080", "colorEnd": "#60606040", "order": 7}]},
+        {"name": "Motes", "position": [2.5, 3.5, 0], "components": [
+            {"type": "ParticleSystem", "burst": 12, "rate": 0, "speed": 1, "spread": 360, "lifetime": 9,
+             "sizeStart": 1.3, "sizeEnd": 0.2, "sprite": "app_box", "order": 8}]},
+        {"name": "Wire", "components": [{"type": "LineRenderer", "width": 0.15, "color": "#ffe080", "order": 9,
+            "points": [[-4, 7, 0], [3.5, 1, 0], [-3, -6.5, 0]]}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
+            {"name": "Panel", "components": [{"type": "UIRect", "sizeDelta": [300, 430]},
+                                             {"type": "Image", "color": [0, 0.2, 0.1, 0.55]}]},
+            {"name": "Words", "components": [{"type": "UIRect", "sizeDelta": [260, 300]},
+                {"type": "Text", "text": "灵魂向上攀登，穿过陷阱与黑暗 climbing on and on", "fontSize": 44, "lineSpacing": 1.3}]},
+            {"name": "Badge", "components": [{"type": "UIRect", "anchoredPosition": [-150, 250], "sizeDelta": [150, 150]},
+                                             {"type": "Image", "sprite": "app_box"}]},
+            {"name": "Bar", "components": [{"type": "UIRect", "anchoredPosition": [120, -330], "sizeDelta": [280, 90]},
+                                           {"type": "Image", "sprite": "app_half", "fillAmount": 0.6}]},
+            {"name": "Kept", "components": [{"type": "UIRect", "anchoredPosition": [200, 40], "sizeDelta": [120, 380]},
+                                            {"type": "Image", "sprite": "app_half", "preserveAspect": true}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    TwoTargets t(h.engine, kW, kH);
+    for (auto& r : t.renderer) r->reuseLastFrame(false);  // drawn whole over the magenta
+    t.renderer[1]->drawInBands(0);
+    for (const int rows : {1, 5, 37, 64, 200, 639}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows a strip");
+        t.renderer[0]->drawInBands(rows);
+        for (int frame = 0; frame < 2 * vlapp::SvgCache::kSettleFrames + 2; ++frame) {
+            h.run(1);  // the particles fly apart
+            for (SDL_Surface* o : t.out) SDL_FillRect(o, nullptr, 0xFFFF00FFu);
+            t.draw(h.engine);
+        }
+        EXPECT_GT(t.renderer[0]->lastFrame().passes, 1);
+        EXPECT_EQ(t.renderer[1]->lastFrame().passes, 1);
+        EXPECT_EQ(t.firstRowThatDiffers(), -1);
+    }
+}
+
+// Levels climbed by their replays, deaths, revivals, HUD, panels and boss fights and all,
+// drawn in strips (whole, or what changed) as drawn in one pass; a landscape screen's
+// framing backdrop, scaled by SDL, keeps whole.
+TEST(AppRenderer, LevelsDrawnInStripsAreTheLevelsDrawnInOnePass) {
+    struct Case {
+        const char* level;
+        int w, h, frames;
+    };
+    const Case cases[] = {{"0_2", 540, 960, 1500},
+                          {"1_9", 360, 640, 1500},
+                          {"Boss_1_9", 540, 960, 2400},
+                          {"1_2", 960, 540, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " at " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        vltest::Harness h;
+        ASSERT_TRUE(h.load(c.level)) << h.engine.scenes.lastError();
+        const std::filesystem::path file = std::filesystem::path(VORLANTH_SOURCE_ASSETS) /
+                                           "replays" / (std::string(c.level) + ".input");
+        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
+        auto presser = vlapp::makeUiPresser(h.engine);
+        TwoTargets t(h.engine, c.w, c.h);
+        t.renderer[0]->drawInBands(48);
+        t.renderer[1]->drawInBands(0);
+        t.renderer[1]->reuseLastFrame(false);
+        int banded = 0, compared = 0;
+        for (int frame = 0; frame < c.frames && !script.done(); ++frame) {
+            script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
+            h.run(1);
+            t.draw(h.engine);
+            banded += t.renderer[0]->lastFrame().passes > 1;
+            if (frame % 4 != 0) continue;
+            ++compared;
+            const int row = t.firstRowThatDiffers();
+            EXPECT_EQ(row, -1) << "frame " << frame << " first differs in row " << row;
+            if (row >= 0) break;
+        }
+        EXPECT_GT(compared, 100);
+        EXPECT_GT(banded, compared);  // most frames drawn are drawn in strips
+    }
+}
+
 // A scene's art is rasterised as the scene comes up, at the sizes it is
 // drawn at: a sprite hidden at first, one in a template a component names
 // (and in the template that one names) and a picture of a hidden UI panel
