@@ -35,7 +35,11 @@
 // of calls that came, went, changed or moved in the order are drawn again,
 // every call that meets them clipped to them; past a share of the screen,
 // or where SDL would scale a picture clipped, the frame is drawn whole.
-// Either way it comes out byte for byte as drawn whole.
+// Either way it comes out byte for byte as drawn whole. Drawn straight in,
+// the frame (or each rectangle drawn again) goes down the screen a strip of
+// rows at a time, everything that meets a strip drawn clipped to it, so the
+// rows the backdrop was just copied into are still in the cache as the art,
+// particles and UI over them are blended in.
 #include <SDL.h>
 
 #include <algorithm>
