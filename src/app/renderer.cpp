@@ -1431,6 +1431,8 @@ void Renderer::drawWorld(const View& view, const std::uint32_t* list, std::size_
                 if (!(h > 0.05f)) continue;
                 const SDL_FPoint p[4] = {
                     {c.x - h, c.y - h}, {c.x + h, c.y - h}, {c.x + h, c.y + h}, {c.x - h, c.y + h}};
+                // One wholly outside this pass's rectangle draws nothing in it.
+                if (!passWhole_ && !overlaps(boxAround(p, 4), clip_)) continue;
                 batch.quad(p, uv, toSdl(ps.colorOf(q)));
             }
         } else {
@@ -1453,6 +1455,7 @@ void Renderer::drawWorld(const View& view, const std::uint32_t* list, std::size_
                 // Half a width past each end, so joints close.
                 const vec2 ea = a - d * hw * 0.5f, eb = b + d * hw * 0.5f;
                 const SDL_FPoint p[4] = {pt(ea + n), pt(eb + n), pt(eb - n), pt(ea - n)};
+                if (!passWhole_ && !overlaps(boxAround(p, 4), clip_)) continue;
                 batch.quad(p, uv, col);
             }
         }
