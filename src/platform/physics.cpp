@@ -1598,41 +1598,49 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         deliver();
     }
 
-    // What delivering `ev` reads first, asked of memory ahead in three
+    // What delivering `ev` reads first, asked of memory ahead in four
     // steps, each once the last one's lines have had time to come: the
-    // colliders and their tokens, then their entities, then the entities'
-    // component lists (callbacks may have changed any of it since; these
-    // are hints only).
+    // colliders (their first 128 bytes: the entity and the body are looked
+    // up there) and their tokens, then their entities, then the entities'
+    // component lists, then the components (callbacks may have changed any
+    // of it since; these are hints only).
     static void prefetchEvent(const Event& ev, int stage) {
         for (const Ref<Collider>* r : {&ev.a, &ev.b}) {
             if (stage == 0) {
-                prefetchRead(r->raw());
+                const auto* raw = reinterpret_cast<const char*>(r->raw());
+                if (!raw) continue;
+                prefetchRead(raw);
+                prefetchRead(raw + 64);
+                prefetchRead(raw + 127);
                 prefetchRead(r->token().get());
                 continue;
             }
             const Collider* c = r->get();
             if (!c) continue;
             const Entity& e = c->entity();
+            const auto& comps = e.components();
             if (stage == 1) {
                 prefetchRead(&e);
-                prefetchRead(reinterpret_cast<const char*>(&e) + 64);
-                continue;
+                prefetchRead(&comps);
+            } else if (stage == 2) {
+                prefetchRead(comps.data());
+            } else {
+                for (std::size_t k = 0; k < comps.size() && k < 3; ++k)
+                    prefetchRead(comps[k].get());
             }
-            const auto& comps = e.components();
-            prefetchRead(comps.data());
-            for (std::size_t k = 0; k < comps.size() && k < 3; ++k) prefetchRead(comps[k].get());
         }
     }
 
     void deliver() {
         if (delivering) return;
         delivering = true;
-        constexpr std::size_t kAhead = 12;
+        constexpr std::size_t kStep = 4, kStages = 4;
         for (std::size_t i = 0; i < events.size(); ++i) {
             // Callbacks may add events: the size is read afresh.
-            if (i + kAhead < events.size()) prefetchEvent(events[i + kAhead], 0);
-            if (i + kAhead * 2 / 3 < events.size()) prefetchEvent(events[i + kAhead * 2 / 3], 1);
-            if (i + kAhead / 3 < events.size()) prefetchEvent(events[i + kAhead / 3], 2);
+            for (std::size_t st = 0; st < kStages; ++st) {
+                const std::size_t ahead = i + kStep * (kStages - st);
+                if (ahead < events.size()) prefetchEvent(events[ahead], static_cast<int>(st));
+            }
             Event ev = std::move(events[i]);
             deliverOne(ev);
         }
