@@ -25,10 +25,15 @@ public:
             if (k == 0) return kMissing;
         }
     }
-    // Asks for the slot `key` starts at ahead of a find (a hint only).
+    // Asks for the slot `key` starts at and the one after it ahead of a
+    // find (a hint only): a slot may straddle two cache lines, and a probe
+    // that goes past its first slot mostly stops at the next.
     void prefetch(std::uint64_t key) const {
 #if defined(__GNUC__) || defined(__clang__)
-        if (!slots_.empty()) __builtin_prefetch(&slots_[slot(key)]);
+        if (slots_.empty()) return;
+        const Slot* s = &slots_[slot(key)];
+        __builtin_prefetch(s);
+        __builtin_prefetch(reinterpret_cast<const char*>(s) + 2 * sizeof(Slot) - 1);
 #else
         (void)key;
 #endif

@@ -98,6 +98,23 @@ inline void prefetchWrite(const void* p) {
 #endif
 }
 
+// Asks for the cache line at `p` ahead of a read.
+inline void prefetchRead(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 0);
+#else
+    (void)p;
+#endif
+}
+
+// Asks for an object's liveness token ahead of a Ref made or checked from
+// it: the token and its counts sit together in one small block of their own.
+inline void prefetchToken(const Object* o) {
+    const auto at = reinterpret_cast<std::uintptr_t>(o->liveToken().get());
+    prefetchWrite(reinterpret_cast<const void*>(at - sizeof(long)));
+    prefetchWrite(reinterpret_cast<const void*>(at));
+}
+
 Collider* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
 
 bool nearlyEqual(const float* x, const float* y, std::size_t n) {
@@ -402,13 +419,16 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     //
     // A pair lives in two arrays under one slot: `pairs` holds what the
     // trigger search reads and writes for every touching pair every tick,
-    // 16 bytes a pair, so that thousands of pairs are scanned and updated
+    // 8 bytes a pair, so that thousands of pairs are scanned and updated
     // in cache; `pairSides` holds the rest, read only when a pair begins,
-    // ends or is reported.
+    // ends or is reported, one cache line a pair; `pairContacts` holds where
+    // a solid pair began touching, read only for its OnCollisionEnter.
     static constexpr std::uint32_t kNone = ~0u;
     struct Pair {
-        std::uint64_t seen = 0;  // trigger pairs: the tick last found touching
         std::int32_t count = 0;
+        // Trigger pairs: found touching by this tick's search (the search's
+        // pass over the pairs reads it and clears it).
+        bool found : 1 = false;
         bool trigger : 1 = false;
         bool reported : 1 = false;  // enter queued; exit is owed
         bool live : 1 = false;
@@ -417,13 +437,17 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         // found (worked out only for colliders that already had pairs).
         bool ears : 1 = false;
         bool dirty : 1 = false;  // listed in `dirty`
+        // Its enter was queued this tick (cleared by the next tick's search).
+        bool enteredNow : 1 = false;
     };
-    static_assert(sizeof(Pair) <= 16);
-    struct PairSides {
+    static_assert(sizeof(Pair) <= 8);
+    struct alignas(64) PairSides {
         Ref<Collider> a, b;
         std::uint64_t key = 0;
-        std::uint64_t enterTick = 0;
         std::uint32_t gen = 0;
+    };
+    static_assert(sizeof(PairSides) == 64);
+    struct PairContact {
         vec2 point{0}, normal{0}, relVel{0};  // from a: normal a -> b, velocity of a minus b
     };
     // Each collider's trigger pairs form a list through the pairs, so a
@@ -436,6 +460,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     std::vector<Pair> pairs;
     std::vector<PairSides> pairSides;
     std::vector<PairLinks> pairLinks;
+    std::vector<PairContact> pairContacts;
     std::vector<std::uint32_t> freePairs;
     PairTable pairIndex;
     std::vector<std::uint32_t> dirty;
@@ -443,21 +468,29 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     // Trigger shapes, reused as colliders come and go.
     std::vector<std::unique_ptr<TriggerShape>> triggerStore;
     std::vector<TriggerShape*> freeTriggers;
-    // One box per trigger piece or solid fixture, for findTriggerContacts.
+    // One box per trigger piece or solid fixture, for findTriggerContacts,
+    // in two arrays under one index: `hot` holds what every candidate pair
+    // reads (32 bytes, two to a cache line, so thousands of them stay in
+    // cache while the pairs are tested), `items` the rest.
     struct Item {
         Collider* collider;
         const b2Shape* shape;
         const b2Body* body;  // null for a trigger without a dynamic body
-        const void* group;
         b2Transform xf;
-        b2Vec2 center;     // a circle's centre in the world
-        float radius;      // a circle's radius; below 0 for the other shapes
-        std::uint32_t id;  // the collider's physicsId
-        int layer;
+    };
+    struct HotItem {
+        b2Vec2 center;      // a circle's centre in the world
+        float radius;       // a circle's radius; below 0 for the other shapes
+        std::uint32_t id;   // the collider's physicsId (one per collider)
+        const void* group;  // colliders of one body or entity never touch
+        std::uint8_t layer;
         bool active;  // Box2D would update its contacts (awake, not static)
         bool ears;    // see earsFor
+        bool joints;  // on a body with joints (see jointed)
     };
+    static_assert(sizeof(HotItem) <= 32);
     std::vector<Item> items;
+    std::vector<HotItem> hot;
     // The touching pairs the search found this tick, in the order found.
     struct Touch {
         std::uint64_t key;
@@ -537,6 +570,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             pairs.emplace_back();
             pairSides.emplace_back();
             pairLinks.emplace_back();
+            pairContacts.emplace_back();
         }
         Pair& p = pairs[idx];
         PairSides& s = pairSides[idx];
@@ -551,6 +585,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         p.linked = false;
         p.trigger = false;
         p.ears = false;
+        p.enteredNow = false;
+        p.found = false;
         pairIndex.insert(key, idx);
         return idx;
     }
@@ -638,8 +674,8 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                 contact->GetFixtureA()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
             const b2Vec2 vb =
                 contact->GetFixtureB()->GetBody()->GetLinearVelocityFromWorldPoint(pt);
-            PairSides& s = pairSides[idx];
-            const bool flip = s.a.raw() != ca;
+            PairContact& s = pairContacts[idx];
+            const bool flip = pairSides[idx].a.raw() != ca;
             s.point = vv(pt);
             s.normal = flip ? -vv(wm.normal) : vv(wm.normal);
             s.relVel = flip ? vv(vb - va) : vv(va - vb);
@@ -1248,23 +1284,21 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         broadphase.add({box.lowerBound.x - kHair, box.lowerBound.y - kHair,
                         box.upperBound.x + kHair, box.upperBound.y + kHair},
                        static_cast<std::uint32_t>(items.size()), trigger);
-        Item it{.collider = c,
-                .shape = shape,
-                .body = body,
-                .group = groupOf(c),
-                .xf = xf,
-                .center = {0, 0},
-                .radius = -1,
-                .id = c->physicsId,
-                .layer = c->entity().layer(),
-                .active = active,
-                .ears = ears};
+        items.push_back({.collider = c, .shape = shape, .body = body, .xf = xf});
+        HotItem h{.center = {0, 0},
+                  .radius = -1,
+                  .id = c->physicsId,
+                  .group = groupOf(c),
+                  .layer = static_cast<std::uint8_t>(c->entity().layer()),
+                  .active = active,
+                  .ears = ears,
+                  .joints = body && body->GetJointList() != nullptr};
         if (shape->GetType() == b2Shape::e_circle) {
             const auto& circle = *static_cast<const b2CircleShape*>(shape);
-            it.center = b2Mul(xf, circle.m_p);
-            it.radius = circle.m_radius;
+            h.center = b2Mul(xf, circle.m_p);
+            h.radius = circle.m_radius;
         }
-        items.push_back(it);
+        hot.push_back(h);
     }
 
     // Whether `c`'s stays could matter this tick: only a collider already
@@ -1273,6 +1307,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
 
     void gatherItems() {
         items.clear();
+        hot.clear();
         broadphase.clear();
         anyAsleep = false;
         for (Collider* c : colliders) {
@@ -1314,10 +1349,20 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
 
     // Box2D's overlap test, with its circle case done here the same way
     // (the same sums in the same order, so the same answer to the bit).
-    static bool overlap(const Item& x, const Item& y) {
-        if (x.radius >= 0 && y.radius >= 0) {
-            const float d = b2Distance(x.center, y.center);
-            return d < b2_epsilon || b2Max(0.0f, d - x.radius - y.radius) < 10.0f * b2_epsilon;
+    // Most circle pairs lie clearly inside or clearly outside the band where
+    // that answer turns; only those in it pay for the square root.
+    static bool overlap(const HotItem& hx, const HotItem& hy, const Item& x, const Item& y) {
+        if (hx.radius >= 0 && hy.radius >= 0) {
+            const b2Vec2 c = hx.center - hy.center;
+            const float s = c.x * c.x + c.y * c.y;  // b2Distance's own sum
+            // Margins of a part in five hundred: far beyond float rounding,
+            // and the far side also clears the test's own 10 * b2_epsilon.
+            const float r = hx.radius + hy.radius;
+            const float inside = 0.998f * r, outside = 1.002f * r + 1e-5f;
+            if (s < inside * inside) return true;
+            if (s > outside * outside) return false;
+            const float d = b2Sqrt(s);
+            return d < b2_epsilon || b2Max(0.0f, d - hx.radius - hy.radius) < 10.0f * b2_epsilon;
         }
         // Box2D's contact puts the edge, then the polygon, first.
         const b2Shape::Type tx = x.shape->GetType(), ty = y.shape->GetType();
@@ -1335,26 +1380,30 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         const bool lateLayers = layersChanged && !newContacts;
         touches.clear();
         broadphase.findPairs([&](std::uint32_t i, std::uint32_t j) {
-            const Item& x = items[i];
-            const Item& y = items[j];
-            if (x.collider == y.collider || x.group == y.group) return;
-            if (!x.active && !y.active) return;  // Box2D leaves such contacts as they are
-            if ((ignore[x.layer] >> y.layer) & 1u) return;
-            if (x.body && y.body && x.body != y.body && jointed(x.body, y.body)) return;
-            if (!overlap(x, y)) return;
-            const std::uint64_t key = keyOf(x.id, y.id);
-            if (lateLayers && ((ignoreAtStep[x.layer] >> y.layer) & 1u) &&
+            const HotItem& hx = hot[i];
+            const HotItem& hy = hot[j];
+            if (hx.id == hy.id || hx.group == hy.group) return;
+            if (!hx.active && !hy.active) return;  // Box2D leaves such contacts as they are
+            if ((ignore[hx.layer] >> hy.layer) & 1u) return;
+            if (hx.joints && hy.joints) {
+                const Item& x = items[i];
+                const Item& y = items[j];
+                if (x.body != y.body && jointed(x.body, y.body)) return;
+            }
+            if (!overlap(hx, hy, items[i], items[j])) return;
+            const std::uint64_t key = keyOf(hx.id, hy.id);
+            if (lateLayers && ((ignoreAtStep[hx.layer] >> hy.layer) & 1u) &&
                 pairIndex.find(key) == PairTable::kMissing)
                 return;
-            touches.push_back({key, i, j, PairTable::kMissing, x.ears || y.ears});
+            touches.push_back({key, i, j, PairTable::kMissing, hx.ears || hy.ears});
         });
         // The touching pairs, in the order found: with thousands of them the
         // pair table and the pair states no longer stay in cache, so each
         // lookup and update is asked of memory a few pairs ahead of its use.
-        constexpr std::size_t kAhead = 32;
+        constexpr std::size_t kAhead = 32, kFindAhead = 64;  // a find is quicker than an update
         const std::size_t n = touches.size();
         for (std::size_t k = 0; k < n; ++k) {
-            if (k + kAhead < n) pairIndex.prefetch(touches[k + kAhead].key);
+            if (k + kFindAhead < n) pairIndex.prefetch(touches[k + kFindAhead].key);
             touches[k].slot = pairIndex.find(touches[k].key);
         }
         // New pairs take the free slots from the back of the free list in
@@ -1382,6 +1431,19 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
                     prefetchCollider(items[ahead.y].collider);
                 }
             }
+            // ... and, half as far ahead, once the colliders are on their
+            // way, the tokens the new pair's references will count.
+            if (k + kAhead / 2 < n) {
+                const Touch& ahead = touches[k + kAhead / 2];
+                if (ahead.slot == PairTable::kMissing) {
+                    for (const Collider* c : {items[ahead.x].collider, items[ahead.y].collider}) {
+                        prefetchToken(c);
+                        // link() puts the pair before the head of c's list.
+                        if (c->triggerPairs != kNone)
+                            prefetchWrite(&pairLinks[c->triggerPairs >> 1]);
+                    }
+                }
+            }
             const Touch& t = touches[k];
             std::uint32_t idx = t.slot;
             // New this tick (or made just now by another piece of the pair).
@@ -1392,16 +1454,32 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             }
             Pair& p = pairs[idx];
             p.trigger = true;
-            p.seen = tick;
+            p.found = true;
             p.ears = t.ears;
             link(idx);
         }
         // Pairs found touching count 1, the rest 0, except where neither
         // side would have its contacts brought up to date.
-        for (std::uint32_t idx = 0; idx < pairs.size(); ++idx) {
+        // A pair that ends is taken out of its colliders' lists: the pairs
+        // next to it there are asked for a few pairs ahead.
+        constexpr std::uint32_t kEndAhead = 16;
+        const auto size = static_cast<std::uint32_t>(pairs.size());
+        for (std::uint32_t idx = 0; idx < size; ++idx) {
+            if (idx + kEndAhead < size) {
+                const Pair& q = pairs[idx + kEndAhead];
+                if (q.live && q.trigger && q.linked && !q.found) {
+                    const PairLinks& l = pairLinks[idx + kEndAhead];
+                    for (std::uint32_t side = 0; side < 2; ++side) {
+                        if (l.prev[side] != kNone) prefetchWrite(&pairLinks[l.prev[side] >> 1]);
+                        if (l.next[side] != kNone) prefetchWrite(&pairLinks[l.next[side] >> 1]);
+                    }
+                }
+            }
             Pair& p = pairs[idx];
             if (!p.live || !p.trigger || !p.linked) continue;
-            const bool found = p.seen == tick;
+            p.enteredNow = false;
+            const bool found = p.found;
+            p.found = false;
             int now = found ? 1 : 0;
             if (!found && anyAsleep) {
                 const Collider* a = pairSides[idx].a.raw();
@@ -1444,14 +1522,19 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     // ---- contacts after the step ----
     void pushEvent(Kind k, std::uint32_t idx) {
         const PairSides& s = pairSides[idx];
-        events.push_back(Event{k, s.a, s.b, idx, s.gen, s.point, s.normal, s.relVel});
+        Event& ev = events.emplace_back(Event{k, s.a, s.b, idx, s.gen});
+        if (k == Kind::Collide) {
+            const PairContact& c = pairContacts[idx];
+            ev.point = c.point;
+            ev.normal = c.normal;
+            ev.relVel = c.relVel;
+        }
     }
     // The exit of a pair about to be freed: it takes the pair's sides.
     void pushExitAndFree(std::uint32_t idx) {
         unlink(idx);
         PairSides& s = pairSides[idx];
-        events.push_back(Event{Kind::Exit, std::move(s.a), std::move(s.b), idx, s.gen, s.point,
-                               s.normal, s.relVel});
+        events.push_back(Event{Kind::Exit, std::move(s.a), std::move(s.b), idx, s.gen});
         freePair(idx);
     }
 
@@ -1471,7 +1554,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (!p.live) continue;
             if (p.count > 0 && !p.reported) {
                 p.reported = true;
-                pairSides[idx].enterTick = tick;
+                p.enteredNow = true;
                 pushEvent(p.trigger ? Kind::Enter : Kind::Collide, idx);
             } else if (p.count <= 0) {
                 if (p.reported && p.trigger)
@@ -1483,8 +1566,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         dirty.clear();
         for (std::uint32_t idx : stayList) {
             const Pair& p = pairs[idx];
-            if (p.live && p.trigger && p.linked && p.reported && p.count > 0 &&
-                pairSides[idx].enterTick != tick)
+            if (p.live && p.trigger && p.linked && p.reported && p.count > 0 && !p.enteredNow)
                 pushEvent(Kind::Stay, idx);
         }
         stayList.clear();
@@ -1516,10 +1598,49 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         deliver();
     }
 
+    // What delivering `ev` reads first, asked of memory ahead in four
+    // steps, each once the last one's lines have had time to come: the
+    // colliders (their first 128 bytes: the entity and the body are looked
+    // up there) and their tokens, then their entities, then the entities'
+    // component lists, then the components (callbacks may have changed any
+    // of it since; these are hints only).
+    static void prefetchEvent(const Event& ev, int stage) {
+        for (const Ref<Collider>* r : {&ev.a, &ev.b}) {
+            if (stage == 0) {
+                const auto* raw = reinterpret_cast<const char*>(r->raw());
+                if (!raw) continue;
+                prefetchRead(raw);
+                prefetchRead(raw + 64);
+                prefetchRead(raw + 127);
+                prefetchRead(r->token().get());
+                continue;
+            }
+            const Collider* c = r->get();
+            if (!c) continue;
+            const Entity& e = c->entity();
+            const auto& comps = e.components();
+            if (stage == 1) {
+                prefetchRead(&e);
+                prefetchRead(&comps);
+            } else if (stage == 2) {
+                prefetchRead(comps.data());
+            } else {
+                for (std::size_t k = 0; k < comps.size() && k < 3; ++k)
+                    prefetchRead(comps[k].get());
+            }
+        }
+    }
+
     void deliver() {
         if (delivering) return;
         delivering = true;
+        constexpr std::size_t kStep = 4, kStages = 4;
         for (std::size_t i = 0; i < events.size(); ++i) {
+            // Callbacks may add events: the size is read afresh.
+            for (std::size_t st = 0; st < kStages; ++st) {
+                const std::size_t ahead = i + kStep * (kStages - st);
+                if (ahead < events.size()) prefetchEvent(events[ahead], static_cast<int>(st));
+            }
             Event ev = std::move(events[i]);
             deliverOne(ev);
         }
@@ -1572,6 +1693,16 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (&rb->entity() != targets[0]) targets[1] = &rb->entity();
         for (Entity* raw : targets) {
             if (!raw) continue;
+            // Most sides of most contacts have no one who hears this kind
+            // (nobody hears the exits of a cloud of drifting triggers): such
+            // a side is passed over before anything else is looked at.
+            bool heard = false;
+            for (const auto& comp : raw->components())
+                if (hears(comp->typeInfo(), ev.kind)) {
+                    heard = true;
+                    break;
+                }
+            if (!heard) continue;
             Ref<Entity> e(raw);
             if (!raw->activeInHierarchy()) continue;
             // A side being destroyed hears no exit; otherwise destruction

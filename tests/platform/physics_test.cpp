@@ -2,6 +2,7 @@
 // driven through real scenes frame by frame.
 #include "platform/physics.hpp"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -620,6 +621,54 @@ TEST_F(PhysicsTest, CrowdOfTriggersHearsExactlyItsOverlaps) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(pairsSeen / 120, 400);  // the crowd was as dense as meant
     for (const auto* e : ears) EXPECT_EQ(e->nonsense, 0);
+}
+
+// Two circles a hair apart either side of touching, and on either side of
+// where the search's quick answers stop: a trigger touches another trigger,
+// or a solid circle, exactly when Box2D's own overlap test says so.
+TEST_F(PhysicsTest, CirclesAtTheEdgeTouchExactlyAsBox2DSays) {
+    const std::pair<float, float> radii[] = {{0.3f, 0.3f}, {5e-4f, 7e-4f}, {0.3f, 2.5f}, {40, 25}};
+    // Gap between the circles, as a part of the sum of the radii, then in
+    // world units on top.
+    const std::pair<float, float> gaps[] = {
+        {-1e-2f, 0},  {-2.1e-3f, 0},    {-1.9e-3f, 0},  {-1e-6f, 0}, {0, 0},
+        {0, 5e-7f},   {0, 1.1e-6f},     {0, 1.3e-6f},   {0, 3e-6f},  {1e-3f, 0},
+        {1.9e-3f, 0}, {2.1e-3f, 1e-5f}, {2e-3f, 1e-5f}, {1e-2f, 0}};
+    const vec2 base(3.7f, -2.1f);
+    int k = 0, touched = 0;
+    for (const bool solid : {false, true})
+        for (const auto& [ra, rb] : radii)
+            for (const auto& [part, extra] : gaps)
+                for (const float angle : {0.0f, 0.6458f, 1.5708f}) {
+                    const float d = (ra + rb) * (1 + part) + extra;
+                    const vec2 at = base + d * vec2(std::cos(angle), std::sin(angle));
+                    const std::string name = "A" + std::to_string(++k);
+                    auto* a = make(h, name, "A", base);
+                    circle(a, ra, true);
+                    auto* b = make(h, "B" + std::to_string(k), "B", at);
+                    if (solid) body(b, vl::BodyType::Dynamic);
+                    circle(b, rb, !solid);
+                    h.run(1);
+
+                    b2CircleShape ca, cb;
+                    ca.m_radius = ra;
+                    cb.m_radius = rb;
+                    b2Transform xa, xb;
+                    xa.Set(b2Vec2(base.x, base.y), 0);
+                    xb.Set(b2Vec2(at.x, at.y), 0);
+                    const bool box2d = b2TestOverlap(&ca, 0, &cb, 0, xa, xb);
+                    const bool heard = count(name + ":Enter:B") == 1;
+                    EXPECT_EQ(heard, box2d)
+                        << "radii " << ra << " " << rb << ", gap " << part << " + " << extra
+                        << ", angle " << angle << (solid ? ", solid" : "");
+                    touched += box2d ? 1 : 0;
+                    a->destroy();
+                    b->destroy();
+                    h.run(1);
+                }
+    // Both answers came up, for every pair of radii.
+    EXPECT_GT(touched, k / 3);
+    EXPECT_LT(touched, 2 * k / 3);
 }
 
 }  // namespace
