@@ -307,6 +307,41 @@ void stress(benchmark::State& st, int triggers, int emitters) {
     }
 }
 
+// The growth from N = 1000 to N = 3000 from runs taken in turns, best of
+// each: runs of one size seconds apart from those of the other would also
+// measure how the machine's load drifted between them.
+void stressGrowth(benchmark::State& st) {
+    constexpr int kSmall = 1000, kLarge = 3000, kRounds = 4;
+    const std::string small = sceneText(kSmall, 0), large = sceneText(kLarge, 0);
+    for (auto _ : st) {
+        StressRun best[2];
+        for (int round = 0; round < kRounds; ++round)
+            for (int k = 0; k < 2; ++k) {
+                auto e = makeEngine();
+                if (!e->scenes.loadText(k == 0 ? small : large, "Stress", "stress scene")) {
+                    st.SkipWithError(
+                        ("stress scene does not load: " + e->scenes.lastError()).c_str());
+                    return;
+                }
+                const StressRun r = runEngine(*e, stressFrames(k == 0 ? kSmall : kLarge));
+                if (round == 0 || r.msPerFrame < best[k].msPerFrame) best[k] = r;
+            }
+        st.SetIterationTime(best[1].msPerFrame * stressFrames(kLarge) / 1e3);
+        const double cost = best[1].msPerFrame / best[0].msPerFrame;
+        const double work = (best[1].avgPairs + kLarge) / (best[0].avgPairs + kSmall);
+        st.counters["cost_growth"] = cost;
+        st.counters["work_growth"] = work;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "stress N=%d -> %d in turns (best of %d each): %.4f -> %.4f ms/frame, engine "
+                      "cost x%.2f, bodies + touching pairs x%.2f",
+                      kSmall, kLarge, kRounds, best[0].msPerFrame, best[1].msPerFrame, cost, work);
+        note(line);
+        // The target: the engine's cost grows no faster than the work (1 or less).
+        record("stress N=1000->3000 growth/work", cost / work, "x", 1.0);
+    }
+}
+
 }  // namespace
 
 void registerStressBenchmarks() {
@@ -319,6 +354,11 @@ void registerStressBenchmarks() {
             ->Repetitions(n >= 3000   ? 1
                           : n >= 1000 ? 2
                                       : 3);
+    benchmark::RegisterBenchmark("stress/growth_1000_3000", stressGrowth)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(1);
     benchmark::RegisterBenchmark("stress/300_emitters20",
                                  [](benchmark::State& st) { stress(st, 300, 20); })
         ->Unit(benchmark::kMillisecond)
@@ -345,11 +385,11 @@ void stressSummary() {
                       : cost <= bare ? "faster than bodies + pairs, no faster than bare Box2D"
                                      : "grows FASTER than bodies + pairs and than bare Box2D");
         note(line);
-        // The largest step has a target: the engine's cost grows no faster
-        // than the work (1 or less).
+        // The target is on the step from 1000 to 3000 measured in turns
+        // (stress/growth_1000_3000); these steps are for reading only.
         record("stress N=" + std::to_string(prev->first) + "->" + std::to_string(it->first) +
-                   " growth/work",
-               cost / work, "x", prev->first == 1000 && it->first == 3000 ? 1.0 : -1);
+                   " growth/work, runs apart",
+               cost / work, "x", -1);
     }
 }
 
