@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -934,22 +935,32 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
                static_cast<std::size_t>(column);
     };
     // Dots by the band their top is in and, in a band, by the column their
-    // left edge is in (a counting sort), each drawn whole; the lowest row
-    // each band's dots reach. Those too large for the cache of sizes (n 0)
-    // are drawn after the bands.
-    dotDraws_.clear();
+    // left edge is in, and in a cell by size (two counting sorts, by size and
+    // then by cell), each drawn whole; the lowest row each band's dots reach.
+    // Those too large for the cache of sizes (n 0) are drawn after the bands.
     bigDots_.clear();
+    auto wanted = [&](const DotDraw& d) {
+        return passWhole_ || (d.x < clip.x + clip.w && d.y < clip.y + clip.h &&
+                              d.x + d.n > clip.x && d.y + d.n > clip.y);
+    };
+    sizeStarts_.assign(kMaxDot + 2, 0);
     for (const std::size_t item : dotSystems_) {
         const auto [from, to] = itemDots_[item];
         for (std::uint32_t k = from; k < to; ++k) {
             const DotDraw& d = dotStore_[k];
-            if (d.n == 0) {
+            if (d.n == 0)
                 bigDots_.push_back(d);
-            } else if (passWhole_ || (d.x < clip.x + clip.w && d.y < clip.y + clip.h &&
-                                      d.x + d.n > clip.x && d.y + d.n > clip.y)) {
-                dotDraws_.push_back(d);
-            }
+            else if (wanted(d))
+                ++sizeStarts_[static_cast<std::size_t>(d.n) + 1];
         }
+    }
+    for (std::size_t n = 0; n + 1 < sizeStarts_.size(); ++n) sizeStarts_[n + 1] += sizeStarts_[n];
+    dotDraws_.resize(sizeStarts_.back());
+    for (const std::size_t item : dotSystems_) {
+        const auto [from, to] = itemDots_[item];
+        for (std::uint32_t k = from; k < to; ++k)
+            if (const DotDraw& d = dotStore_[k]; d.n != 0 && wanted(d))
+                dotDraws_[sizeStarts_[static_cast<std::size_t>(d.n)]++] = d;
     }
     bandBottom_.assign(static_cast<std::size_t>(bands), 0);
     bandStarts_.assign(cells + 1, 0);
@@ -962,9 +973,15 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
     }
     for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
     bandDots_.resize(bandStarts_.back());
+    bandSizes_.resize(bandStarts_.back());
     bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
-    // The dots themselves, not their places: drawn in this order, read in it.
-    for (const DotDraw& d : dotDraws_) bandDots_[bandFill_[cellOf(bandOf(d.y), d.x)]++] = d;
+    // Where the dots go and their sizes, not their places in dotStore_: drawn in this order,
+    // read in it.
+    for (const DotDraw& d : dotDraws_) {
+        const std::size_t at = bandFill_[cellOf(bandOf(d.y), d.x)]++;
+        bandDots_[at] = {d.x, d.y, d.tint};
+        bandSizes_[at] = static_cast<std::uint16_t>(d.n);
+    }
     // The copies, clipped to each band they cross, sorted the same way.
     addedCopies_.clear();
     for (const std::size_t item : addRun_) {
@@ -988,9 +1005,14 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
         fillBackground(std::max(top + kDotBand, bandBottom_[static_cast<std::size_t>(band)]));
         for (int column = 0; column < columns; ++column) {
             const std::size_t cell = cellOf(band, column * kDotColumn);
-            for (std::size_t k = bandStarts_[cell]; k < bandStarts_[cell + 1]; ++k) {
-                const DotDraw& draw = bandDots_[k];
-                soft::addMask(direct_, clip, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
+            // A cell's dots of one size at a time.
+            for (std::size_t k = bandStarts_[cell], end = bandStarts_[cell + 1]; k < end;) {
+                const std::uint16_t n = bandSizes_[k];
+                std::size_t e = k + 1;
+                while (e < end && bandSizes_[e] == n) ++e;
+                soft::addMasks(direct_, clip, dot(n).mask(), &bandDots_[k],
+                               static_cast<int>(e - k));
+                k = e;
             }
             for (; copy != addedCopies_.end() && copy->cell == cell; ++copy) {
                 if (rows.w <= 0 || rows.h <= 0) continue;
@@ -1057,6 +1079,7 @@ const Renderer::Dot& Renderer::dot(int n) {
             d.alpha[y * stride + x] = static_cast<Uint8>(d.px[y * side + x] & 255u);
     soft::maskScales(d.alpha.data(), d.alpha.size(), d.scales);
     soft::maskBlocks(d.rows.data(), n, d.blocks);
+    d.bounds = soft::maskBounds(d.blocks.data(), static_cast<int>(d.blocks.size()));
     d.n = n;
     d.pitch = pitch;
     return d;
@@ -1081,14 +1104,19 @@ SDL_Color dotColour(const vl::Color& c) {
 
 void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view) {
     const float ppu = view.pixelsPerUnit;
+    const SDL_PixelFormat* format = target_->format;
+    const bool world = ps.worldSpace;
+    dotStore_.reserve(dotStore_.size() + ps.particles().size());
     for (const auto& q : ps.particles()) {
-        const vec2 c = view.toScreen(ps.worldPositionOf(q));
-        const float h = ps.sizeOf(q) * ppu * 0.5f;
+        // Each particle's life fraction once, for its size and its colour.
+        const float t = vl::ParticleSystem::lifeFraction(q);
+        const vec2 c = view.toScreen(world ? q.pos : ps.worldPositionOf(q));
+        const float h = ps.sizeAt(t) * ppu * 0.5f;
         if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
         if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height) continue;
-        const SDL_Color col = dotColour(ps.colorOf(q));
+        const SDL_Color col = dotColour(ps.colorAt(t));
         if (col.a == 0) continue;
-        const soft::Tint tint = soft::packTint(target_->format, col);
+        const soft::Tint tint = soft::packTint(format, col);
         // An added dot so faint that every colour byte rounds to nothing adds nothing.
         if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
         if (2 * h > kMaxDot) {
@@ -1203,6 +1231,9 @@ void Renderer::noteWorld(const View& view) {
                 itemDots_[i] = {from, static_cast<std::uint32_t>(dotStore_.size())};
                 Digest g(kDotsCall);
                 g.i(ps.additive);
+                // The box around the dots kept by size, apart from the larger ones'.
+                int x0 = std::numeric_limits<int>::max(), y0 = x0;
+                int x1 = std::numeric_limits<int>::min(), y1 = x1;
                 for (std::size_t k = from; k < dotStore_.size(); ++k) {
                     const DotDraw& d = dotStore_[k];
                     if (d.n == 0) {
@@ -1211,10 +1242,20 @@ void Renderer::noteWorld(const View& view) {
                         box = unite(box, boxAround(c, 2));
                         g.f(d.cx).f(d.cy).f(d.h).u(d.tint);
                     } else {
-                        box = unite(box, SDL_Rect{d.x, d.y, d.n, d.n});
-                        if (noting_) g.i(d.x).i(d.y).i(d.n).u(d.tint);
+                        x0 = std::min(x0, d.x);
+                        y0 = std::min(y0, d.y);
+                        x1 = std::max(x1, d.x + d.n);
+                        y1 = std::max(y1, d.y + d.n);
+                        // Two words a dot: its place, and its size and colour.
+                        if (noting_)
+                            g.u(static_cast<std::uint64_t>(static_cast<std::uint32_t>(d.x)) << 32 |
+                                static_cast<std::uint32_t>(d.y))
+                                .u(static_cast<std::uint64_t>(static_cast<std::uint32_t>(d.n))
+                                       << 32 |
+                                   d.tint);
                     }
                 }
+                if (x0 < x1) box = unite(box, SDL_Rect{x0, y0, x1 - x0, y1 - y0});
                 if (noting_ && box.w > 0) note(g.value(), box);
             } else {
                 float maxPx = 1;

@@ -163,6 +163,7 @@ private:
         std::vector<Uint8> alpha;
         std::vector<Sint16> scales;  // of alpha (soft::maskScales)
         std::vector<soft::MaskBlock> blocks;
+        soft::MaskBlock bounds;  // of the blocks
         int n = 0, pitch = 0;
         soft::Mask mask() const {
             return {alpha.data(),
@@ -172,7 +173,8 @@ private:
                     n,
                     blocks.data(),
                     static_cast<int>(blocks.size()),
-                    scales.data()};
+                    scales.data(),
+                    bounds};
         }
     };
     static constexpr int kMaxDot = 256;
@@ -333,7 +335,9 @@ private:
     std::vector<std::size_t> addRun_;      // items of a run of additive copies
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
-    std::vector<DotDraw> bandDots_;
+    std::vector<std::uint32_t> sizeStarts_;  // dotDraws_ by size
+    std::vector<soft::MaskAt> bandDots_;     // by band, column and size
+    std::vector<std::uint16_t> bandSizes_;   // theirs
     std::vector<int> bandBottom_;   // the lowest row a band's dots reach
     std::vector<DotDraw> bigDots_;  // additive dots too large for the cache of sizes (n 0)
     // An additive copy in one band it crosses, by its cell (band and column).

@@ -343,6 +343,17 @@ VL_AVX2 void reverseAvx2(Uint32* d, const Uint32* s, int n) {
 VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) {
     int i = 0;
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    if (n > 8 && n % 8 != 0) {
+        // The last eight pixels from what the row holds now, stored after the rest: those they
+        // share with the last whole group come out the same from either (masked stores are slow
+        // on some CPUs).
+        const __m256i last =
+            _mm256_or_si256(_mm256_adds_epu8(load8(d + n - 8), load8(s + n - 8)), opaque);
+        for (; i + 8 <= n; i += 8)
+            store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
+        store8(d + n - 8, last);
+        return;
+    }
     for (; i + 8 <= n; i += 8)
         store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
     if (i < n) {
@@ -622,6 +633,8 @@ struct MaskBlockRows {
     const Sint16* scales = nullptr;  // the mask's scales (maskScales) at a, if it has them
 };
 
+struct MaskRects;
+
 // The operations of one instruction set: runs clipped row by row (each
 // returns the pixels it went through), and whole blocks.
 struct MaskOps {
@@ -630,7 +643,24 @@ struct MaskOps {
     // Every block of a mask wholly inside the clip, its top left corner at d
     // (target rows `pitch` apart); returns the pixels it went through.
     int (*whole)(Uint32* d, int pitch, const Mask& m, Tint t);
+    // The mask (with its scales and bounds) at each place of a MaskRects,
+    // drawn as its bounds where they lie inside the clip, else by addMask;
+    // returns the pixels it went through itself. Null: each by addMask.
+    int (*rects)(const MaskRects& j);
 };
+
+// The places of one addMasks, and what its mask's bounds are drawn from.
+struct MaskRects {
+    const Pixels& dst;
+    const SDL_Rect& clip;  // as given to addMasks
+    SDL_Rect open;         // the clip within the target
+    const Mask& mask;
+    const MaskAt* at;
+    int count;
+};
+
+// addMask, for the sets' own loops (defined below, with the clipping).
+void addMaskAt(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint t);
 
 // The blocks of a mask one after another, each by Block (called directly,
 // so it can be inlined: a soft dot is a handful of short blocks).
@@ -798,6 +828,55 @@ VL_AVX2 void addMaskBlockAvx2Of(const MaskBlockRows& b) {
         for (int g = 0; g < G; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
 }
 
+// The bounds of a mask at each place of j that puts them inside the clip,
+// G groups a row (0: as many as the bounds are wide), every row of them.
+template <int G>
+VL_AVX2 int addMaskRectsAvx2Of(const MaskRects& j) {
+    const MaskBlock& b = j.mask.bounds;
+    const int groups = G > 0 ? G : b.g1 - b.g0, rows = b.r1 - b.r0;
+    const int apitch = j.mask.pitch, pitch = j.dst.pitch;
+    const Sint16* scales = j.mask.scales + static_cast<std::ptrdiff_t>(b.r0) * apitch + 8 * b.g0;
+    // Where the bounds' corner may lie for them to lie inside the clip.
+    const int x0 = j.open.x - 8 * b.g0, x1 = j.open.x + j.open.w - 8 * b.g1;
+    const int y0 = j.open.y - b.r0, y1 = j.open.y + j.open.h - b.r1;
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    int n = 0;
+    for (int k = 0; k < j.count; ++k) {
+        const MaskAt& m = j.at[k];
+        if (m.x < x0 || m.x > x1 || m.y < y0 || m.y > y1) {
+            addMaskAt(j.dst, j.clip, j.mask, m.x, m.y, m.colour);
+            continue;
+        }
+        if ((m.colour & 0x00FFFFFFu) == 0) continue;
+        const __m256i t16 = tint16x(m.colour);
+        Uint32* d = j.dst.px + static_cast<std::ptrdiff_t>(m.y + b.r0) * pitch + m.x + 8 * b.g0;
+        const Sint16* x = scales;
+        for (int r = 0; r < rows; ++r, d += pitch, x += apitch)
+            for (int g = 0; g < groups; ++g) maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque);
+        n += rows * 8 * groups;
+    }
+    return n;
+}
+
+VL_AVX2 int addMaskRectsAvx2(const MaskRects& j) {
+    switch (j.mask.bounds.g1 - j.mask.bounds.g0) {
+        case 1:
+            return addMaskRectsAvx2Of<1>(j);
+        case 2:
+            return addMaskRectsAvx2Of<2>(j);
+        case 3:
+            return addMaskRectsAvx2Of<3>(j);
+        case 4:
+            return addMaskRectsAvx2Of<4>(j);
+        case 5:
+            return addMaskRectsAvx2Of<5>(j);
+        case 6:
+            return addMaskRectsAvx2Of<6>(j);
+        default:
+            return addMaskRectsAvx2Of<0>(j);
+    }
+}
+
 VL_AVX2 void addMaskBlockAvx2(const MaskBlockRows& b) {
     switch (b.groups) {
         case 1:
@@ -907,12 +986,13 @@ VL_AVX2 int addMaskWholeAvx2(Uint32* d, int pitch, const Mask& m, Tint t) {
 #endif
 
 const MaskOps& maskOps() {
-    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar, addMaskWholeScalar};
+    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar, addMaskWholeScalar, nullptr};
 #if defined(__SSE2__)
-    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2, addMaskWholeSse2};
+    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2, addMaskWholeSse2, nullptr};
 #endif
 #if defined(VL_SOFT_AVX2)
-    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2, addMaskWholeAvx2};
+    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2, addMaskWholeAvx2,
+                                  addMaskRectsAvx2};
 #endif
     switch (simd()) {
 #if defined(VL_SOFT_AVX2)
@@ -1063,14 +1143,6 @@ void premultiply(SDL_Surface* s) {
     }
 }
 
-Tint packTint(const SDL_PixelFormat* t, SDL_Color c) {
-    if (c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) return kNoTint;
-    // Premultiplied pixels fade in every byte: colour bytes by colour and alpha.
-    auto pre = [&c](Uint8 v) { return static_cast<Uint32>((v * c.a + 127) / 255); };
-    return pre(c.r) << t->Rshift | pre(c.g) << t->Gshift | pre(c.b) << t->Bshift |
-           Uint32{c.a} << 24;
-}
-
 void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
               int x, int y, Tint tint, Mode mode) {
     const SDL_Rect fromIn = meet(from, {0, 0, src.w, src.h});
@@ -1183,8 +1255,41 @@ void maskScales(const Uint8* a, std::size_t count, std::vector<Sint16>& out) {
     for (std::size_t i = 0; i < count; ++i) out[i] = table.x[a[i]];
 }
 
+MaskBlock maskBounds(const MaskBlock* blocks, int count) {
+    if (count <= 0) return {};
+    MaskBlock b = blocks[0];
+    for (int k = 1; k < count; ++k) {
+        b.r0 = std::min(b.r0, blocks[k].r0);
+        b.r1 = std::max(b.r1, blocks[k].r1);
+        b.g0 = std::min(b.g0, blocks[k].g0);
+        b.g1 = std::max(b.g1, blocks[k].g1);
+    }
+    return b;
+}
+
 void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint colour) {
     if (!dst || !mask) return;
+    addMaskAt(dst, clip, mask, x, y, colour);
+}
+
+void addMasks(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, const MaskAt* at, int n) {
+    if (!dst || !mask || n <= 0) return;
+    const MaskOps& ops = maskOps();
+    const MaskBlock& b = mask.bounds;
+    // The bounds are drawn whole only where the mask reads as zeros across them.
+    if (!ops.rects || !mask.scales || b.r0 >= b.r1 || b.g0 >= b.g1 || b.r1 > mask.h ||
+        8 * b.g1 > mask.pitch) {
+        for (int k = 0; k < n; ++k) addMaskAt(dst, clip, mask, at[k].x, at[k].y, at[k].colour);
+        return;
+    }
+    count(Mode::Add,
+          ops.rects(MaskRects{dst, clip, meet(clip, {0, 0, dst.w, dst.h}), mask, at, n}));
+}
+
+namespace {
+
+void addMaskAt(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y,
+               Tint colour) {
     // Nothing to add where every colour byte of the tint is clear.
     if ((colour & 0x00FFFFFFu) == 0) return;
     const SDL_Rect open = meet(clip, {0, 0, dst.w, dst.h});
@@ -1235,6 +1340,8 @@ void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, i
     }
     count(Mode::Add, n);
 }
+
+}  // namespace
 
 void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
               const SDL_PixelFormat* format, SDL_Color c, Mode mode) {
