@@ -1019,8 +1019,8 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
                 const SpriteDraw& d = draws_[copy->item];
                 const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
                 for (const SpritePiece& piece : *d.tex.pieces)
-                    soft::blitRect(direct_, rows, src, piece.rect, copy->x + piece.rect.x,
-                                   copy->y + piece.rect.y, copy->tint, soft::Mode::Add);
+                    soft::addRect(direct_, rows, src, piece.rect, copy->x + piece.rect.x,
+                                  copy->y + piece.rect.y, copy->tint);
             }
         }
     }
@@ -1106,7 +1106,12 @@ void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view) {
     const float ppu = view.pixelsPerUnit;
     const SDL_PixelFormat* format = target_->format;
     const bool world = ps.worldSpace;
-    dotStore_.reserve(dotStore_.size() + ps.particles().size());
+    // Room for every particle made first (the store growing as a vector grows), written
+    // through a pointer, and cut to the dots made.
+    const std::size_t from = dotStore_.size(), most = from + ps.particles().size();
+    if (dotStore_.capacity() < most) dotStore_.reserve(std::max(most, 2 * dotStore_.capacity()));
+    dotStore_.resize(most);
+    DotDraw* out = dotStore_.data() + from;
     for (const auto& q : ps.particles()) {
         // Each particle's life fraction once, for its size and its colour.
         const float t = vl::ParticleSystem::lifeFraction(q);
@@ -1120,13 +1125,14 @@ void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view) {
         // An added dot so faint that every colour byte rounds to nothing adds nothing.
         if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
         if (2 * h > kMaxDot) {
-            dotStore_.push_back(DotDraw{0, 0, 0, tint, c.x, c.y, h});
+            *out++ = DotDraw{0, 0, 0, tint, c.x, c.y, h};
             continue;
         }
         const int n = nearest(2 * h);
         if (n < 1) continue;
-        dotStore_.push_back(DotDraw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint});
+        *out++ = DotDraw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint};
     }
+    dotStore_.resize(static_cast<std::size_t>(out - dotStore_.data()));
 }
 
 // The dots of a non-additive system drawn straight into the target, each at

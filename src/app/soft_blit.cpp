@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -397,17 +398,26 @@ VL_AVX2 void overTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
     }
 }
 
+// Eight pixels of s tinted, added to eight of d.
+VL_AVX2 inline __m256i addTinted8(const Uint32* d, const Uint32* s, __m256i t16, __m256i opaque) {
+    __m256i lo, hi;
+    tintedx(load8(s), t16, lo, hi);
+    return _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque);
+}
+
 VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
     int i = 0;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    for (; i + 8 <= n; i += 8) {
-        __m256i lo, hi;
-        tintedx(load8(s + i), t16, lo, hi);
-        store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), _mm256_packus_epi16(lo, hi)),
-                                      opaque));
+    if (n > 8 && n % 8 != 0) {
+        // The ragged end as addAvx2 does it.
+        const __m256i last = addTinted8(d + n - 8, s + n - 8, t16, opaque);
+        for (; i + 8 <= n; i += 8) store8(d + i, addTinted8(d + i, s + i, t16, opaque));
+        store8(d + n - 8, last);
+        return;
     }
+    for (; i + 8 <= n; i += 8) store8(d + i, addTinted8(d + i, s + i, t16, opaque));
     if (i < n) {
         const __m256i m = firstLanes(n - i);
         __m256i lo, hi;
@@ -416,6 +426,14 @@ VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
                   _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), _mm256_packus_epi16(lo, hi)),
                                   opaque));
     }
+}
+
+// Rows of an added copy in one call, not one a row.
+VL_AVX2 void addRectAvx2(Uint32* d, int dpitch, const Uint32* s, int spitch, int w, int h, Tint t) {
+    if (t == kNoTint)
+        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addAvx2(d, s, w);
+    else
+        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addTintedAvx2(d, s, w, t);
 }
 
 // lerp() of eight pixel pairs, f (0..256) in both 16-bit halves of each lane.
@@ -851,8 +869,17 @@ VL_AVX2 int addMaskRectsAvx2Of(const MaskRects& j) {
         const __m256i t16 = tint16x(m.colour);
         Uint32* d = j.dst.px + static_cast<std::ptrdiff_t>(m.y + b.r0) * pitch + m.x + 8 * b.g0;
         const Sint16* x = scales;
-        for (int r = 0; r < rows; ++r, d += pitch, x += apitch)
-            for (int g = 0; g < groups; ++g) maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque);
+        if constexpr (G > 0) {
+            // A row's groups written out, no loop in the row.
+            for (int r = 0; r < rows; ++r, d += pitch, x += apitch)
+                [&]<int... g>(std::integer_sequence<int, g...>) VL_AVX2 {
+                    (maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque), ...);
+                }
+            (std::make_integer_sequence<int, G>{});
+        } else {
+            for (int r = 0; r < rows; ++r, d += pitch, x += apitch)
+                for (int g = 0; g < groups; ++g) maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque);
+        }
         n += rows * 8 * groups;
     }
     return n;
@@ -1096,6 +1123,23 @@ inline void row(Uint32* d, const Uint32* s, int n, Tint tint, Mode mode) {
     }
 }
 
+// Rows of src added to rows of d, w pixels each, h rows, tinted by t (kNoTint: not tinted).
+using AddRect = void (*)(Uint32* d, int dpitch, const Uint32* s, int spitch, int w, int h, Tint t);
+
+// The plain and SSE2 sets, a row at a time through their row operations.
+void addRectRows(Uint32* d, int dpitch, const Uint32* s, int spitch, int w, int h, Tint t) {
+    const Rows& k = rows();
+    for (int r = 0; r < h; ++r, d += dpitch, s += spitch)
+        t == kNoTint ? k.add(d, s, w) : k.addTinted(d, s, w, t);
+}
+
+AddRect addRectOf() {
+#if defined(VL_SOFT_AVX2)
+    if (simd() == Simd::Avx2) return addRectAvx2;
+#endif
+    return addRectRows;
+}
+
 }  // namespace
 
 Written& written() { return counted; }
@@ -1155,6 +1199,19 @@ void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const 
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
         row(d, s, area.w, tint, mode);
     }
+}
+
+void addRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
+             int x, int y, Tint tint) {
+    const SDL_Rect fromIn = meet(from, {0, 0, src.w, src.h});
+    SDL_Rect to{x + fromIn.x - from.x, y + fromIn.y - from.y, fromIn.w, fromIn.h};
+    const SDL_Rect area = meet(meet(to, clip), {0, 0, dst.w, dst.h});
+    if (area.w <= 0 || area.h <= 0) return;
+    const int sx = fromIn.x + (area.x - to.x), sy = fromIn.y + (area.y - to.y);
+    count(Mode::Add, area.w * area.h);
+    addRectOf()(dst.px + static_cast<std::ptrdiff_t>(area.y) * dst.pitch + area.x, dst.pitch,
+                src.px + static_cast<std::ptrdiff_t>(sy) * src.pitch + sx, src.pitch, area.w,
+                area.h, tint);
 }
 
 void blitRectFlipped(const Pixels& dst, const SDL_Rect& clip, const Pixels& src,

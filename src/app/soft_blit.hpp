@@ -73,6 +73,10 @@ inline Tint packTint(const SDL_PixelFormat* target, SDL_Color c) {
 void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
               int x, int y, Tint tint, Mode mode);
 
+// As blitRect in Mode::Add, the rows in one go: quicker for many small copies.
+void addRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
+             int x, int y, Tint tint);
+
 // As blitRect, with the `from` rectangle turned over where it lands: left to right with `flipX`
 // (its last column at x), top to bottom with `flipY`. Blended or added, the pixels blitAffine
 // gives mapping the rectangle so turned over onto whole pixels at its own size.

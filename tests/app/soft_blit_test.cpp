@@ -565,4 +565,43 @@ TEST(SoftBlit, MasksAddedAtManyPlacesMatchThemAddedOneByOne) {
     vlapp::soft::useSimd(best);
 }
 
+// A rectangle added in one go (addRect) against blitRect adding it a row at a time in plain
+// C++, with every instruction set: widths on either side of a group of eight, from every
+// alignment, cut by the clip and by the target's edges, tinted or not.
+TEST(SoftBlit, RectanglesAddedInOneGoMatchThemAddedRowByRow) {
+    using vlapp::soft::Simd;
+    Lcg next{31u};
+    Image src(45, 9);
+    for (Uint32& p : src.px) {
+        const Uint32 a = next() % 4 == 0 ? 0 : next() % 256;
+        p = a << 24 | (next() % (a + 1)) << 16 | (next() % (a + 1)) << 8 | next() % (a + 1);
+    }
+    const vlapp::soft::Tint tints[] = {vlapp::soft::kNoTint, 0xC0806040u, 0x00000000u};
+    const SDL_Rect clips[] = {{0, 0, 60, 12}, {4, 2, 37, 7}};
+    const Simd best = vlapp::soft::bestSimd();
+    for (const int width : {1, 3, 7, 8, 9, 15, 16, 17, 23, 31, 33, 40})
+        for (const int x : {-5, 0, 3, 22})
+            for (const SDL_Rect& clip : clips)
+                for (const auto tint : tints) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "width " << width << " at " << x << " clip " << clip.x
+                                 << " tint " << std::hex << tint);
+                    Image backdrop(60, 12);
+                    for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
+                    const SDL_Rect from{x < 0 ? 2 : 1, 1, width, 7};
+                    vlapp::soft::useSimd(Simd::Scalar);
+                    Image want = backdrop;
+                    vlapp::soft::blitRect(want.view(), clip, src.view(), from, x, 3, tint,
+                                          Mode::Add);
+                    for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+                        if (static_cast<int>(level) > static_cast<int>(best)) continue;
+                        ASSERT_EQ(vlapp::soft::useSimd(level), level);
+                        Image got = backdrop;
+                        vlapp::soft::addRect(got.view(), clip, src.view(), from, x, 3, tint);
+                        EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
+                    }
+                }
+    vlapp::soft::useSimd(best);
+}
+
 }  // namespace
