@@ -918,26 +918,19 @@ bool Renderer::gatherAdded(const std::vector<DrawItem>& items, std::size_t& i) {
 // Additive copies (addRun_) and additive soft dots (dotSystems_) may go in any
 // order (adding saturates, and what is added is never negative, so every
 // order sums the same): they are drawn together band by band down the
-// screen and, in a band, a column at a time, so what one adds to is still in
-// the cache for its neighbours. A background still to be filled is filled a
-// band ahead of them, so the rows are in the cache as they are added to.
-// Everything is clipped to this pass's rectangle.
+// screen, so what one adds to is still in the cache for the others; in a
+// band, the dots a size at a time (each size's dots drawn in one go cost far
+// less than one by one), then the copies from left to right. A background
+// still to be filled is filled a band ahead of them, so the rows are in the
+// cache as they are added to. Everything is clipped to this pass's rectangle.
 void Renderer::drawAddedRun(Batch& batch, const View& view) {
     syncForDirect(batch);
     const SDL_Rect clip = clip_;
     const int bands = (view.height + kDotBand - 1) / kDotBand;
-    const int columns = (view.width + kDotColumn - 1) / kDotColumn;
-    const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
-    auto cellOf = [bands, columns](int band, int x) {
-        const int column = std::clamp(x < 0 ? 0 : x / kDotColumn, 0, columns - 1);
-        return static_cast<std::size_t>(std::clamp(band, 0, bands - 1)) *
-                   static_cast<std::size_t>(columns) +
-               static_cast<std::size_t>(column);
-    };
-    // Dots by the band their top is in and, in a band, by the column their
-    // left edge is in, and in a cell by size (two counting sorts, by size and
-    // then by cell), each drawn whole; the lowest row each band's dots reach.
-    // Those too large for the cache of sizes (n 0) are drawn after the bands.
+    // Dots by the band their top is in and, in a band, by size (two counting
+    // sorts, by size and then by band), each drawn whole; the lowest row each
+    // band's dots reach. Those too large for the cache of sizes (n 0) are
+    // drawn after the bands.
     bigDots_.clear();
     auto wanted = [&](const DotDraw& d) {
         return passWhole_ || (d.x < clip.x + clip.w && d.y < clip.y + clip.h &&
@@ -963,38 +956,38 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
                 dotDraws_[sizeStarts_[static_cast<std::size_t>(d.n)]++] = d;
     }
     bandBottom_.assign(static_cast<std::size_t>(bands), 0);
-    bandStarts_.assign(cells + 1, 0);
-    auto bandOf = [](int y) { return y < 0 ? 0 : y / kDotBand; };
+    bandStarts_.assign(static_cast<std::size_t>(bands) + 1, 0);
+    auto bandOf = [bands](int y) {
+        return static_cast<std::size_t>(y < 0 ? 0 : std::min(y / kDotBand, bands - 1));
+    };
     for (const DotDraw& d : dotDraws_) {
-        const int band = std::min(bandOf(d.y), bands - 1);
-        int& bottom = bandBottom_[static_cast<std::size_t>(band)];
-        bottom = std::max(bottom, d.y + d.n);
-        ++bandStarts_[cellOf(band, d.x) + 1];
+        const std::size_t band = bandOf(d.y);
+        bandBottom_[band] = std::max(bandBottom_[band], d.y + d.n);
+        ++bandStarts_[band + 1];
     }
-    for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
+    for (std::size_t b = 0; b + 1 < bandStarts_.size(); ++b) bandStarts_[b + 1] += bandStarts_[b];
     bandDots_.resize(bandStarts_.back());
     bandSizes_.resize(bandStarts_.back());
     bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
     // Where the dots go and their sizes, not their places in dotStore_: drawn in this order,
     // read in it.
     for (const DotDraw& d : dotDraws_) {
-        const std::size_t at = bandFill_[cellOf(bandOf(d.y), d.x)]++;
+        const std::size_t at = bandFill_[bandOf(d.y)]++;
         bandDots_[at] = {d.x, d.y, d.tint};
         bandSizes_[at] = static_cast<std::uint16_t>(d.n);
     }
-    // The copies, clipped to each band they cross, sorted the same way.
+    // The copies, clipped to each band they cross, by band and then from the left.
     addedCopies_.clear();
     for (const std::size_t item : addRun_) {
         const SpriteDraw& d = draws_[item];
         const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
         if (y >= view.height || y + d.tex.h <= 0) continue;
         const soft::Tint tint = soft::packTint(target_->format, d.col);
-        const int first = bandOf(y), last = std::min(bandOf(y + d.tex.h - 1), bands - 1);
-        for (int band = first; band <= last; ++band)
-            addedCopies_.push_back({item, cellOf(band, x), x, y, tint});
+        for (std::size_t band = bandOf(y), last = bandOf(y + d.tex.h - 1); band <= last; ++band)
+            addedCopies_.push_back({item, band, x, y, tint});
     }
     std::sort(addedCopies_.begin(), addedCopies_.end(), [](const AddedCopy& a, const AddedCopy& b) {
-        return a.cell != b.cell ? a.cell < b.cell : a.x < b.x;
+        return a.band != b.band ? a.band < b.band : a.x < b.x;
     });
     auto copy = addedCopies_.begin();
     for (int band = 0; band < bands; ++band) {
@@ -1002,26 +995,22 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
         const SDL_Rect rows =
             meet({0, top, view.width, std::min(kDotBand, view.height - top)}, clip);
         // (Dots from a band above this pass's rectangle may still reach into it.)
-        fillBackground(std::max(top + kDotBand, bandBottom_[static_cast<std::size_t>(band)]));
-        for (int column = 0; column < columns; ++column) {
-            const std::size_t cell = cellOf(band, column * kDotColumn);
-            // A cell's dots of one size at a time.
-            for (std::size_t k = bandStarts_[cell], end = bandStarts_[cell + 1]; k < end;) {
-                const std::uint16_t n = bandSizes_[k];
-                std::size_t e = k + 1;
-                while (e < end && bandSizes_[e] == n) ++e;
-                soft::addMasks(direct_, clip, dot(n).mask(), &bandDots_[k],
-                               static_cast<int>(e - k));
-                k = e;
-            }
-            for (; copy != addedCopies_.end() && copy->cell == cell; ++copy) {
-                if (rows.w <= 0 || rows.h <= 0) continue;
-                const SpriteDraw& d = draws_[copy->item];
-                const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
-                for (const SpritePiece& piece : *d.tex.pieces)
-                    soft::addRect(direct_, rows, src, piece.rect, copy->x + piece.rect.x,
-                                  copy->y + piece.rect.y, copy->tint);
-            }
+        const auto at = static_cast<std::size_t>(band);
+        fillBackground(std::max(top + kDotBand, bandBottom_[at]));
+        for (std::size_t k = bandStarts_[at], end = bandStarts_[at + 1]; k < end;) {
+            const std::uint16_t n = bandSizes_[k];
+            std::size_t e = k + 1;
+            while (e < end && bandSizes_[e] == n) ++e;
+            soft::addMasks(direct_, clip, dot(n).mask(), &bandDots_[k], static_cast<int>(e - k));
+            k = e;
+        }
+        for (; copy != addedCopies_.end() && copy->band == at; ++copy) {
+            if (rows.w <= 0 || rows.h <= 0) continue;
+            const SpriteDraw& d = draws_[copy->item];
+            const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
+            for (const SpritePiece& piece : *d.tex.pieces)
+                soft::addRect(direct_, rows, src, piece.rect, copy->x + piece.rect.x,
+                              copy->y + piece.rect.y, copy->tint);
         }
     }
     fillBackground(view.height);

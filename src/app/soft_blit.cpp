@@ -846,29 +846,34 @@ VL_AVX2 void addMaskBlockAvx2Of(const MaskBlockRows& b) {
         for (int g = 0; g < G; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
 }
 
-// The bounds of a mask at each place of j that puts them inside the clip,
-// G groups a row (0: as many as the bounds are wide), every row of them.
+// The bounds of a mask at each place of j that puts their columns inside the
+// clip, G groups a row (0: as many as the bounds are wide), the rows of them
+// inside the clip (cut by its top or bottom edge, a dot is drawn as quickly).
 template <int G>
 VL_AVX2 int addMaskRectsAvx2Of(const MaskRects& j) {
     const MaskBlock& b = j.mask.bounds;
-    const int groups = G > 0 ? G : b.g1 - b.g0, rows = b.r1 - b.r0;
+    const int groups = G > 0 ? G : b.g1 - b.g0;
     const int apitch = j.mask.pitch, pitch = j.dst.pitch;
     const Sint16* scales = j.mask.scales + static_cast<std::ptrdiff_t>(b.r0) * apitch + 8 * b.g0;
-    // Where the bounds' corner may lie for them to lie inside the clip.
+    // Where the bounds' left edge may lie for their columns to lie inside the clip.
     const int x0 = j.open.x - 8 * b.g0, x1 = j.open.x + j.open.w - 8 * b.g1;
-    const int y0 = j.open.y - b.r0, y1 = j.open.y + j.open.h - b.r1;
+    const int top = j.open.y, bottom = j.open.y + j.open.h;
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
     int n = 0;
     for (int k = 0; k < j.count; ++k) {
         const MaskAt& m = j.at[k];
-        if (m.x < x0 || m.x > x1 || m.y < y0 || m.y > y1) {
+        if (m.x < x0 || m.x > x1) {
             addMaskAt(j.dst, j.clip, j.mask, m.x, m.y, m.colour);
             continue;
         }
-        if ((m.colour & 0x00FFFFFFu) == 0) continue;
+        // The bounds' rows inside the clip, [r0, r1) of the mask.
+        const long long lo = std::max<long long>(b.r0, static_cast<long long>(top) - m.y),
+                        hi = std::min<long long>(b.r1, static_cast<long long>(bottom) - m.y);
+        if (lo >= hi || (m.colour & 0x00FFFFFFu) == 0) continue;
+        const int r0 = static_cast<int>(lo), rows = static_cast<int>(hi - lo);
         const __m256i t16 = tint16x(m.colour);
-        Uint32* d = j.dst.px + static_cast<std::ptrdiff_t>(m.y + b.r0) * pitch + m.x + 8 * b.g0;
-        const Sint16* x = scales;
+        Uint32* d = j.dst.px + static_cast<std::ptrdiff_t>(m.y + r0) * pitch + m.x + 8 * b.g0;
+        const Sint16* x = scales + static_cast<std::ptrdiff_t>(r0 - b.r0) * apitch;
         if constexpr (G > 0) {
             // A row's groups written out, no loop in the row.
             for (int r = 0; r < rows; ++r, d += pitch, x += apitch)

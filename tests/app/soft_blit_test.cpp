@@ -530,6 +530,9 @@ TEST(SoftBlit, MasksAddedAtManyPlacesMatchThemAddedOneByOne) {
                           : k % 7 == 0 ? 0x7F000000u
                                        : 0xFF000000u | (next() & 0x00FFFFFFu)});
         at.push_back({2, 1, 0x80C08040u});  // wholly inside the widest clip
+        // Across the top and the bottom of the target only.
+        at.push_back({2, -n / 2, 0xFF30A0E0u});
+        at.push_back({2, 61 - n / 2, 0xFFE0A030u});
         for (const int way : {0, 1, 2})     // scales and bounds; scales only; neither
             for (const SDL_Rect& clip : clips) {
                 SCOPED_TRACE(::testing::Message() << "size " << n << " way " << way << " clip "
