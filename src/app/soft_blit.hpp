@@ -116,9 +116,9 @@ struct Mask {
     // blocks are then drawn with fewer multiplies where the CPU runs AVX2.
     const Sint16* scales = nullptr;
     // Optionally the rows and groups all its blocks lie within (maskBounds):
-    // with scales too, addMasks draws a mask wholly inside the clip as that
-    // rectangle, with no block's edges to look at (what lies outside the
-    // runs adds nothing).
+    // with scales too, addMasks draws a mask whose bounds' columns lie inside
+    // the clip as that rectangle (the rows of it inside the clip), with no
+    // block's edges to look at (what lies outside the runs adds nothing).
     MaskBlock bounds{};
     explicit operator bool() const { return a && spans && w > 0 && h > 0; }
 };
