@@ -341,7 +341,8 @@ VL_AVX2 void reverseAvx2(Uint32* d, const Uint32* s, int n) {
     reverseScalar(d + i, s, n - i);
 }
 
-VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) {
+// (The rows of addAvx2 and addTintedAvx2 written into each of their callers.)
+[[gnu::always_inline]] VL_AVX2 inline void addRowAvx2(Uint32* d, const Uint32* s, int n) {
     int i = 0;
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
     if (n > 8 && n % 8 != 0) {
@@ -405,7 +406,8 @@ VL_AVX2 inline __m256i addTinted8(const Uint32* d, const Uint32* s, __m256i t16,
     return _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque);
 }
 
-VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
+[[gnu::always_inline]] VL_AVX2 inline void addTintedRowAvx2(Uint32* d, const Uint32* s, int n,
+                                                            Tint t) {
     int i = 0;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
@@ -428,12 +430,17 @@ VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
     }
 }
 
+VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) { addRowAvx2(d, s, n); }
+VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
+    addTintedRowAvx2(d, s, n, t);
+}
+
 // Rows of an added copy in one call, not one a row.
 VL_AVX2 void addRectAvx2(Uint32* d, int dpitch, const Uint32* s, int spitch, int w, int h, Tint t) {
     if (t == kNoTint)
-        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addAvx2(d, s, w);
+        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addRowAvx2(d, s, w);
     else
-        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addTintedAvx2(d, s, w, t);
+        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addTintedRowAvx2(d, s, w, t);
 }
 
 // lerp() of eight pixel pairs, f (0..256) in both 16-bit halves of each lane.
