@@ -165,6 +165,13 @@ std::set<std::string> levelsWanted() {
     return out;
 }
 
+// VORLANTH_BENCH_CHECKSUM set (and not "0"): the drawing benchmarks note checksums of what they
+// drew (see checksumOf).
+bool checksumWanted() {
+    const char* env = std::getenv("VORLANTH_BENCH_CHECKSUM");
+    return env && *env && std::string(env) != "0";
+}
+
 // `sum` carried over every pixel of a 32-bit surface, row by row (FNV-1a's step, a pixel at a
 // time: not a hash to trust against malice, only to tell frames apart).
 std::uint64_t checksumOf(SDL_Surface* s, std::uint64_t sum) {
@@ -192,8 +199,7 @@ std::uint64_t checksumOf(SDL_Surface* s, std::uint64_t sum) {
 void drawPlayed(benchmark::State& st) {
     constexpr int kW = 1080, kH = 1920, kEvery = 4, kMaxFrames = 12600;
     const std::set<std::string> wanted = levelsWanted();
-    const char* checksumEnv = std::getenv("VORLANTH_BENCH_CHECKSUM");
-    const bool checksum = checksumEnv && *checksumEnv && std::string(checksumEnv) != "0";
+    const bool checksum = checksumWanted();
     // The heights of strip to compare (-1: the renderer's own).
     std::vector<int> bandRows;
     const char* bandsEnv = std::getenv("VORLANTH_BENCH_BAND_ROWS");
@@ -363,6 +369,17 @@ void drawShots(benchmark::State& st) {
     char info[96];
     std::snprintf(info, sizeof info, "%d shots, %zu trail particles alive", kShots, particles);
     record("drawing 500 wolf shots 1080x1920 software", ms, "ms/frame", 4, info);
+    // With VORLANTH_BENCH_CHECKSUM=1, the frame's checksum: a change to drawing can be shown to
+    // leave it as it was.
+    static bool noted = false;
+    if (checksumWanted() && !noted) {
+        char line[96];
+        std::snprintf(
+            line, sizeof line, "500 wolf shots: the frame's checksum %016llx",
+            static_cast<unsigned long long>(checksumOf(out.target, 14695981039346656037ull)));
+        note(line);
+        noted = true;
+    }
 }
 
 // One screen of translucent art blended (or added, or sampled turned) over

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -1051,67 +1052,76 @@ bool Renderer::gatherAdded(const std::vector<DrawItem>& items, std::size_t& i) {
 // Additive copies (addRun_) and additive soft dots (dotSystems_) may go in any
 // order (adding saturates, and what is added is never negative, so every
 // order sums the same): they are drawn together band by band down the
-// screen and, in a band, a column at a time, so what one adds to is still in
-// the cache for its neighbours. A background still to be filled is filled a
-// band ahead of them, so the rows are in the cache as they are added to.
-// Everything is clipped to this pass's rectangle.
+// screen, so what one adds to is still in the cache for the others; in a
+// band, the dots a size at a time (each size's dots drawn in one go cost far
+// less than one by one), then the copies from left to right. A background
+// still to be filled is filled a band ahead of them, so the rows are in the
+// cache as they are added to. Everything is clipped to this pass's rectangle.
 void Renderer::drawAddedRun(Batch& batch, const View& view) {
     syncForDirect(batch);
     const SDL_Rect clip = clip_;
     const int bands = (view.height + kDotBand - 1) / kDotBand;
-    const int columns = (view.width + kDotColumn - 1) / kDotColumn;
-    const std::size_t cells = static_cast<std::size_t>(bands) * static_cast<std::size_t>(columns);
-    auto cellOf = [bands, columns](int band, int x) {
-        const int column = std::clamp(x < 0 ? 0 : x / kDotColumn, 0, columns - 1);
-        return static_cast<std::size_t>(std::clamp(band, 0, bands - 1)) *
-                   static_cast<std::size_t>(columns) +
-               static_cast<std::size_t>(column);
-    };
-    // Dots by the band their top is in and, in a band, by the column their
-    // left edge is in (a counting sort), each drawn whole; the lowest row
-    // each band's dots reach. Those too large for the cache of sizes (n 0)
-    // are drawn after the bands.
-    dotDraws_.clear();
+    // Dots by the band their top is in and, in a band, by size (two counting
+    // sorts, by size and then by band), each drawn whole; the lowest row each
+    // band's dots reach. Those too large for the cache of sizes (n 0) are
+    // drawn after the bands.
     bigDots_.clear();
+    auto wanted = [&](const DotDraw& d) {
+        return passWhole_ || (d.x < clip.x + clip.w && d.y < clip.y + clip.h &&
+                              d.x + d.n > clip.x && d.y + d.n > clip.y);
+    };
+    sizeStarts_.assign(kMaxDot + 2, 0);
     for (const std::size_t item : dotSystems_) {
         const auto [from, to] = itemDots_[item];
         for (std::uint32_t k = from; k < to; ++k) {
             const DotDraw& d = dotStore_[k];
-            if (d.n == 0) {
+            if (d.n == 0)
                 bigDots_.push_back(d);
-            } else if (passWhole_ || (d.x < clip.x + clip.w && d.y < clip.y + clip.h &&
-                                      d.x + d.n > clip.x && d.y + d.n > clip.y)) {
-                dotDraws_.push_back(d);
-            }
+            else if (wanted(d))
+                ++sizeStarts_[static_cast<std::size_t>(d.n) + 1];
         }
     }
-    bandBottom_.assign(static_cast<std::size_t>(bands), 0);
-    bandStarts_.assign(cells + 1, 0);
-    auto bandOf = [](int y) { return y < 0 ? 0 : y / kDotBand; };
-    for (const DotDraw& d : dotDraws_) {
-        const int band = std::min(bandOf(d.y), bands - 1);
-        int& bottom = bandBottom_[static_cast<std::size_t>(band)];
-        bottom = std::max(bottom, d.y + d.n);
-        ++bandStarts_[cellOf(band, d.x) + 1];
+    for (std::size_t n = 0; n + 1 < sizeStarts_.size(); ++n) sizeStarts_[n + 1] += sizeStarts_[n];
+    dotDraws_.resize(sizeStarts_.back());
+    for (const std::size_t item : dotSystems_) {
+        const auto [from, to] = itemDots_[item];
+        for (std::uint32_t k = from; k < to; ++k)
+            if (const DotDraw& d = dotStore_[k]; d.n != 0 && wanted(d))
+                dotDraws_[sizeStarts_[static_cast<std::size_t>(d.n)]++] = d;
     }
-    for (std::size_t c = 0; c < cells; ++c) bandStarts_[c + 1] += bandStarts_[c];
+    bandBottom_.assign(static_cast<std::size_t>(bands), 0);
+    bandStarts_.assign(static_cast<std::size_t>(bands) + 1, 0);
+    auto bandOf = [bands](int y) {
+        return static_cast<std::size_t>(y < 0 ? 0 : std::min(y / kDotBand, bands - 1));
+    };
+    for (const DotDraw& d : dotDraws_) {
+        const std::size_t band = bandOf(d.y);
+        bandBottom_[band] = std::max(bandBottom_[band], d.y + d.n);
+        ++bandStarts_[band + 1];
+    }
+    for (std::size_t b = 0; b + 1 < bandStarts_.size(); ++b) bandStarts_[b + 1] += bandStarts_[b];
     bandDots_.resize(bandStarts_.back());
+    bandSizes_.resize(bandStarts_.back());
     bandFill_.assign(bandStarts_.begin(), bandStarts_.end() - 1);
-    // The dots themselves, not their places: drawn in this order, read in it.
-    for (const DotDraw& d : dotDraws_) bandDots_[bandFill_[cellOf(bandOf(d.y), d.x)]++] = d;
-    // The copies, clipped to each band they cross, sorted the same way.
+    // Where the dots go and their sizes, not their places in dotStore_: drawn in this order,
+    // read in it.
+    for (const DotDraw& d : dotDraws_) {
+        const std::size_t at = bandFill_[bandOf(d.y)]++;
+        bandDots_[at] = {d.x, d.y, d.tint};
+        bandSizes_[at] = static_cast<std::uint16_t>(d.n);
+    }
+    // The copies, clipped to each band they cross, by band and then from the left.
     addedCopies_.clear();
     for (const std::size_t item : addRun_) {
         const SpriteDraw& d = draws_[item];
         const int x = static_cast<int>(d.p[0].x), y = static_cast<int>(d.p[0].y);
         if (y >= view.height || y + d.tex.h <= 0) continue;
         const soft::Tint tint = soft::packTint(target_->format, d.col);
-        const int first = bandOf(y), last = std::min(bandOf(y + d.tex.h - 1), bands - 1);
-        for (int band = first; band <= last; ++band)
-            addedCopies_.push_back({item, cellOf(band, x), x, y, tint});
+        for (std::size_t band = bandOf(y), last = bandOf(y + d.tex.h - 1); band <= last; ++band)
+            addedCopies_.push_back({item, band, x, y, tint});
     }
     std::sort(addedCopies_.begin(), addedCopies_.end(), [](const AddedCopy& a, const AddedCopy& b) {
-        return a.cell != b.cell ? a.cell < b.cell : a.x < b.x;
+        return a.band != b.band ? a.band < b.band : a.x < b.x;
     });
     auto copy = addedCopies_.begin();
     for (int band = 0; band < bands; ++band) {
@@ -1119,21 +1129,22 @@ void Renderer::drawAddedRun(Batch& batch, const View& view) {
         const SDL_Rect rows =
             meet({0, top, view.width, std::min(kDotBand, view.height - top)}, clip);
         // (Dots from a band above this pass's rectangle may still reach into it.)
-        fillBackground(std::max(top + kDotBand, bandBottom_[static_cast<std::size_t>(band)]));
-        for (int column = 0; column < columns; ++column) {
-            const std::size_t cell = cellOf(band, column * kDotColumn);
-            for (std::size_t k = bandStarts_[cell]; k < bandStarts_[cell + 1]; ++k) {
-                const DotDraw& draw = bandDots_[k];
-                soft::addMask(direct_, clip, dot(draw.n).mask(), draw.x, draw.y, draw.tint);
-            }
-            for (; copy != addedCopies_.end() && copy->cell == cell; ++copy) {
-                if (rows.w <= 0 || rows.h <= 0) continue;
-                const SpriteDraw& d = draws_[copy->item];
-                const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
-                for (const SpritePiece& piece : *d.tex.pieces)
-                    soft::blitRect(direct_, rows, src, piece.rect, copy->x + piece.rect.x,
-                                   copy->y + piece.rect.y, copy->tint, soft::Mode::Add);
-            }
+        const auto at = static_cast<std::size_t>(band);
+        fillBackground(std::max(top + kDotBand, bandBottom_[at]));
+        for (std::size_t k = bandStarts_[at], end = bandStarts_[at + 1]; k < end;) {
+            const std::uint16_t n = bandSizes_[k];
+            std::size_t e = k + 1;
+            while (e < end && bandSizes_[e] == n) ++e;
+            soft::addMasks(direct_, clip, dot(n).mask(), &bandDots_[k], static_cast<int>(e - k));
+            k = e;
+        }
+        for (; copy != addedCopies_.end() && copy->band == at; ++copy) {
+            if (rows.w <= 0 || rows.h <= 0) continue;
+            const SpriteDraw& d = draws_[copy->item];
+            const soft::Pixels src = soft::pixelsOf(d.tex.pixels);
+            for (const SpritePiece& piece : *d.tex.pieces)
+                soft::addRect(direct_, rows, src, piece.rect, copy->x + piece.rect.x,
+                              copy->y + piece.rect.y, copy->tint);
         }
     }
     fillBackground(view.height);
@@ -1191,6 +1202,7 @@ const Renderer::Dot& Renderer::dot(int n) {
             d.alpha[y * stride + x] = static_cast<Uint8>(d.px[y * side + x] & 255u);
     soft::maskScales(d.alpha.data(), d.alpha.size(), d.scales);
     soft::maskBlocks(d.rows.data(), n, d.blocks);
+    d.bounds = soft::maskBounds(d.blocks.data(), static_cast<int>(d.blocks.size()));
     d.n = n;
     d.pitch = pitch;
     return d;
@@ -1215,24 +1227,35 @@ SDL_Color dotColour(const vl::Color& c) {
 
 void Renderer::collectDots(const vl::ParticleSystem& ps, const View& view) {
     const float ppu = view.pixelsPerUnit;
+    const SDL_PixelFormat* format = target_->format;
+    const bool world = ps.worldSpace;
+    // Room for every particle made first (the store growing as a vector grows), written
+    // through a pointer, and cut to the dots made.
+    const std::size_t from = dotStore_.size(), most = from + ps.particles().size();
+    if (dotStore_.capacity() < most) dotStore_.reserve(std::max(most, 2 * dotStore_.capacity()));
+    dotStore_.resize(most);
+    DotDraw* out = dotStore_.data() + from;
     for (const auto& q : ps.particles()) {
-        const vec2 c = view.toScreen(ps.worldPositionOf(q));
-        const float h = ps.sizeOf(q) * ppu * 0.5f;
+        // Each particle's life fraction once, for its size and its colour.
+        const float t = vl::ParticleSystem::lifeFraction(q);
+        const vec2 c = view.toScreen(world ? q.pos : ps.worldPositionOf(q));
+        const float h = ps.sizeAt(t) * ppu * 0.5f;
         if (!(h > 0.05f) || !std::isfinite(c.x) || !std::isfinite(c.y)) continue;
         if (c.x + h < 0 || c.y + h < 0 || c.x - h > view.width || c.y - h > view.height) continue;
-        const SDL_Color col = dotColour(ps.colorOf(q));
+        const SDL_Color col = dotColour(ps.colorAt(t));
         if (col.a == 0) continue;
-        const soft::Tint tint = soft::packTint(target_->format, col);
+        const soft::Tint tint = soft::packTint(format, col);
         // An added dot so faint that every colour byte rounds to nothing adds nothing.
         if (ps.additive && (tint & 0x00FFFFFFu) == 0) continue;
         if (2 * h > kMaxDot) {
-            dotStore_.push_back(DotDraw{0, 0, 0, tint, c.x, c.y, h});
+            *out++ = DotDraw{0, 0, 0, tint, c.x, c.y, h};
             continue;
         }
         const int n = nearest(2 * h);
         if (n < 1) continue;
-        dotStore_.push_back(DotDraw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint});
+        *out++ = DotDraw{nearest(c.x - n * 0.5f), nearest(c.y - n * 0.5f), n, tint};
     }
+    dotStore_.resize(static_cast<std::size_t>(out - dotStore_.data()));
 }
 
 // The dots of a non-additive system drawn straight into the target, each at
@@ -1337,6 +1360,9 @@ void Renderer::noteWorld(const View& view) {
                 itemDots_[i] = {from, static_cast<std::uint32_t>(dotStore_.size())};
                 Digest g(kDotsCall);
                 g.i(ps.additive);
+                // The box around the dots kept by size, apart from the larger ones'.
+                int x0 = std::numeric_limits<int>::max(), y0 = x0;
+                int x1 = std::numeric_limits<int>::min(), y1 = x1;
                 for (std::size_t k = from; k < dotStore_.size(); ++k) {
                     const DotDraw& d = dotStore_[k];
                     if (d.n == 0) {
@@ -1345,10 +1371,20 @@ void Renderer::noteWorld(const View& view) {
                         box = unite(box, boxAround(c, 2));
                         g.f(d.cx).f(d.cy).f(d.h).u(d.tint);
                     } else {
-                        box = unite(box, SDL_Rect{d.x, d.y, d.n, d.n});
-                        if (noting_) g.i(d.x).i(d.y).i(d.n).u(d.tint);
+                        x0 = std::min(x0, d.x);
+                        y0 = std::min(y0, d.y);
+                        x1 = std::max(x1, d.x + d.n);
+                        y1 = std::max(y1, d.y + d.n);
+                        // Two words a dot: its place, and its size and colour.
+                        if (noting_)
+                            g.u(static_cast<std::uint64_t>(static_cast<std::uint32_t>(d.x)) << 32 |
+                                static_cast<std::uint32_t>(d.y))
+                                .u(static_cast<std::uint64_t>(static_cast<std::uint32_t>(d.n))
+                                       << 32 |
+                                   d.tint);
                     }
                 }
+                if (x0 < x1) box = unite(box, SDL_Rect{x0, y0, x1 - x0, y1 - y0});
                 if (noting_ && box.w > 0) note(g.value(), box);
             } else {
                 float maxPx = 1;

@@ -177,6 +177,7 @@ private:
         std::vector<Uint8> alpha;
         std::vector<Sint16> scales;  // of alpha (soft::maskScales)
         std::vector<soft::MaskBlock> blocks;
+        soft::MaskBlock bounds;  // of the blocks
         int n = 0, pitch = 0;
         soft::Mask mask() const {
             return {alpha.data(),
@@ -186,7 +187,8 @@ private:
                     n,
                     blocks.data(),
                     static_cast<int>(blocks.size()),
-                    scales.data()};
+                    scales.data(),
+                    bounds};
         }
     };
     static constexpr int kMaxDot = 256;
@@ -197,8 +199,7 @@ private:
         soft::Tint tint;
         float cx = 0, cy = 0, h = 0;
     };
-    static constexpr int kDotBand = 64;    // rows of the screen drawn at a time
-    static constexpr int kDotColumn = 64;  // additive dots: columns of a band drawn at a time
+    static constexpr int kDotBand = 64;  // rows of the screen drawn at a time
     // The art of a scene just come up rasterised at the sizes it will be
     // drawn at: its sprites (inactive ones too) and those of every template
     // its components (and those templates' own) may instantiate, so drawing
@@ -377,12 +378,14 @@ private:
     std::vector<std::size_t> addRun_;      // items of a run of additive copies
     std::vector<DotDraw> dotDraws_;
     std::vector<std::size_t> bandStarts_, bandFill_;
-    std::vector<DotDraw> bandDots_;
+    std::vector<std::uint32_t> sizeStarts_;  // dotDraws_ by size
+    std::vector<soft::MaskAt> bandDots_;     // by band and size
+    std::vector<std::uint16_t> bandSizes_;   // theirs
     std::vector<int> bandBottom_;   // the lowest row a band's dots reach
     std::vector<DotDraw> bigDots_;  // additive dots too large for the cache of sizes (n 0)
-    // An additive copy in one band it crosses, by its cell (band and column).
+    // An additive copy in one band it crosses.
     struct AddedCopy {
-        std::size_t item, cell;
+        std::size_t item, band;
         int x, y;
         soft::Tint tint;
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -340,9 +341,21 @@ VL_AVX2 void reverseAvx2(Uint32* d, const Uint32* s, int n) {
     reverseScalar(d + i, s, n - i);
 }
 
-VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) {
+// (The rows of addAvx2 and addTintedAvx2 written into each of their callers.)
+[[gnu::always_inline]] VL_AVX2 inline void addRowAvx2(Uint32* d, const Uint32* s, int n) {
     int i = 0;
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    if (n > 8 && n % 8 != 0) {
+        // The last eight pixels from what the row holds now, stored after the rest: those they
+        // share with the last whole group come out the same from either (masked stores are slow
+        // on some CPUs).
+        const __m256i last =
+            _mm256_or_si256(_mm256_adds_epu8(load8(d + n - 8), load8(s + n - 8)), opaque);
+        for (; i + 8 <= n; i += 8)
+            store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
+        store8(d + n - 8, last);
+        return;
+    }
     for (; i + 8 <= n; i += 8)
         store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
     if (i < n) {
@@ -386,17 +399,27 @@ VL_AVX2 void overTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
     }
 }
 
-VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
+// Eight pixels of s tinted, added to eight of d.
+VL_AVX2 inline __m256i addTinted8(const Uint32* d, const Uint32* s, __m256i t16, __m256i opaque) {
+    __m256i lo, hi;
+    tintedx(load8(s), t16, lo, hi);
+    return _mm256_or_si256(_mm256_adds_epu8(load8(d), _mm256_packus_epi16(lo, hi)), opaque);
+}
+
+[[gnu::always_inline]] VL_AVX2 inline void addTintedRowAvx2(Uint32* d, const Uint32* s, int n,
+                                                            Tint t) {
     int i = 0;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    for (; i + 8 <= n; i += 8) {
-        __m256i lo, hi;
-        tintedx(load8(s + i), t16, lo, hi);
-        store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), _mm256_packus_epi16(lo, hi)),
-                                      opaque));
+    if (n > 8 && n % 8 != 0) {
+        // The ragged end as addAvx2 does it.
+        const __m256i last = addTinted8(d + n - 8, s + n - 8, t16, opaque);
+        for (; i + 8 <= n; i += 8) store8(d + i, addTinted8(d + i, s + i, t16, opaque));
+        store8(d + n - 8, last);
+        return;
     }
+    for (; i + 8 <= n; i += 8) store8(d + i, addTinted8(d + i, s + i, t16, opaque));
     if (i < n) {
         const __m256i m = firstLanes(n - i);
         __m256i lo, hi;
@@ -405,6 +428,19 @@ VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
                   _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), _mm256_packus_epi16(lo, hi)),
                                   opaque));
     }
+}
+
+VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) { addRowAvx2(d, s, n); }
+VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
+    addTintedRowAvx2(d, s, n, t);
+}
+
+// Rows of an added copy in one call, not one a row.
+VL_AVX2 void addRectAvx2(Uint32* d, int dpitch, const Uint32* s, int spitch, int w, int h, Tint t) {
+    if (t == kNoTint)
+        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addRowAvx2(d, s, w);
+    else
+        for (int r = 0; r < h; ++r, d += dpitch, s += spitch) addTintedRowAvx2(d, s, w, t);
 }
 
 // lerp() of eight pixel pairs, f (0..256) in both 16-bit halves of each lane.
@@ -622,6 +658,8 @@ struct MaskBlockRows {
     const Sint16* scales = nullptr;  // the mask's scales (maskScales) at a, if it has them
 };
 
+struct MaskRects;
+
 // The operations of one instruction set: runs clipped row by row (each
 // returns the pixels it went through), and whole blocks.
 struct MaskOps {
@@ -630,7 +668,24 @@ struct MaskOps {
     // Every block of a mask wholly inside the clip, its top left corner at d
     // (target rows `pitch` apart); returns the pixels it went through.
     int (*whole)(Uint32* d, int pitch, const Mask& m, Tint t);
+    // The mask (with its scales and bounds) at each place of a MaskRects,
+    // drawn as its bounds where they lie inside the clip, else by addMask;
+    // returns the pixels it went through itself. Null: each by addMask.
+    int (*rects)(const MaskRects& j);
 };
+
+// The places of one addMasks, and what its mask's bounds are drawn from.
+struct MaskRects {
+    const Pixels& dst;
+    const SDL_Rect& clip;  // as given to addMasks
+    SDL_Rect open;         // the clip within the target
+    const Mask& mask;
+    const MaskAt* at;
+    int count;
+};
+
+// addMask, for the sets' own loops (defined below, with the clipping).
+void addMaskAt(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint t);
 
 // The blocks of a mask one after another, each by Block (called directly,
 // so it can be inlined: a soft dot is a handful of short blocks).
@@ -798,6 +853,69 @@ VL_AVX2 void addMaskBlockAvx2Of(const MaskBlockRows& b) {
         for (int g = 0; g < G; ++g) maskAdd8(d + 8 * g, a + 8 * g, t16, opaque);
 }
 
+// The bounds of a mask at each place of j that puts their columns inside the
+// clip, G groups a row (0: as many as the bounds are wide), the rows of them
+// inside the clip (cut by its top or bottom edge, a dot is drawn as quickly).
+template <int G>
+VL_AVX2 int addMaskRectsAvx2Of(const MaskRects& j) {
+    const MaskBlock& b = j.mask.bounds;
+    const int groups = G > 0 ? G : b.g1 - b.g0;
+    const int apitch = j.mask.pitch, pitch = j.dst.pitch;
+    const Sint16* scales = j.mask.scales + static_cast<std::ptrdiff_t>(b.r0) * apitch + 8 * b.g0;
+    // Where the bounds' left edge may lie for their columns to lie inside the clip.
+    const int x0 = j.open.x - 8 * b.g0, x1 = j.open.x + j.open.w - 8 * b.g1;
+    const int top = j.open.y, bottom = j.open.y + j.open.h;
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    int n = 0;
+    for (int k = 0; k < j.count; ++k) {
+        const MaskAt& m = j.at[k];
+        if (m.x < x0 || m.x > x1) {
+            addMaskAt(j.dst, j.clip, j.mask, m.x, m.y, m.colour);
+            continue;
+        }
+        // The bounds' rows inside the clip, [r0, r1) of the mask.
+        const long long lo = std::max<long long>(b.r0, static_cast<long long>(top) - m.y),
+                        hi = std::min<long long>(b.r1, static_cast<long long>(bottom) - m.y);
+        if (lo >= hi || (m.colour & 0x00FFFFFFu) == 0) continue;
+        const int r0 = static_cast<int>(lo), rows = static_cast<int>(hi - lo);
+        const __m256i t16 = tint16x(m.colour);
+        Uint32* d = j.dst.px + static_cast<std::ptrdiff_t>(m.y + r0) * pitch + m.x + 8 * b.g0;
+        const Sint16* x = scales + static_cast<std::ptrdiff_t>(r0 - b.r0) * apitch;
+        if constexpr (G > 0) {
+            // A row's groups written out, no loop in the row.
+            for (int r = 0; r < rows; ++r, d += pitch, x += apitch)
+                [&]<int... g>(std::integer_sequence<int, g...>) VL_AVX2 {
+                    (maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque), ...);
+                }
+            (std::make_integer_sequence<int, G>{});
+        } else {
+            for (int r = 0; r < rows; ++r, d += pitch, x += apitch)
+                for (int g = 0; g < groups; ++g) maskAddScaled8(d + 8 * g, x + 8 * g, t16, opaque);
+        }
+        n += rows * 8 * groups;
+    }
+    return n;
+}
+
+VL_AVX2 int addMaskRectsAvx2(const MaskRects& j) {
+    switch (j.mask.bounds.g1 - j.mask.bounds.g0) {
+        case 1:
+            return addMaskRectsAvx2Of<1>(j);
+        case 2:
+            return addMaskRectsAvx2Of<2>(j);
+        case 3:
+            return addMaskRectsAvx2Of<3>(j);
+        case 4:
+            return addMaskRectsAvx2Of<4>(j);
+        case 5:
+            return addMaskRectsAvx2Of<5>(j);
+        case 6:
+            return addMaskRectsAvx2Of<6>(j);
+        default:
+            return addMaskRectsAvx2Of<0>(j);
+    }
+}
+
 VL_AVX2 void addMaskBlockAvx2(const MaskBlockRows& b) {
     switch (b.groups) {
         case 1:
@@ -907,12 +1025,13 @@ VL_AVX2 int addMaskWholeAvx2(Uint32* d, int pitch, const Mask& m, Tint t) {
 #endif
 
 const MaskOps& maskOps() {
-    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar, addMaskWholeScalar};
+    static constexpr MaskOps scalar{addMaskScalar, addMaskBlockScalar, addMaskWholeScalar, nullptr};
 #if defined(__SSE2__)
-    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2, addMaskWholeSse2};
+    static constexpr MaskOps sse2{addMaskSse2, addMaskBlockSse2, addMaskWholeSse2, nullptr};
 #endif
 #if defined(VL_SOFT_AVX2)
-    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2, addMaskWholeAvx2};
+    static constexpr MaskOps avx2{addMaskAvx2, addMaskBlockAvx2, addMaskWholeAvx2,
+                                  addMaskRectsAvx2};
 #endif
     switch (simd()) {
 #if defined(VL_SOFT_AVX2)
@@ -1016,6 +1135,23 @@ inline void row(Uint32* d, const Uint32* s, int n, Tint tint, Mode mode) {
     }
 }
 
+// Rows of src added to rows of d, w pixels each, h rows, tinted by t (kNoTint: not tinted).
+using AddRect = void (*)(Uint32* d, int dpitch, const Uint32* s, int spitch, int w, int h, Tint t);
+
+// The plain and SSE2 sets, a row at a time through their row operations.
+void addRectRows(Uint32* d, int dpitch, const Uint32* s, int spitch, int w, int h, Tint t) {
+    const Rows& k = rows();
+    for (int r = 0; r < h; ++r, d += dpitch, s += spitch)
+        t == kNoTint ? k.add(d, s, w) : k.addTinted(d, s, w, t);
+}
+
+AddRect addRectOf() {
+#if defined(VL_SOFT_AVX2)
+    if (simd() == Simd::Avx2) return addRectAvx2;
+#endif
+    return addRectRows;
+}
+
 }  // namespace
 
 Written& written() { return counted; }
@@ -1063,14 +1199,6 @@ void premultiply(SDL_Surface* s) {
     }
 }
 
-Tint packTint(const SDL_PixelFormat* t, SDL_Color c) {
-    if (c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) return kNoTint;
-    // Premultiplied pixels fade in every byte: colour bytes by colour and alpha.
-    auto pre = [&c](Uint8 v) { return static_cast<Uint32>((v * c.a + 127) / 255); };
-    return pre(c.r) << t->Rshift | pre(c.g) << t->Gshift | pre(c.b) << t->Bshift |
-           Uint32{c.a} << 24;
-}
-
 void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
               int x, int y, Tint tint, Mode mode) {
     const SDL_Rect fromIn = meet(from, {0, 0, src.w, src.h});
@@ -1083,6 +1211,19 @@ void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const 
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x;
         row(d, s, area.w, tint, mode);
     }
+}
+
+void addRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
+             int x, int y, Tint tint) {
+    const SDL_Rect fromIn = meet(from, {0, 0, src.w, src.h});
+    SDL_Rect to{x + fromIn.x - from.x, y + fromIn.y - from.y, fromIn.w, fromIn.h};
+    const SDL_Rect area = meet(meet(to, clip), {0, 0, dst.w, dst.h});
+    if (area.w <= 0 || area.h <= 0) return;
+    const int sx = fromIn.x + (area.x - to.x), sy = fromIn.y + (area.y - to.y);
+    count(Mode::Add, area.w * area.h);
+    addRectOf()(dst.px + static_cast<std::ptrdiff_t>(area.y) * dst.pitch + area.x, dst.pitch,
+                src.px + static_cast<std::ptrdiff_t>(sy) * src.pitch + sx, src.pitch, area.w,
+                area.h, tint);
 }
 
 void blitRectFlipped(const Pixels& dst, const SDL_Rect& clip, const Pixels& src,
@@ -1183,8 +1324,41 @@ void maskScales(const Uint8* a, std::size_t count, std::vector<Sint16>& out) {
     for (std::size_t i = 0; i < count; ++i) out[i] = table.x[a[i]];
 }
 
+MaskBlock maskBounds(const MaskBlock* blocks, int count) {
+    if (count <= 0) return {};
+    MaskBlock b = blocks[0];
+    for (int k = 1; k < count; ++k) {
+        b.r0 = std::min(b.r0, blocks[k].r0);
+        b.r1 = std::max(b.r1, blocks[k].r1);
+        b.g0 = std::min(b.g0, blocks[k].g0);
+        b.g1 = std::max(b.g1, blocks[k].g1);
+    }
+    return b;
+}
+
 void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint colour) {
     if (!dst || !mask) return;
+    addMaskAt(dst, clip, mask, x, y, colour);
+}
+
+void addMasks(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, const MaskAt* at, int n) {
+    if (!dst || !mask || n <= 0) return;
+    const MaskOps& ops = maskOps();
+    const MaskBlock& b = mask.bounds;
+    // The bounds are drawn whole only where the mask reads as zeros across them.
+    if (!ops.rects || !mask.scales || b.r0 >= b.r1 || b.g0 >= b.g1 || b.r1 > mask.h ||
+        8 * b.g1 > mask.pitch) {
+        for (int k = 0; k < n; ++k) addMaskAt(dst, clip, mask, at[k].x, at[k].y, at[k].colour);
+        return;
+    }
+    count(Mode::Add,
+          ops.rects(MaskRects{dst, clip, meet(clip, {0, 0, dst.w, dst.h}), mask, at, n}));
+}
+
+namespace {
+
+void addMaskAt(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y,
+               Tint colour) {
     // Nothing to add where every colour byte of the tint is clear.
     if ((colour & 0x00FFFFFFu) == 0) return;
     const SDL_Rect open = meet(clip, {0, 0, dst.w, dst.h});
@@ -1235,6 +1409,8 @@ void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, i
     }
     count(Mode::Add, n);
 }
+
+}  // namespace
 
 void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
               const SDL_PixelFormat* format, SDL_Color c, Mode mode) {

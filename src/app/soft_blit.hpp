@@ -60,11 +60,22 @@ enum class Mode {
 // Colour and alpha modulation packed like the pixels (see packTint).
 using Tint = Uint32;
 constexpr Tint kNoTint = 0xFFFFFFFFu;
-Tint packTint(const SDL_PixelFormat* target, SDL_Color c);
+// (Inline: thousands of particles a frame are packed.)
+inline Tint packTint(const SDL_PixelFormat* target, SDL_Color c) {
+    if (c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) return kNoTint;
+    // Premultiplied pixels fade in every byte: colour bytes by colour and alpha.
+    auto pre = [&c](Uint8 v) { return static_cast<Uint32>((v * c.a + 127) / 255); };
+    return pre(c.r) << target->Rshift | pre(c.g) << target->Gshift | pre(c.b) << target->Bshift |
+           Uint32{c.a} << 24;
+}
 
 // Copies the `from` rectangle of src to (x, y) in dst, within `clip`.
 void blitRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
               int x, int y, Tint tint, Mode mode);
+
+// As blitRect in Mode::Add, the rows in one go: quicker for many small copies.
+void addRect(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const SDL_Rect& from,
+             int x, int y, Tint tint);
 
 // As blitRect, with the `from` rectangle turned over where it lands: left to right with `flipX`
 // (its last column at x), top to bottom with `flipY`. Blended or added, the pixels blitAffine
@@ -104,8 +115,15 @@ struct Mask {
     // Optionally a's bytes as maskScales gives them, laid out as a: its
     // blocks are then drawn with fewer multiplies where the CPU runs AVX2.
     const Sint16* scales = nullptr;
+    // Optionally the rows and groups all its blocks lie within (maskBounds):
+    // with scales too, addMasks draws a mask whose bounds' columns lie inside
+    // the clip as that rectangle (the rows of it inside the clip), with no
+    // block's edges to look at (what lies outside the runs adds nothing).
+    MaskBlock bounds{};
     explicit operator bool() const { return a && spans && w > 0 && h > 0; }
 };
+// The rectangle around `count` blocks (empty for none).
+MaskBlock maskBounds(const MaskBlock* blocks, int count);
 // The scales of `count` mask bytes, for Mask::scales.
 void maskScales(const Uint8* a, std::size_t count, std::vector<Sint16>& out);
 // Adds `colour` (premultiplied, packed as a Tint) shaped by the mask at
@@ -115,6 +133,15 @@ void maskScales(const Uint8* a, std::size_t count, std::vector<Sint16>& out);
 // target next to a run unchanged (within the clip, and the target being
 // opaque), and leaves out a colour that adds nothing.
 void addMask(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint colour);
+// Where a mask is added, and its colour.
+struct MaskAt {
+    int x = 0, y = 0;
+    Tint colour = kNoTint;
+};
+// The same mask added at each of `n` places, as addMask adds it at each
+// (in whatever order: adding saturates and never takes away, so every order
+// sums the same). Many dots of one size cost less this way than one by one.
+void addMasks(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, const MaskAt* at, int n);
 
 // Fills `rect` (within `clip`) with a colour, blended by its alpha.
 void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,

@@ -81,9 +81,6 @@ std::string within(const char* what, double v, double lo, double hi) {
            " to " + std::to_string(static_cast<long long>(hi)) + ", got " + json(v).dump();
 }
 
-float lifeFraction(const ParticleSystem::Particle& p) {
-    return p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1.0f;
-}
 }  // namespace
 
 std::string ParticleSystem::problem() const {
@@ -93,18 +90,6 @@ std::string ParticleSystem::problem() const {
           within("ParticleSystem.rate", rate, 0, kMaxRate)})
         if (!p.empty()) return p;
     return {};
-}
-
-float ParticleSystem::sizeOf(const Particle& p) const {
-    const float t = lifeFraction(p);
-    return sizeStart + (sizeEnd - sizeStart) * t;
-}
-
-Color ParticleSystem::colorOf(const Particle& p) const {
-    const float t = lifeFraction(p);
-    auto mix = [t](float a, float b) { return a + (b - a) * t; };
-    return Color{mix(colorStart.r, colorEnd.r), mix(colorStart.g, colorEnd.g),
-                 mix(colorStart.b, colorEnd.b), mix(colorStart.a, colorEnd.a)};
 }
 
 vec3 ParticleSystem::worldPositionOf(const Particle& p) const {

@@ -1,5 +1,6 @@
 #pragma once
 // CPU particle systems, drawn by the renderer.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,21 @@ public:
     // In recycled blocks: a shot's trail costs the heap nothing.
     using ParticleList = std::vector<Particle, PoolAllocator<Particle>>;
     const ParticleList& particles() const { return particles_; }
+    // How far through its life a particle is, 0 to 1.
+    static float lifeFraction(const Particle& p) {
+        return p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1.0f;
+    }
+    // Size and colour at that point of a life (here, to be inlined: a renderer asks for
+    // thousands a frame).
+    float sizeAt(float t) const { return sizeStart + (sizeEnd - sizeStart) * t; }
+    Color colorAt(float t) const {
+        auto mix = [t](float a, float b) { return a + (b - a) * t; };
+        return Color{mix(colorStart.r, colorEnd.r), mix(colorStart.g, colorEnd.g),
+                     mix(colorStart.b, colorEnd.b), mix(colorStart.a, colorEnd.a)};
+    }
     // Size and colour of a particle now, interpolated over its life.
-    float sizeOf(const Particle& p) const;
-    Color colorOf(const Particle& p) const;
+    float sizeOf(const Particle& p) const { return sizeAt(lifeFraction(p)); }
+    Color colorOf(const Particle& p) const { return colorAt(lifeFraction(p)); }
     vec3 worldPositionOf(const Particle& p) const;
 
     // Limits: live particles per system and per world, bursts, emission rate.

@@ -485,4 +485,126 @@ TEST(SoftBlit, MaskScalesGiveEveryByteTimesEveryTint) {
     vlapp::soft::useSimd(best);
 }
 
+// The same mask added at many places at once (addMasks) against added one place at a time in
+// plain C++: masks of one to several groups of eight a row (odd sizes, and one wider than the
+// quickest rows go), with and without scales and bounds, at places inside the clip, across each
+// edge of it and of the target, and off both; colours that add nothing among them.
+TEST(SoftBlit, MasksAddedAtManyPlacesMatchThemAddedOneByOne) {
+    using vlapp::soft::Simd;
+    Lcg next{23u};
+    struct Disc {
+        int n, pitch;
+        std::vector<Uint8> alpha;
+        std::vector<vlapp::soft::Span> spans;
+        std::vector<vlapp::soft::MaskBlock> blocks;
+        std::vector<Sint16> scales;
+    };
+    auto disc = [&next](int n) {
+        Disc d{n, (n + 8 + 7) / 8 * 8, {}, {}, {}, {}};
+        d.alpha.assign(static_cast<std::size_t>(d.pitch * n), 0);
+        d.spans.resize(static_cast<std::size_t>(n));
+        for (int y = 0; y < n; ++y) {
+            // Narrower towards the top and bottom; the first row of some left empty.
+            const int half = n / 2 - std::abs(y - n / 2) / 2, lo = std::max(0, n / 2 - half),
+                      hi = std::min(n, n / 2 + half + 1);
+            if (y == 0 && n % 2 == 1) continue;
+            d.spans[static_cast<std::size_t>(y)] = {static_cast<Uint16>(lo),
+                                                    static_cast<Uint16>(hi)};
+            for (int x = lo; x < hi; ++x)
+                d.alpha[static_cast<std::size_t>(y * d.pitch + x)] =
+                    static_cast<Uint8>(next() % 3 == 0 ? 255 : next() % 256);
+        }
+        vlapp::soft::maskBlocks(d.spans.data(), n, d.blocks);
+        vlapp::soft::maskScales(d.alpha.data(), d.alpha.size(), d.scales);
+        return d;
+    };
+    const SDL_Rect clips[] = {{0, 0, 97, 61}, {5, 3, 61, 37}, {-10, 14, 200, 21}};
+    const Simd best = vlapp::soft::bestSimd();
+    for (const int n : {3, 8, 13, 21, 29, 43, 77}) {
+        const Disc d = disc(n);
+        std::vector<vlapp::soft::MaskAt> at;
+        for (int k = 0; k < 40; ++k)
+            at.push_back({static_cast<int>(next() % (97 + 2 * n)) - n,
+                          static_cast<int>(next() % (61 + 2 * n)) - n,
+                          k % 9 == 0   ? vlapp::soft::kNoTint
+                          : k % 7 == 0 ? 0x7F000000u
+                                       : 0xFF000000u | (next() & 0x00FFFFFFu)});
+        at.push_back({2, 1, 0x80C08040u});  // wholly inside the widest clip
+        // Across the top and the bottom of the target only.
+        at.push_back({2, -n / 2, 0xFF30A0E0u});
+        at.push_back({2, 61 - n / 2, 0xFFE0A030u});
+        for (const int way : {0, 1, 2})     // scales and bounds; scales only; neither
+            for (const SDL_Rect& clip : clips) {
+                SCOPED_TRACE(::testing::Message() << "size " << n << " way " << way << " clip "
+                                                  << clip.x << "," << clip.y << "," << clip.w);
+                Image backdrop(97, 61);
+                for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
+                const vlapp::soft::Mask mask{
+                    d.alpha.data(),
+                    d.spans.data(),
+                    d.pitch,
+                    n,
+                    n,
+                    d.blocks.data(),
+                    static_cast<int>(d.blocks.size()),
+                    way < 2 ? d.scales.data() : nullptr,
+                    way == 0 ? vlapp::soft::maskBounds(d.blocks.data(),
+                                                       static_cast<int>(d.blocks.size()))
+                             : vlapp::soft::MaskBlock{}};
+                vlapp::soft::useSimd(Simd::Scalar);
+                Image want = backdrop;
+                for (const auto& a : at)
+                    vlapp::soft::addMask(want.view(), clip, mask, a.x, a.y, a.colour);
+                for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+                    if (static_cast<int>(level) > static_cast<int>(best)) continue;
+                    ASSERT_EQ(vlapp::soft::useSimd(level), level);
+                    Image got = backdrop;
+                    vlapp::soft::addMasks(got.view(), clip, mask, at.data(),
+                                          static_cast<int>(at.size()));
+                    EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
+                }
+            }
+    }
+    vlapp::soft::useSimd(best);
+}
+
+// A rectangle added in one go (addRect) against blitRect adding it a row at a time in plain
+// C++, with every instruction set: widths on either side of a group of eight, from every
+// alignment, cut by the clip and by the target's edges, tinted or not.
+TEST(SoftBlit, RectanglesAddedInOneGoMatchThemAddedRowByRow) {
+    using vlapp::soft::Simd;
+    Lcg next{31u};
+    Image src(45, 9);
+    for (Uint32& p : src.px) {
+        const Uint32 a = next() % 4 == 0 ? 0 : next() % 256;
+        p = a << 24 | (next() % (a + 1)) << 16 | (next() % (a + 1)) << 8 | next() % (a + 1);
+    }
+    const vlapp::soft::Tint tints[] = {vlapp::soft::kNoTint, 0xC0806040u, 0x00000000u};
+    const SDL_Rect clips[] = {{0, 0, 60, 12}, {4, 2, 37, 7}};
+    const Simd best = vlapp::soft::bestSimd();
+    for (const int width : {1, 3, 7, 8, 9, 15, 16, 17, 23, 31, 33, 40})
+        for (const int x : {-5, 0, 3, 22})
+            for (const SDL_Rect& clip : clips)
+                for (const auto tint : tints) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "width " << width << " at " << x << " clip " << clip.x
+                                 << " tint " << std::hex << tint);
+                    Image backdrop(60, 12);
+                    for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
+                    const SDL_Rect from{x < 0 ? 2 : 1, 1, width, 7};
+                    vlapp::soft::useSimd(Simd::Scalar);
+                    Image want = backdrop;
+                    vlapp::soft::blitRect(want.view(), clip, src.view(), from, x, 3, tint,
+                                          Mode::Add);
+                    for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+                        if (static_cast<int>(level) > static_cast<int>(best)) continue;
+                        ASSERT_EQ(vlapp::soft::useSimd(level), level);
+                        Image got = backdrop;
+                        vlapp::soft::addRect(got.view(), clip, src.view(), from, x, 3, tint);
+                        EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
+                    }
+                }
+    vlapp::soft::useSimd(best);
+}
+
 }  // namespace
