@@ -97,6 +97,15 @@ struct Rows {
     void (*affine)(AffineRow row, const Pixels& src, Tint tint, Mode mode);
     // d[i] = s[n - 1 - i]: a row turned over.
     void (*reverse)(Uint32* d, const Uint32* s, int n);
+    // A picture scaled without turning, a row and a column at a time: n texels of picture row
+    // `texels` (w wide) mixed across, out[i] from columns ix[i] and ix[i] + 1 by fx[i] (in both
+    // 16-bit halves; a column off the picture is clear)...
+    void (*scaledAcross)(Uint32* out, const Uint32* texels, const int* ix, const Uint32* fx, int n,
+                         int w);
+    // ... and two such rows mixed down by fy (0..255), tinted and put into d[0..n) as
+    // affinePixel puts a sample.
+    void (*scaledDown)(Uint32* d, const Uint32* top, const Uint32* bottom, int n, Uint32 fy,
+                       Tint tint, Mode mode);
 };
 
 // ---- Scalar -----------------------------------------------------------------
@@ -143,6 +152,26 @@ inline void affinePixel(Uint32* d, Sint64 su, Sint64 sv, const Pixels& src, Tint
 void affineScalar(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
     for (int x = r.x0; x <= r.x1; ++x, r.su += r.du, r.sv += r.dv)
         affinePixel(r.d + x, r.su, r.sv, src, tint, mode);
+}
+
+// The texel at column x of a row w wide, clear off it.
+inline Uint32 texelAt(const Uint32* texels, int x, int w) {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(w) ? texels[x] : 0u;
+}
+
+void scaledAcrossScalar(Uint32* out, const Uint32* texels, const int* ix, const Uint32* fx, int n,
+                        int w) {
+    for (int i = 0; i < n; ++i)
+        out[i] = lerp(texelAt(texels, ix[i], w), texelAt(texels, ix[i] + 1, w), fx[i] & 0xFFFFu);
+}
+
+void scaledDownScalar(Uint32* d, const Uint32* top, const Uint32* bottom, int n, Uint32 fy,
+                      Tint tint, Mode mode) {
+    for (int i = 0; i < n; ++i) {
+        const Uint32 s = modulate(lerp(top[i], bottom[i], fy), tint);
+        if ((s >> 24) == 0 && mode != Mode::Copy) continue;
+        d[i] = put(d[i], s, mode);
+    }
 }
 
 // ---- SSE2 -------------------------------------------------------------------
@@ -576,6 +605,56 @@ VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
         r.sv += 8 * r.dv;
     }
 }
+
+// Eight at a time where all sixteen texels lie on the row (each pair read at once, as
+// affineAvx2 reads them), one at a time at its ends.
+VL_AVX2 void scaledAcrossAvx2(Uint32* out, const Uint32* texels, const int* ix, const Uint32* fx,
+                              int n, int w) {
+    auto pair = [texels](int k) {
+        long long v;
+        std::memcpy(&v, texels + k, 8);
+        return v;
+    };
+    int i = 0;
+    while (i < n) {
+        // Columns run one way along a row: its first and last pairs bound the eight.
+        if (i + 8 > n || std::min(ix[i], ix[i + 7]) < 0 || std::max(ix[i], ix[i + 7]) + 1 >= w) {
+            out[i] =
+                lerp(texelAt(texels, ix[i], w), texelAt(texels, ix[i] + 1, w), fx[i] & 0xFFFFu);
+            ++i;
+            continue;
+        }
+        const int* k = ix + i;
+        const __m256 lo =
+            _mm256_castsi256_ps(_mm256_set_epi64x(pair(k[5]), pair(k[4]), pair(k[1]), pair(k[0])));
+        const __m256 hi =
+            _mm256_castsi256_ps(_mm256_set_epi64x(pair(k[7]), pair(k[6]), pair(k[3]), pair(k[2])));
+        const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+        store8(out + i, lerpx(a, b, load8(fx + i)));
+        i += 8;
+    }
+}
+
+VL_AVX2 void scaledDownAvx2(Uint32* d, const Uint32* top, const Uint32* bottom, int n, Uint32 fy,
+                            Tint tint, Mode mode) {
+    const __m256i f = _mm256_set1_epi32(static_cast<int>(fy | fy << 16));
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i t = _mm256_set1_epi32(static_cast<int>(tint));
+    const __m256i tRb = _mm256_and_si256(t, lowBytes), tAg = _mm256_srli_epi16(t, 8);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = lerpx(load8(top + i), load8(bottom + i), f);
+        if (tint != kNoTint) s = mulx(s, tRb, tAg);
+        store8(d + i, affinePut(load8(d + i), s, mode));
+    }
+    if (i < n) {
+        const __m256i m = firstLanes(n - i);
+        __m256i s = lerpx(loadSome(top + i, m), loadSome(bottom + i, m), f);
+        if (tint != kNoTint) s = mulx(s, tRb, tAg);
+        storeSome(d + i, m, affinePut(loadSome(d + i, m), s, mode));
+    }
+}
 #endif
 
 // ---- Masks: a colour added through an alpha mask ---------------------------
@@ -928,14 +1007,15 @@ const MaskOps& maskOps() {
     }
 }
 
-constexpr Rows kScalarRows{overScalar,      addScalar,    overTintedScalar,
-                           addTintedScalar, affineScalar, reverseScalar};
+constexpr Rows kScalarRows{overScalar,   addScalar,     overTintedScalar,   addTintedScalar,
+                           affineScalar, reverseScalar, scaledAcrossScalar, scaledDownScalar};
 #if defined(__SSE2__)
-constexpr Rows kSse2Rows{overSse2,      addSse2,      overTintedSse2,
-                         addTintedSse2, affineScalar, reverseSse2};
+constexpr Rows kSse2Rows{overSse2,     addSse2,     overTintedSse2,     addTintedSse2,
+                         affineScalar, reverseSse2, scaledAcrossScalar, scaledDownScalar};
 #endif
 #if defined(VL_SOFT_AVX2)
-constexpr Rows kAvx2Rows{overAvx2, addAvx2, overTintedAvx2, addTintedAvx2, affineAvx2, reverseAvx2};
+constexpr Rows kAvx2Rows{overAvx2,   addAvx2,     overTintedAvx2,   addTintedAvx2,
+                         affineAvx2, reverseAvx2, scaledAcrossAvx2, scaledDownAvx2};
 #endif
 
 Simd detect() {
@@ -1266,6 +1346,105 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     }
 }
 
+namespace {
+
+bool separably = true;
+
+// What a picture scaled without turning keeps while its rows are drawn: the row's pixels whose
+// samples touch the picture, their texel columns and weights (the same on every row), and the
+// last two texel rows mixed across, by the texel row they come from.
+struct ScaledScratch {
+    Sint64 su = 0, du = 0;
+    int x0 = 0, x1 = -1;       // the row asked for
+    int first = 0, last = -1;  // of it, the pixels whose samples touch the picture
+    std::vector<int> ix;
+    std::vector<Uint32> fx;
+    std::vector<Uint32> across[2];
+    int texelRow[2] = {0, 0};
+    bool held[2] = {false, false};
+
+    void reset() {
+        x1 = x0 - 1;
+        held[0] = held[1] = false;
+    }
+    // The columns of pixels x0..x1 from su stepping by du, unless they are those held.
+    void columns(int from, int to, Sint64 u, Sint64 step, int w) {
+        if (from == x0 && to == x1 && u == su && step == du) return;
+        x0 = from;
+        x1 = to;
+        su = u;
+        du = step;
+        held[0] = held[1] = false;
+        const auto n = static_cast<std::size_t>(to - from + 1);
+        if (ix.size() < n) {
+            ix.resize(n);
+            fx.resize(n);
+        }
+        first = 0;
+        last = -1;
+        int kept = 0;
+        for (int x = from; x <= to; ++x, u += step) {
+            // As affinePixel rounds and tests it.
+            const Sint64 u8 = (u + 128) >> 8;
+            const Sint64 column = u8 >> 8;
+            if (column < -1 || column >= w) {
+                if (kept == 0) first = x - from + 1;
+                continue;
+            }
+            // Columns run one way along the row, so those on the picture are one run.
+            last = x - from;
+            const auto f = static_cast<Uint32>(u8 & 0xFF);
+            ix[static_cast<std::size_t>(kept)] = static_cast<int>(column);
+            fx[static_cast<std::size_t>(kept)] = f | f << 16;
+            ++kept;
+        }
+    }
+    // Texel row r (clear above and below the picture) mixed across the held columns.
+    const Uint32* acrossRow(const Rows& k, int r, int keep, const Pixels& src) {
+        for (int slot = 0; slot < 2; ++slot)
+            if (held[slot] && texelRow[slot] == r) return across[slot].data();
+        const int slot = held[0] && texelRow[0] == keep ? 1 : 0;
+        const int n = last - first + 1;
+        std::vector<Uint32>& out = across[slot];
+        if (out.size() < static_cast<std::size_t>(n)) out.resize(static_cast<std::size_t>(n));
+        if (r < 0 || r >= src.h)
+            std::fill(out.begin(), out.begin() + n, 0u);
+        else
+            k.scaledAcross(out.data(), src.px + static_cast<std::ptrdiff_t>(r) * src.pitch,
+                           ix.data(), fx.data(), n, src.w);
+        texelRow[slot] = r;
+        held[slot] = true;
+        return out.data();
+    }
+    // Pixels x0..x1 of row d sampled from su, sv stepping by du across.
+    void row(const Rows& k, Uint32* d, int from, int to, Sint64 u, Sint64 step, Sint64 v,
+             const Pixels& src, Tint tint, Mode mode) {
+        const Sint64 v8 = (v + 128) >> 8;
+        const Sint64 texel = v8 >> 8;
+        if (texel < -1 || texel >= src.h) return;
+        columns(from, to, u, step, src.w);
+        if (last < first) return;
+        const int iy = static_cast<int>(texel);
+        const Uint32* top = acrossRow(k, iy, iy + 1, src);
+        const Uint32* bottom = acrossRow(k, iy + 1, iy, src);
+        k.scaledDown(d + from + first, top, bottom, last - first + 1,
+                     static_cast<Uint32>(v8 & 0xFF), tint, mode);
+    }
+};
+
+ScaledScratch& scaledScratch() {
+    static thread_local ScaledScratch s;
+    return s;
+}
+
+}  // namespace
+
+bool useSeparableScaling(bool on) {
+    const bool was = separably;
+    separably = on;
+    return was;
+}
+
 void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_FPoint p0,
                 SDL_FPoint p1, SDL_FPoint p3, Tint tint, Mode mode) {
     if (!dst || !src) return;
@@ -1297,6 +1476,13 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
     if (area.w <= 0 || area.h <= 0) return;
     const int w = src.w, h = src.h;
     const Rows& k = rows();
+    // Scaled but not turned (every row at the same texel columns, each at one texel row): the
+    // columns' texels and weights found once, each texel row mixed across once for all the rows
+    // that sample it, then every row mixed down from two such. The same arithmetic in the same
+    // order as a sample at a time, so the same pixels.
+    const bool separable = separably && e1y == 0 && e2x == 0;
+    ScaledScratch& scratch = scaledScratch();
+    if (separable) scratch.reset();
     for (int y = area.y; y < area.y + area.h; ++y) {
         // At the centre of pixel (0, y); a sample at s mixes texels floor(s) and floor(s) + 1.
         const double ox = 0.5 - p0.x, oy = y + 0.5 - p0.y;
@@ -1315,7 +1501,10 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
                      sv = std::llround((t0 + dvdx * start) * 65536.0) + dv * (x0 - start);
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch;
         count(mode, x1 - x0 + 1);
-        k.affine(AffineRow{d, x0, x1, su, sv, du, dv}, src, tint, mode);
+        if (separable)
+            scratch.row(k, d, x0, x1, su, du, sv, src, tint, mode);
+        else
+            k.affine(AffineRow{d, x0, x1, su, sv, du, dv}, src, tint, mode);
     }
 }
 
