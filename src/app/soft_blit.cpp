@@ -291,6 +291,20 @@ void addTintedSse2(Uint32* d, const Uint32* s, int n, Tint t) {
 // ---- AVX2 -------------------------------------------------------------------
 
 #if defined(VL_SOFT_AVX2)
+// A row's last few pixels (fewer than eight) go a narrower way: masked stores are slow on some
+// CPUs (a dozen cycles or more), and short rows are many where art is cut into small pieces.
+#if defined(__SSE2__)
+constexpr auto overFew = overSse2;
+constexpr auto addFew = addSse2;
+constexpr auto overTintedFew = overTintedSse2;
+constexpr auto addTintedFew = addTintedSse2;
+#else
+constexpr auto overFew = overScalar;
+constexpr auto addFew = addScalar;
+constexpr auto overTintedFew = overTintedScalar;
+constexpr auto addTintedFew = addTintedScalar;
+#endif
+
 VL_AVX2 inline __m256i div255x(__m256i v) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
@@ -323,25 +337,28 @@ VL_AVX2 inline void storeSome(Uint32* p, __m256i m, __m256i v) {
 VL_AVX2 inline __m256i overx(__m256i dv, __m256i sv) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    const __m256i keepLo =
-        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpacklo_epi8(sv, zero)));
-    const __m256i keepHi =
-        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpackhi_epi8(sv, zero)));
+    // 255 - alpha of each pixel in the four 16-bit lanes it unpacks to, straight from the bytes
+    // turned over (a byte's complement is 255 less it): pixels 0, 1 of each half, then 2, 3.
+    constexpr char z = -128;  // a zero byte
+    const __m256i pickLo = _mm256_setr_epi8(3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z,  //
+                                            3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z);
+    const __m256i pickHi =
+        _mm256_setr_epi8(11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z,  //
+                         11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z);
+    const __m256i turned = _mm256_xor_si256(sv, _mm256_set1_epi32(-1));
+    const __m256i keepLo = _mm256_shuffle_epi8(turned, pickLo);
+    const __m256i keepHi = _mm256_shuffle_epi8(turned, pickHi);
     const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), keepLo));
     const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), keepHi));
     return _mm256_or_si256(_mm256_add_epi8(sv, _mm256_packus_epi16(lo, hi)), opaque);
 }
 
 VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
-    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    // Groups of eight wholly clear or wholly opaque told by their alpha bytes alone.
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(kOpaque));
     if (n < 8) {
-        // One masked group (the lanes past the row read as clear).
-        const __m256i m = firstLanes(n);
-        const __m256i sv = loadSome(s, m);
-        if (n <= 0 ||
-            _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
-            return;
-        storeSome(d, m, overx(loadSome(d, m), sv));
+        overFew(d, s, n);
         return;
     }
     // The last eight, from the target as it is now, stored last: the groups of eight before them
@@ -350,9 +367,8 @@ VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
     const __m256i lastOut = ragged ? overx(load8(d + n - 8), load8(s + n - 8)) : zero;
     for (int i = 0; i + 8 <= n; i += 8) {
         const __m256i sv = load8(s + i);
-        const __m256i alpha = _mm256_srli_epi32(sv, 24);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, c255)) == -1) {
+        if (_mm256_testz_si256(sv, alphaBytes)) continue;
+        if (_mm256_testc_si256(sv, alphaBytes)) {
             store8(d + i, sv);
             continue;
         }
@@ -374,12 +390,7 @@ VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) {
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
     for (; i + 8 <= n; i += 8)
         store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
-    if (i < n) {
-        const __m256i m = firstLanes(n - i);
-        storeSome(
-            d + i, m,
-            _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), loadSome(s + i, m)), opaque));
-    }
+    if (i < n) addFew(d + i, s + i, n - i);
 }
 
 VL_AVX2 inline void tintedx(__m256i sv, __m256i t16, __m256i& lo, __m256i& hi) {
@@ -393,26 +404,21 @@ VL_AVX2 void overTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    for (; i < n; i += 8) {
-        const bool whole = i + 8 <= n;
-        const __m256i m = firstLanes(n - i);
-        const __m256i sv = whole ? load8(s + i) : loadSome(s + i, m);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
-            continue;
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = load8(s + i);
+        if (_mm256_testz_si256(sv, alphaBytes)) continue;
         __m256i lo, hi;
         tintedx(sv, t16, lo, hi);
-        const __m256i dv = whole ? load8(d + i) : loadSome(d + i, m);
+        const __m256i dv = load8(d + i);
         const __m256i clear =
             _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_packus_epi16(lo, hi), 24), zero);
         lo = over16x(_mm256_unpacklo_epi8(dv, zero), lo);
         hi = over16x(_mm256_unpackhi_epi8(dv, zero), hi);
-        const __m256i out =
-            _mm256_blendv_epi8(_mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque), dv, clear);
-        if (whole)
-            store8(d + i, out);
-        else
-            storeSome(d + i, m, out);
+        store8(d + i,
+               _mm256_blendv_epi8(_mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque), dv, clear));
     }
+    if (i < n) overTintedFew(d + i, s + i, n - i, t);
 }
 
 VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
@@ -426,14 +432,7 @@ VL_AVX2 void addTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
         store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), _mm256_packus_epi16(lo, hi)),
                                       opaque));
     }
-    if (i < n) {
-        const __m256i m = firstLanes(n - i);
-        __m256i lo, hi;
-        tintedx(loadSome(s + i, m), t16, lo, hi);
-        storeSome(d + i, m,
-                  _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), _mm256_packus_epi16(lo, hi)),
-                                  opaque));
-    }
+    if (i < n) addTintedFew(d + i, s + i, n - i, t);
 }
 
 // lerp() of eight pixel pairs, f (0..256) in both 16-bit halves of each lane.
@@ -648,12 +647,7 @@ VL_AVX2 void scaledDownAvx2(Uint32* d, const Uint32* top, const Uint32* bottom, 
         if (tint != kNoTint) s = mulx(s, tRb, tAg);
         store8(d + i, affinePut(load8(d + i), s, mode));
     }
-    if (i < n) {
-        const __m256i m = firstLanes(n - i);
-        __m256i s = lerpx(loadSome(top + i, m), loadSome(bottom + i, m), f);
-        if (tint != kNoTint) s = mulx(s, tRb, tAg);
-        storeSome(d + i, m, affinePut(loadSome(d + i, m), s, mode));
-    }
+    if (i < n) scaledDownScalar(d + i, top + i, bottom + i, n - i, fy, tint, mode);
 }
 #endif
 
