@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -752,10 +753,28 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, s
         if (copyPieces(batch, d.tex, x, y, d.col, d.additive, whole, item, d.mirrorX, d.mirrorY))
             return;
     }
+    // Drawn straight in, only where no opaque art drawn later hides it: within the parts of its
+    // box left open (a sampled picture clipped is the same pixels as drawn whole).
+    const std::vector<SDL_Rect>* parts = nullptr;
+    if (direct_ && item != kNoItem && !coverGroups_.empty() && coverGroups_.back().item > item) {
+        const SDL_Rect box = meet(boxAround(d.p, 4), whole);
+        if (box.w <= 0 || box.h <= 0) return;
+        uncovered(box, item + 1, open_);
+        if (open_.empty()) return;  // hidden whole
+        long long shown = 0;
+        for (const SDL_Rect& r : open_) shown += static_cast<long long>(r.w) * r.h;
+        // Cut in a few parts with much of it hidden; otherwise drawn whole.
+        if (open_.size() <= 8 && 4 * shown < 3 * static_cast<long long>(box.w) * box.h)
+            parts = &open_;
+    }
+    const std::span<const SDL_Rect> clips =
+        parts ? std::span<const SDL_Rect>(*parts) : std::span<const SDL_Rect>(&whole, 1);
     if (direct_ && isBox(d.p, d.tex.valid(), d.additive)) {
         // A plain coloured box.
         syncForDirect(batch);
-        soft::fillRect(direct_, whole, boxPixels(d.p), target_->format, d.col, soft::Mode::Blend);
+        for (const SDL_Rect& clip : clips)
+            soft::fillRect(direct_, clip, boxPixels(d.p), target_->format, d.col,
+                           soft::Mode::Blend);
         return;
     }
     if (direct_ && d.tex.pixels) {
@@ -771,9 +790,10 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, s
                 corner[2] = d.p[i];
         }
         syncForDirect(batch);
-        soft::blitAffine(direct_, whole, soft::pixelsOf(d.tex.pixels), corner[0], corner[1],
-                         corner[2], soft::packTint(target_->format, d.col),
-                         d.additive ? soft::Mode::Add : soft::Mode::Blend);
+        for (const SDL_Rect& clip : clips)
+            soft::blitAffine(direct_, clip, soft::pixelsOf(d.tex.pixels), corner[0], corner[1],
+                             corner[2], soft::packTint(target_->format, d.col),
+                             d.additive ? soft::Mode::Add : soft::Mode::Blend);
         return;
     }
     // Unblended only as a plain copy of wholly opaque art.

@@ -681,6 +681,62 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
     }
 }
 
+// A turned or scaled picture (sampled, not copied) with opaque art drawn over part of it later is
+// sampled only where it shows, turned, grown and hidden whole alike, and the frame comes out as
+// drawing everything.
+TEST(AppRenderer, SampledArtIsDrawnOnlyWhereLaterOpaqueArtLeavesItShowing) {
+    constexpr int kW = 90, kH = 160;
+    struct Case {
+        const char* what;
+        const char* transform;
+        double shownAtMost;  // of the pixels blended drawing everything
+    };
+    const Case cases[] = {
+        {"turned", R"("position": [0.5, 0], "rotation": 30,)", 0.75},
+        {"grown", R"("position": [0.3, 0.2], "scale": 1.37,)", 0.75},
+        {"hidden whole", R"("position": [2.5, 0], "scale": 0.5,)", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vltest::Harness h(Shot::config());
+        // An opaque plain box over the right half of the screen, drawn after the picture.
+        ASSERT_TRUE(
+            h.loadText(R"({"entities": [
+            {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#000000"}]},
+            )" + box("Art", c.transform, R"("sprite": "app_wave", "size": [5, 5])") +
+                       "," +
+                       box("Cover", R"("position": [2.5, 0],)",
+                           R"("size": [4.5, 16], "color": [0.2, 0.6, 0.3, 1], "order": 1)") +
+                       "]}"))
+            << h.engine.scenes.lastError();
+        h.run(1);
+        TwoTargets t(h.engine, kW, kH);
+        t.renderer[1]->skipHidden(false);
+        // Rasterised as first drawn: the first frame samples the grown picture from a texture of
+        // another size (later ones copy one of its exact size).
+        for (auto& r : t.renderer) {
+            r->reuseLastFrame(false);
+            r->prepareArt(false);
+        }
+        double blended[2] = {0, 0};
+        for (int frame = 0; frame < 2 + 2 * vlapp::SvgCache::kSettleFrames; ++frame) {
+            h.run(1);
+            for (SDL_Surface* o : t.out) SDL_FillRect(o, nullptr, 0xFFFF00FFu);
+            for (int k = 0; k < 2; ++k) {
+                const auto before = vlapp::soft::written().blended + vlapp::soft::written().added;
+                t.renderer[k]->draw(h.engine);
+                SDL_RenderFlush(t.sdl[k]);
+                if (frame == 0)
+                    blended[k] = static_cast<double>(vlapp::soft::written().blended +
+                                                     vlapp::soft::written().added - before);
+            }
+            ASSERT_LT(t.firstRowThatDiffers(), 0) << "frame " << frame;
+        }
+        ASSERT_GT(blended[1], 0);
+        EXPECT_LE(blended[0], c.shownAtMost * blended[1]);
+    }
+}
+
 // A panel over the level (the revival panel: a dimmer over the whole screen and an opaque card
 // on it) leaves out the level and the dimmer under the card's opaque middle, and the frame comes
 // out as drawing everything, while it opens and once up, at a size where the card is copied.
