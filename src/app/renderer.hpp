@@ -23,9 +23,11 @@
 // than through SDL's generic blender and triangle filler; text, lines and
 // particles with a sprite of their own still go through SDL. Drawing
 // straight into it, no pixel is written where opaque art drawn later in the
-// frame covers it: the background fill and every sprite piece leave out what
-// later opaque pieces (copied unblended) hide, so the frame comes out the
-// same with fewer pixels touched.
+// frame covers it: the background fill, every sprite piece, every sampled
+// sprite and the UI's plain colours leave out what later opaque pieces
+// (copied unblended, the UI's too: a panel's card hides the level and the
+// panel's dimmer under it) hide, so the frame comes out the same with fewer
+// pixels touched.
 //
 // A target that keeps its pixels between frames (a software renderer's
 // surface) is not drawn whole each frame: every drawing call of a frame is
