@@ -399,17 +399,22 @@ void screenRows(benchmark::State& st, vlapp::soft::Simd level, int what) {
     }
     const soft::Pixels src{art.data(), kW, kW, kH}, dst{frame.data(), kW, kW, kH};
     const SDL_Rect whole{0, 0, kW, kH};
+    soft::useSeparableScaling(what != 4);
     for (auto _ : st) {
         if (what == 0)
             soft::blitRect(dst, whole, src, whole, 0, 0, soft::kNoTint, soft::Mode::Blend);
         else if (what == 1)
             soft::blitRect(dst, whole, src, whole, 0, 0, 0x80806040u, soft::Mode::Add);
-        else
+        else if (what == 2)
             soft::blitAffine(dst, whole, src, {-200, 300}, {900, -100}, {500, 2300}, soft::kNoTint,
                              soft::Mode::Blend);
+        else  // grown 4 % about the centre, unturned (an aura pulsing), by rows and columns or not
+            soft::blitAffine(dst, whole, src, {-21.6f, -38.4f}, {1101.6f, -38.4f},
+                             {-21.6f, 1958.4f}, 0x80806040u, soft::Mode::Add);
         benchmark::DoNotOptimize(frame.data());
     }
     soft::useSimd(soft::bestSimd());
+    soft::useSeparableScaling(true);
 }
 
 }  // namespace
@@ -419,7 +424,8 @@ void registerDrawBenchmarks() {
     for (const auto& [level, name] : {std::pair{Simd::Scalar, "scalar"},
                                       std::pair{Simd::Sse2, "sse2"}, std::pair{Simd::Avx2, "avx2"}})
         for (const auto& [what, label] :
-             {std::pair{0, "blend"}, std::pair{1, "add_tinted"}, std::pair{2, "affine_blend"}})
+             {std::pair{0, "blend"}, std::pair{1, "add_tinted"}, std::pair{2, "affine_blend"},
+              std::pair{3, "scaled_add_tinted"}, std::pair{4, "scaled_add_tinted_sampled"}})
             benchmark::RegisterBenchmark(
                 (std::string("rows/") + label + "_1080x1920_" + name).c_str(),
                 [level = level, what = what](benchmark::State& st) { screenRows(st, level, what); })

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -717,9 +718,20 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
     const soft::Pixels src = direct ? soft::pixelsOf(tex.pixels) : soft::Pixels{};
     const soft::Tint tint = direct ? soft::packTint(target_->format, col) : soft::kNoTint;
     if (direct) syncForDirect(batch);
-    // Drawn straight in, what later opaque art hides is left out.
-    const bool cull =
+    // Drawn straight in, what later opaque art hides is left out: the parts of the picture's box
+    // left open, found once (art of many small pieces has many), each piece drawn where it
+    // meets them.
+    bool cull =
         direct && item != kNoItem && !coverGroups_.empty() && coverGroups_.back().item > item;
+    if (cull) {
+        const SDL_Rect box = meet({x, y, tex.w, tex.h}, clip);
+        if (box.w <= 0 || box.h <= 0) return true;
+        uncovered(box, item + 1, open_);
+        cull = !(open_.size() == 1 && open_[0].x == box.x && open_[0].y == box.y &&
+                 open_[0].w == box.w && open_[0].h == box.h);
+        if (cull && open_.empty()) return true;  // hidden whole
+    }
+    const bool manyParts = cull && open_.size() > 8 && tex.pieces->size() > 8;
     // Opaque pieces first, unblended at full alpha; pieces never overlap.
     for (const bool opaquePass : {true, false})
         for (const SpritePiece& piece : *tex.pieces) {
@@ -740,13 +752,16 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                                           mirrorY, tint, mode);
                     continue;
                 }
-                const int x0 = std::max(dst.x, clip.x), y0 = std::max(dst.y, clip.y);
-                const SDL_Rect shown{x0, y0, std::min(dst.x + dst.w, clip.x + clip.w) - x0,
-                                     std::min(dst.y + dst.h, clip.y + clip.h) - y0};
-                uncovered(shown, item + 1, open_);
-                for (const SDL_Rect& part : open_)
-                    soft::blitRectFlipped(direct_, part, src, piece.rect, dst.x, dst.y, mirrorX,
-                                          mirrorY, tint, mode);
+                const std::vector<SDL_Rect>* parts = &open_;
+                if (manyParts) {
+                    // Cut into many parts: the piece's own are found quicker.
+                    uncovered(meet(dst, clip), item + 1, pieceOpen_);
+                    parts = &pieceOpen_;
+                }
+                for (const SDL_Rect& part : *parts)
+                    if (overlaps(part, dst))
+                        soft::blitRectFlipped(direct_, part, src, piece.rect, dst.x, dst.y, mirrorX,
+                                              mirrorY, tint, mode);
             } else {
                 const SDL_BlendMode mode = additive    ? SDL_BLENDMODE_ADD
                                            : unblended ? SDL_BLENDMODE_NONE
@@ -769,10 +784,28 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, s
         if (copyPieces(batch, d.tex, x, y, d.col, d.additive, whole, item, d.mirrorX, d.mirrorY))
             return;
     }
+    // Drawn straight in, only where no opaque art drawn later hides it: within the parts of its
+    // box left open (a sampled picture clipped is the same pixels as drawn whole).
+    const std::vector<SDL_Rect>* parts = nullptr;
+    if (direct_ && item != kNoItem && !coverGroups_.empty() && coverGroups_.back().item > item) {
+        const SDL_Rect box = meet(boxAround(d.p, 4), whole);
+        if (box.w <= 0 || box.h <= 0) return;
+        uncovered(box, item + 1, open_);
+        if (open_.empty()) return;  // hidden whole
+        long long shown = 0;
+        for (const SDL_Rect& r : open_) shown += static_cast<long long>(r.w) * r.h;
+        // Cut in a few parts with much of it hidden; otherwise drawn whole.
+        if (open_.size() <= 8 && 4 * shown < 3 * static_cast<long long>(box.w) * box.h)
+            parts = &open_;
+    }
+    const std::span<const SDL_Rect> clips =
+        parts ? std::span<const SDL_Rect>(*parts) : std::span<const SDL_Rect>(&whole, 1);
     if (direct_ && isBox(d.p, d.tex.valid(), d.additive)) {
         // A plain coloured box.
         syncForDirect(batch);
-        soft::fillRect(direct_, whole, boxPixels(d.p), target_->format, d.col, soft::Mode::Blend);
+        for (const SDL_Rect& clip : clips)
+            soft::fillRect(direct_, clip, boxPixels(d.p), target_->format, d.col,
+                           soft::Mode::Blend);
         return;
     }
     if (direct_ && d.tex.pixels) {
@@ -788,9 +821,10 @@ void Renderer::drawSprite(Batch& batch, const SpriteDraw& d, SDL_Point screen, s
                 corner[2] = d.p[i];
         }
         syncForDirect(batch);
-        soft::blitAffine(direct_, whole, soft::pixelsOf(d.tex.pixels), corner[0], corner[1],
-                         corner[2], soft::packTint(target_->format, d.col),
-                         d.additive ? soft::Mode::Add : soft::Mode::Blend);
+        for (const SDL_Rect& clip : clips)
+            soft::blitAffine(direct_, clip, soft::pixelsOf(d.tex.pixels), corner[0], corner[1],
+                             corner[2], soft::packTint(target_->format, d.col),
+                             d.additive ? soft::Mode::Add : soft::Mode::Blend);
         return;
     }
     // Unblended only as a plain copy of wholly opaque art.
@@ -1325,6 +1359,7 @@ void Renderer::prepareWorld(vl::Engine& engine, const View& view) {
         ++lead;
     }
     findCovers(lead, SDL_Point{view.width, view.height});
+    findUiCovers(engine);
     if (direct_) noteWorld(view);
 }
 
@@ -1538,39 +1573,137 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
     }
 }
 
-void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
-                         const SDL_Rect& cr, const vl::Rect* rasterAt) {
-    vl::Color col = image.color;
-    if (auto* b = e.getComponent<vl::Button>()) col = mul(col, b->tint());
-    const float fill =
-        std::clamp(std::isfinite(image.fillAmount) ? image.fillAmount : 1.0f, 0.0f, 1.0f);
-    SDL_FRect dst{r.x, r.y, r.w, r.h};
-    SpriteTexture tex;
-    bool exact = false;
-    if (!image.sprite.empty()) {
-        if (image.preserveAspect) {
-            const float a = svg_.aspect(image.sprite);
-            if (dst.w / std::max(dst.h, 1e-3f) > a) {
-                const float w = dst.h * a;
-                dst.x += (dst.w - w) * 0.5f;
-                dst.w = w;
-            } else {
-                const float h = dst.w / a;
-                dst.y += (dst.h - h) * 0.5f;
-                dst.h = h;
-            }
-        }
-        // Drawn bigger than rasterised (`rasterAt`): the texture is stretched.
-        tex = rasterAt ? svg_.lookup(image.sprite, rasterAt->w, rasterAt->h)
-                       : svg_.lookup(image.sprite, dst.w, dst.h);
-        exact = tex.valid() && dst.w > 0 && dst.h > 0 && tex.w == exactSize(dst.w) &&
-                tex.h == exactSize(dst.h);
-        if (exact) {
-            // Whole pixels at the texture's size: an unscaled copy.
-            dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
-                            static_cast<float>(tex.h)};
+Renderer::ImagePlace Renderer::placeImage(const vl::Entity& e, const vl::Image& image,
+                                          const vl::Rect& r, const vl::Rect* rasterAt,
+                                          bool lookAhead) {
+    ImagePlace at;
+    at.col = image.color;
+    if (auto* b = e.getComponent<vl::Button>()) at.col = mul(at.col, b->tint());
+    at.fill = std::clamp(std::isfinite(image.fillAmount) ? image.fillAmount : 1.0f, 0.0f, 1.0f);
+    at.dst = SDL_FRect{r.x, r.y, r.w, r.h};
+    if (image.sprite.empty()) return at;
+    SDL_FRect& dst = at.dst;
+    if (image.preserveAspect) {
+        const float a = svg_.aspect(image.sprite);
+        if (dst.w / std::max(dst.h, 1e-3f) > a) {
+            const float w = dst.h * a;
+            dst.x += (dst.w - w) * 0.5f;
+            dst.w = w;
+        } else {
+            const float h = dst.w / a;
+            dst.y += (dst.h - h) * 0.5f;
+            dst.h = h;
         }
     }
+    // Drawn bigger than rasterised (`rasterAt`): the texture is stretched.
+    const float tw = rasterAt ? rasterAt->w : dst.w, th = rasterAt ? rasterAt->h : dst.h;
+    at.tex = lookAhead ? svg_.held(image.sprite, tw, th) : svg_.lookup(image.sprite, tw, th);
+    at.exact = at.tex.valid() && dst.w > 0 && dst.h > 0 && at.tex.w == exactSize(dst.w) &&
+               at.tex.h == exactSize(dst.h);
+    if (at.exact) {
+        // Whole pixels at the texture's size: an unscaled copy.
+        dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(at.tex.w),
+                        static_cast<float>(at.tex.h)};
+    }
+    return at;
+}
+
+SDL_Rect Renderer::fillBox(const SDL_FRect& dst, float fill) {
+    const int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
+    return {x0, y0, static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
+            static_cast<int>(std::lround(dst.y + dst.h)) - y0};
+}
+
+std::size_t Renderer::uiItem(const vl::Entity& e) const {
+    const auto it = std::lower_bound(
+        uiItems_.begin(), uiItems_.end(), &e,
+        [](const std::pair<const vl::Entity*, std::size_t>& a, const vl::Entity* b) {
+            return std::less<const vl::Entity*>{}(a.first, b);
+        });
+    return it != uiItems_.end() && it->first == &e ? it->second : kNoItem;
+}
+
+void Renderer::findUiCovers(vl::Engine& engine) {
+    uiItems_.clear();
+    auto* ui = engine.subsystem<vl::UI>();
+    if (!ui || !direct_ || !skipHidden_) return;
+    // Laid out for this screen, as drawUi will have it.
+    const SDL_Point size = outputSize();
+    const vec2 screen(static_cast<float>(size.x), static_cast<float>(size.y));
+    if (ui->screenSize() != screen) {
+        ui->setScreenSize(screen);
+        ui->layout();
+    }
+    const vl::Rect area = ui->playArea();
+    const bool framed = area.w < size.x || area.h < size.y;
+    const SDL_Rect whole{0, 0, size.x, size.y};
+    // Every image drawUi draws, in its order, is an item after the world's; those that copy
+    // opaque pixels (unblended pieces, opaque fills) cover what is drawn before them.
+    struct Ctx {
+        Renderer* self;
+        SDL_Rect whole;
+        SDL_Point size;
+        vl::Rect area;
+        bool framed;
+        std::size_t next;
+    } ctx{this, whole, size, area, framed, items_.size()};
+    ui->canvases(canvases_);
+    for (vl::Canvas* canvas : canvases_) {
+        ui->visit(*canvas, [d = &ctx](vl::Entity& e, const vl::Rect& r, const vl::Rect& clip) {
+            Renderer& self = *d->self;
+            const SDL_Rect cr{
+                static_cast<int>(std::floor(clip.x)), static_cast<int>(std::floor(clip.y)),
+                static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
+            if (cr.w <= 0 || cr.h <= 0) return;
+            const auto* img = e.getComponent<vl::Image>();
+            if (!img || !img->enabled()) return;
+            const std::size_t item = d->next++;
+            self.uiItems_.emplace_back(&e, item);
+            const vl::Rect& area = d->area;
+            const bool fillsArea = d->framed && std::abs(r.x - area.x) < 0.5f &&
+                                   std::abs(r.y - area.y) < 0.5f && std::abs(r.w - area.w) < 0.5f &&
+                                   std::abs(r.h - area.h) < 0.5f;
+            const vl::Rect at =
+                fillsArea && img->sprite.empty()
+                    ? vl::Rect{0, 0, static_cast<float>(d->size.x), static_cast<float>(d->size.y)}
+                    : r;
+            const ImagePlace p = self.placeImage(e, *img, at, nullptr, true);
+            if (toSdl(p.col).a != 255) return;
+            const std::size_t first = self.covers_.size();
+            auto keep = [&](const SDL_Rect& box) {
+                const SDL_Rect in = meet(meet(box, cr), d->whole);
+                if (in.w > 0 && in.h > 0) self.covers_.push_back(in);
+            };
+            if (img->sprite.empty()) {
+                if (p.fill > 0) keep(fillBox(p.dst, p.fill));
+            } else if (p.exact && p.fill >= 1 && p.tex.pieces && p.tex.pixels) {
+                const int x = static_cast<int>(p.dst.x), y = static_cast<int>(p.dst.y);
+                for (const SpritePiece& piece : *p.tex.pieces)
+                    if (piece.opaque)
+                        keep({x + piece.rect.x, y + piece.rect.y, piece.rect.w, piece.rect.h});
+            }
+            if (self.covers_.size() == first) return;
+            SDL_Rect box = self.covers_[first];
+            for (std::size_t k = first + 1; k < self.covers_.size(); ++k)
+                box = unite(box, self.covers_[k]);
+            self.coverGroups_.push_back({box, item, first, self.covers_.size()});
+        });
+    }
+    std::sort(uiItems_.begin(), uiItems_.end(),
+              [](const std::pair<const vl::Entity*, std::size_t>& a,
+                 const std::pair<const vl::Entity*, std::size_t>& b) {
+                  return std::less<const vl::Entity*>{}(a.first, b.first);
+              });
+}
+
+void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
+                         const SDL_Rect& cr, const vl::Rect* rasterAt) {
+    const ImagePlace at = placeImage(e, image, r, rasterAt, false);
+    const vl::Color& col = at.col;
+    const float fill = at.fill;
+    SDL_FRect dst = at.dst;
+    const SpriteTexture& tex = at.tex;
+    const bool exact = at.exact;
     // Drawn within the canvas's clip and this pass's rectangle.
     const SDL_Rect within = passWhole_ ? cr : meet(cr, clip_);
     const bool plainCopy = exact && fill >= 1 && col.a > 0;
@@ -1582,18 +1715,24 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         if (note(g.s(image.sprite).tex(tex).i(x).i(y).c(c).r(cr).value(),
                  meet({x, y, tex.w, tex.h}, cr)))
             return;
-        copyPieces(batch, tex, x, y, c, false, within);
+        // Left out where opaque UI drawn later hides it.
+        copyPieces(batch, tex, x, y, c, false, within, uiItem(e));
     } else if (image.sprite.empty() && direct_ && col.a > 0 && fill > 0) {
-        // A plain colour (a panel's dimmer): filled straight into the target.
-        const int x0 = static_cast<int>(std::lround(dst.x)),
-                  y0 = static_cast<int>(std::lround(dst.y));
-        const SDL_Rect box{x0, y0, static_cast<int>(std::lround(dst.x + dst.w * fill)) - x0,
-                           static_cast<int>(std::lround(dst.y + dst.h)) - y0};
+        // A plain colour (a panel's dimmer): filled straight into the target, except where
+        // opaque UI drawn later (the panel's card) hides it.
+        const SDL_Rect box = fillBox(dst, fill);
         const SDL_Color c = toSdl(col);
         Digest g(kFillCall);
         if (note(g.r(box).c(c).r(cr).value(), meet(box, cr))) return;
         syncForDirect(batch);
-        soft::fillRect(direct_, within, box, target_->format, c, soft::Mode::Blend);
+        const std::size_t item = uiItem(e);
+        if (item == kNoItem || coverGroups_.empty() || coverGroups_.back().item <= item) {
+            soft::fillRect(direct_, within, box, target_->format, c, soft::Mode::Blend);
+            return;
+        }
+        uncovered(meet(box, within), item + 1, open_);
+        for (const SDL_Rect& part : open_)
+            soft::fillRect(direct_, part, box, target_->format, c, soft::Mode::Blend);
     } else if (col.a > 0 && fill > 0 && dst.w > 0 && dst.h > 0 &&
                (tex.valid() || image.sprite.empty())) {
         SDL_Texture* sdlTex = image.sprite.empty() ? nullptr : svg_.texture(tex);

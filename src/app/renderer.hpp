@@ -23,9 +23,11 @@
 // than through SDL's generic blender and triangle filler; text, lines and
 // particles with a sprite of their own still go through SDL. Drawing
 // straight into it, no pixel is written where opaque art drawn later in the
-// frame covers it: the background fill and every sprite piece leave out what
-// later opaque pieces (copied unblended) hide, so the frame comes out the
-// same with fewer pixels touched.
+// frame covers it: the background fill, every sprite piece, every sampled
+// sprite and the UI's plain colours leave out what later opaque pieces
+// (copied unblended, the UI's too: a panel's card hides the level and the
+// panel's dimmer under it) hide, so the frame comes out the same with fewer
+// pixels touched.
 //
 // A target that keeps its pixels between frames (a software renderer's
 // surface) is not drawn whole each frame: every drawing call of a frame is
@@ -273,6 +275,27 @@ private:
     bool findDamage(const View& view);
     void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
                    const SDL_Rect& cr, const vl::Rect* rasterAt = nullptr);
+    // Where and how drawImage draws an image in `r`: its colour (a button's tint too), how much
+    // of it is filled, its rectangle and texture, and whether that lands unscaled at whole
+    // pixels. Looking ahead, only a texture held at its exact size is taken (none is made).
+    struct ImagePlace {
+        vl::Color col;
+        float fill = 1;
+        SDL_FRect dst{};
+        SpriteTexture tex;
+        bool exact = false;
+    };
+    ImagePlace placeImage(const vl::Entity& e, const vl::Image& image, const vl::Rect& r,
+                          const vl::Rect* rasterAt, bool lookAhead);
+    // The pixels a plain colour fills, `fill` of the way across `dst`.
+    static SDL_Rect fillBox(const SDL_FRect& dst, float fill);
+    // Drawing straight into the target, every image drawUi draws is an item after the world's
+    // (uiItems_, in its order); the opaque pixels of those that copy them (unblended pieces,
+    // opaque fills) are covers, so the world and the UI under them (a panel's card over the
+    // level and its dimmer) are left out there.
+    void findUiCovers(vl::Engine& engine);
+    // The item of the image on `e` (kNoItem: none this frame).
+    std::size_t uiItem(const vl::Entity& e) const;
     // Dims the screen around the play area.
     void dimFrame(const vl::Rect& area);
     // The keyboard / gamepad focus (platform/ui_focus.hpp): a softly
@@ -369,8 +392,9 @@ private:
     std::vector<SpriteDraw> draws_;  // the draw list's sprites, prepared (by item)
     std::vector<SDL_Rect> covers_;
     std::vector<CoverGroup> coverGroups_;
+    std::vector<std::pair<const vl::Entity*, std::size_t>> uiItems_;  // by entity
     // Scratch of uncovered() and its callers, kept between frames.
-    std::vector<SDL_Rect> hidden_, open_;
+    std::vector<SDL_Rect> hidden_, open_, pieceOpen_;
     std::vector<int> cuts_;
     std::vector<std::pair<int, int>> spans_;
     std::vector<Dot> dots_;                // by size

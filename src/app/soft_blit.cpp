@@ -98,6 +98,15 @@ struct Rows {
     void (*affine)(AffineRow row, const Pixels& src, Tint tint, Mode mode);
     // d[i] = s[n - 1 - i]: a row turned over.
     void (*reverse)(Uint32* d, const Uint32* s, int n);
+    // A picture scaled without turning, a row and a column at a time: n texels of picture row
+    // `texels` (w wide) mixed across, out[i] from columns ix[i] and ix[i] + 1 by fx[i] (in both
+    // 16-bit halves; a column off the picture is clear)...
+    void (*scaledAcross)(Uint32* out, const Uint32* texels, const int* ix, const Uint32* fx, int n,
+                         int w);
+    // ... and two such rows mixed down by fy (0..255), tinted and put into d[0..n) as
+    // affinePixel puts a sample.
+    void (*scaledDown)(Uint32* d, const Uint32* top, const Uint32* bottom, int n, Uint32 fy,
+                       Tint tint, Mode mode);
 };
 
 // ---- Scalar -----------------------------------------------------------------
@@ -144,6 +153,26 @@ inline void affinePixel(Uint32* d, Sint64 su, Sint64 sv, const Pixels& src, Tint
 void affineScalar(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
     for (int x = r.x0; x <= r.x1; ++x, r.su += r.du, r.sv += r.dv)
         affinePixel(r.d + x, r.su, r.sv, src, tint, mode);
+}
+
+// The texel at column x of a row w wide, clear off it.
+inline Uint32 texelAt(const Uint32* texels, int x, int w) {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(w) ? texels[x] : 0u;
+}
+
+void scaledAcrossScalar(Uint32* out, const Uint32* texels, const int* ix, const Uint32* fx, int n,
+                        int w) {
+    for (int i = 0; i < n; ++i)
+        out[i] = lerp(texelAt(texels, ix[i], w), texelAt(texels, ix[i] + 1, w), fx[i] & 0xFFFFu);
+}
+
+void scaledDownScalar(Uint32* d, const Uint32* top, const Uint32* bottom, int n, Uint32 fy,
+                      Tint tint, Mode mode) {
+    for (int i = 0; i < n; ++i) {
+        const Uint32 s = modulate(lerp(top[i], bottom[i], fy), tint);
+        if ((s >> 24) == 0 && mode != Mode::Copy) continue;
+        d[i] = put(d[i], s, mode);
+    }
 }
 
 // ---- SSE2 -------------------------------------------------------------------
@@ -263,6 +292,20 @@ void addTintedSse2(Uint32* d, const Uint32* s, int n, Tint t) {
 // ---- AVX2 -------------------------------------------------------------------
 
 #if defined(VL_SOFT_AVX2)
+// A row's last few pixels (fewer than eight) go a narrower way: masked stores are slow on some
+// CPUs (a dozen cycles or more), and short rows are many where art is cut into small pieces.
+#if defined(__SSE2__)
+constexpr auto overFew = overSse2;
+constexpr auto addFew = addSse2;
+constexpr auto overTintedFew = overTintedSse2;
+constexpr auto addTintedFew = addTintedSse2;
+#else
+constexpr auto overFew = overScalar;
+constexpr auto addFew = addScalar;
+constexpr auto overTintedFew = overTintedScalar;
+constexpr auto addTintedFew = addTintedScalar;
+#endif
+
 VL_AVX2 inline __m256i div255x(__m256i v) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
@@ -295,25 +338,28 @@ VL_AVX2 inline void storeSome(Uint32* p, __m256i m, __m256i v) {
 VL_AVX2 inline __m256i overx(__m256i dv, __m256i sv) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    const __m256i keepLo =
-        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpacklo_epi8(sv, zero)));
-    const __m256i keepHi =
-        _mm256_sub_epi16(_mm256_set1_epi16(255), alphasx(_mm256_unpackhi_epi8(sv, zero)));
+    // 255 - alpha of each pixel in the four 16-bit lanes it unpacks to, straight from the bytes
+    // turned over (a byte's complement is 255 less it): pixels 0, 1 of each half, then 2, 3.
+    constexpr char z = -128;  // a zero byte
+    const __m256i pickLo = _mm256_setr_epi8(3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z,  //
+                                            3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z);
+    const __m256i pickHi =
+        _mm256_setr_epi8(11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z,  //
+                         11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z);
+    const __m256i turned = _mm256_xor_si256(sv, _mm256_set1_epi32(-1));
+    const __m256i keepLo = _mm256_shuffle_epi8(turned, pickLo);
+    const __m256i keepHi = _mm256_shuffle_epi8(turned, pickHi);
     const __m256i lo = div255x(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), keepLo));
     const __m256i hi = div255x(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), keepHi));
     return _mm256_or_si256(_mm256_add_epi8(sv, _mm256_packus_epi16(lo, hi)), opaque);
 }
 
 VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
-    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256();
+    // Groups of eight wholly clear or wholly opaque told by their alpha bytes alone.
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(kOpaque));
     if (n < 8) {
-        // One masked group (the lanes past the row read as clear).
-        const __m256i m = firstLanes(n);
-        const __m256i sv = loadSome(s, m);
-        if (n <= 0 ||
-            _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
-            return;
-        storeSome(d, m, overx(loadSome(d, m), sv));
+        overFew(d, s, n);
         return;
     }
     // The last eight, from the target as it is now, stored last: the groups of eight before them
@@ -322,9 +368,8 @@ VL_AVX2 void overAvx2(Uint32* d, const Uint32* s, int n) {
     const __m256i lastOut = ragged ? overx(load8(d + n - 8), load8(s + n - 8)) : zero;
     for (int i = 0; i + 8 <= n; i += 8) {
         const __m256i sv = load8(s + i);
-        const __m256i alpha = _mm256_srli_epi32(sv, 24);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, c255)) == -1) {
+        if (_mm256_testz_si256(sv, alphaBytes)) continue;
+        if (_mm256_testc_si256(sv, alphaBytes)) {
             store8(d + i, sv);
             continue;
         }
@@ -358,12 +403,7 @@ VL_AVX2 void reverseAvx2(Uint32* d, const Uint32* s, int n) {
     }
     for (; i + 8 <= n; i += 8)
         store8(d + i, _mm256_or_si256(_mm256_adds_epu8(load8(d + i), load8(s + i)), opaque));
-    if (i < n) {
-        const __m256i m = firstLanes(n - i);
-        storeSome(
-            d + i, m,
-            _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), loadSome(s + i, m)), opaque));
-    }
+    if (i < n) addFew(d + i, s + i, n - i);
 }
 
 VL_AVX2 inline void tintedx(__m256i sv, __m256i t16, __m256i& lo, __m256i& hi) {
@@ -377,26 +417,21 @@ VL_AVX2 void overTintedAvx2(Uint32* d, const Uint32* s, int n, Tint t) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i t16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(t)), zero);
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-    for (; i < n; i += 8) {
-        const bool whole = i + 8 <= n;
-        const __m256i m = firstLanes(n - i);
-        const __m256i sv = whole ? load8(s + i) : loadSome(s + i, m);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero)) == -1)
-            continue;
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(kOpaque));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = load8(s + i);
+        if (_mm256_testz_si256(sv, alphaBytes)) continue;
         __m256i lo, hi;
         tintedx(sv, t16, lo, hi);
-        const __m256i dv = whole ? load8(d + i) : loadSome(d + i, m);
+        const __m256i dv = load8(d + i);
         const __m256i clear =
             _mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_packus_epi16(lo, hi), 24), zero);
         lo = over16x(_mm256_unpacklo_epi8(dv, zero), lo);
         hi = over16x(_mm256_unpackhi_epi8(dv, zero), hi);
-        const __m256i out =
-            _mm256_blendv_epi8(_mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque), dv, clear);
-        if (whole)
-            store8(d + i, out);
-        else
-            storeSome(d + i, m, out);
+        store8(d + i,
+               _mm256_blendv_epi8(_mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque), dv, clear));
     }
+    if (i < n) overTintedFew(d + i, s + i, n - i, t);
 }
 
 // Eight pixels of s tinted, added to eight of d.
@@ -420,14 +455,7 @@ VL_AVX2 inline __m256i addTinted8(const Uint32* d, const Uint32* s, __m256i t16,
         return;
     }
     for (; i + 8 <= n; i += 8) store8(d + i, addTinted8(d + i, s + i, t16, opaque));
-    if (i < n) {
-        const __m256i m = firstLanes(n - i);
-        __m256i lo, hi;
-        tintedx(loadSome(s + i, m), t16, lo, hi);
-        storeSome(d + i, m,
-                  _mm256_or_si256(_mm256_adds_epu8(loadSome(d + i, m), _mm256_packus_epi16(lo, hi)),
-                                  opaque));
-    }
+    if (i < n) addTintedFew(d + i, s + i, n - i, t);
 }
 
 VL_AVX2 void addAvx2(Uint32* d, const Uint32* s, int n) { addRowAvx2(d, s, n); }
@@ -611,6 +639,51 @@ VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
         r.su += 8 * r.du;
         r.sv += 8 * r.dv;
     }
+}
+
+// Eight at a time where all sixteen texels lie on the row (each pair read at once, as
+// affineAvx2 reads them), one at a time at its ends.
+VL_AVX2 void scaledAcrossAvx2(Uint32* out, const Uint32* texels, const int* ix, const Uint32* fx,
+                              int n, int w) {
+    auto pair = [texels](int k) {
+        long long v;
+        std::memcpy(&v, texels + k, 8);
+        return v;
+    };
+    int i = 0;
+    while (i < n) {
+        // Columns run one way along a row: its first and last pairs bound the eight.
+        if (i + 8 > n || std::min(ix[i], ix[i + 7]) < 0 || std::max(ix[i], ix[i + 7]) + 1 >= w) {
+            out[i] =
+                lerp(texelAt(texels, ix[i], w), texelAt(texels, ix[i] + 1, w), fx[i] & 0xFFFFu);
+            ++i;
+            continue;
+        }
+        const int* k = ix + i;
+        const __m256 lo =
+            _mm256_castsi256_ps(_mm256_set_epi64x(pair(k[5]), pair(k[4]), pair(k[1]), pair(k[0])));
+        const __m256 hi =
+            _mm256_castsi256_ps(_mm256_set_epi64x(pair(k[7]), pair(k[6]), pair(k[3]), pair(k[2])));
+        const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+        store8(out + i, lerpx(a, b, load8(fx + i)));
+        i += 8;
+    }
+}
+
+VL_AVX2 void scaledDownAvx2(Uint32* d, const Uint32* top, const Uint32* bottom, int n, Uint32 fy,
+                            Tint tint, Mode mode) {
+    const __m256i f = _mm256_set1_epi32(static_cast<int>(fy | fy << 16));
+    const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i t = _mm256_set1_epi32(static_cast<int>(tint));
+    const __m256i tRb = _mm256_and_si256(t, lowBytes), tAg = _mm256_srli_epi16(t, 8);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = lerpx(load8(top + i), load8(bottom + i), f);
+        if (tint != kNoTint) s = mulx(s, tRb, tAg);
+        store8(d + i, affinePut(load8(d + i), s, mode));
+    }
+    if (i < n) scaledDownScalar(d + i, top + i, bottom + i, n - i, fy, tint, mode);
 }
 #endif
 
@@ -1047,14 +1120,15 @@ const MaskOps& maskOps() {
     }
 }
 
-constexpr Rows kScalarRows{overScalar,      addScalar,    overTintedScalar,
-                           addTintedScalar, affineScalar, reverseScalar};
+constexpr Rows kScalarRows{overScalar,   addScalar,     overTintedScalar,   addTintedScalar,
+                           affineScalar, reverseScalar, scaledAcrossScalar, scaledDownScalar};
 #if defined(__SSE2__)
-constexpr Rows kSse2Rows{overSse2,      addSse2,      overTintedSse2,
-                         addTintedSse2, affineScalar, reverseSse2};
+constexpr Rows kSse2Rows{overSse2,     addSse2,     overTintedSse2,     addTintedSse2,
+                         affineScalar, reverseSse2, scaledAcrossScalar, scaledDownScalar};
 #endif
 #if defined(VL_SOFT_AVX2)
-constexpr Rows kAvx2Rows{overAvx2, addAvx2, overTintedAvx2, addTintedAvx2, affineAvx2, reverseAvx2};
+constexpr Rows kAvx2Rows{overAvx2,   addAvx2,     overTintedAvx2,   addTintedAvx2,
+                         affineAvx2, reverseAvx2, scaledAcrossAvx2, scaledDownAvx2};
 #endif
 
 Simd detect() {
@@ -1442,6 +1516,105 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     }
 }
 
+namespace {
+
+bool separably = true;
+
+// What a picture scaled without turning keeps while its rows are drawn: the row's pixels whose
+// samples touch the picture, their texel columns and weights (the same on every row), and the
+// last two texel rows mixed across, by the texel row they come from.
+struct ScaledScratch {
+    Sint64 su = 0, du = 0;
+    int x0 = 0, x1 = -1;       // the row asked for
+    int first = 0, last = -1;  // of it, the pixels whose samples touch the picture
+    std::vector<int> ix;
+    std::vector<Uint32> fx;
+    std::vector<Uint32> across[2];
+    int texelRow[2] = {0, 0};
+    bool held[2] = {false, false};
+
+    void reset() {
+        x1 = x0 - 1;
+        held[0] = held[1] = false;
+    }
+    // The columns of pixels x0..x1 from su stepping by du, unless they are those held.
+    void columns(int from, int to, Sint64 u, Sint64 step, int w) {
+        if (from == x0 && to == x1 && u == su && step == du) return;
+        x0 = from;
+        x1 = to;
+        su = u;
+        du = step;
+        held[0] = held[1] = false;
+        const auto n = static_cast<std::size_t>(to - from + 1);
+        if (ix.size() < n) {
+            ix.resize(n);
+            fx.resize(n);
+        }
+        first = 0;
+        last = -1;
+        int kept = 0;
+        for (int x = from; x <= to; ++x, u += step) {
+            // As affinePixel rounds and tests it.
+            const Sint64 u8 = (u + 128) >> 8;
+            const Sint64 column = u8 >> 8;
+            if (column < -1 || column >= w) {
+                if (kept == 0) first = x - from + 1;
+                continue;
+            }
+            // Columns run one way along the row, so those on the picture are one run.
+            last = x - from;
+            const auto f = static_cast<Uint32>(u8 & 0xFF);
+            ix[static_cast<std::size_t>(kept)] = static_cast<int>(column);
+            fx[static_cast<std::size_t>(kept)] = f | f << 16;
+            ++kept;
+        }
+    }
+    // Texel row r (clear above and below the picture) mixed across the held columns.
+    const Uint32* acrossRow(const Rows& k, int r, int keep, const Pixels& src) {
+        for (int slot = 0; slot < 2; ++slot)
+            if (held[slot] && texelRow[slot] == r) return across[slot].data();
+        const int slot = held[0] && texelRow[0] == keep ? 1 : 0;
+        const int n = last - first + 1;
+        std::vector<Uint32>& out = across[slot];
+        if (out.size() < static_cast<std::size_t>(n)) out.resize(static_cast<std::size_t>(n));
+        if (r < 0 || r >= src.h)
+            std::fill(out.begin(), out.begin() + n, 0u);
+        else
+            k.scaledAcross(out.data(), src.px + static_cast<std::ptrdiff_t>(r) * src.pitch,
+                           ix.data(), fx.data(), n, src.w);
+        texelRow[slot] = r;
+        held[slot] = true;
+        return out.data();
+    }
+    // Pixels x0..x1 of row d sampled from su, sv stepping by du across.
+    void row(const Rows& k, Uint32* d, int from, int to, Sint64 u, Sint64 step, Sint64 v,
+             const Pixels& src, Tint tint, Mode mode) {
+        const Sint64 v8 = (v + 128) >> 8;
+        const Sint64 texel = v8 >> 8;
+        if (texel < -1 || texel >= src.h) return;
+        columns(from, to, u, step, src.w);
+        if (last < first) return;
+        const int iy = static_cast<int>(texel);
+        const Uint32* top = acrossRow(k, iy, iy + 1, src);
+        const Uint32* bottom = acrossRow(k, iy + 1, iy, src);
+        k.scaledDown(d + from + first, top, bottom, last - first + 1,
+                     static_cast<Uint32>(v8 & 0xFF), tint, mode);
+    }
+};
+
+ScaledScratch& scaledScratch() {
+    static thread_local ScaledScratch s;
+    return s;
+}
+
+}  // namespace
+
+bool useSeparableScaling(bool on) {
+    const bool was = separably;
+    separably = on;
+    return was;
+}
+
 void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_FPoint p0,
                 SDL_FPoint p1, SDL_FPoint p3, Tint tint, Mode mode) {
     if (!dst || !src) return;
@@ -1473,6 +1646,13 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
     if (area.w <= 0 || area.h <= 0) return;
     const int w = src.w, h = src.h;
     const Rows& k = rows();
+    // Scaled but not turned (every row at the same texel columns, each at one texel row): the
+    // columns' texels and weights found once, each texel row mixed across once for all the rows
+    // that sample it, then every row mixed down from two such. The same arithmetic in the same
+    // order as a sample at a time, so the same pixels.
+    const bool separable = separably && e1y == 0 && e2x == 0;
+    ScaledScratch& scratch = scaledScratch();
+    if (separable) scratch.reset();
     for (int y = area.y; y < area.y + area.h; ++y) {
         // At the centre of pixel (0, y); a sample at s mixes texels floor(s) and floor(s) + 1.
         const double ox = 0.5 - p0.x, oy = y + 0.5 - p0.y;
@@ -1491,7 +1671,10 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
                      sv = std::llround((t0 + dvdx * start) * 65536.0) + dv * (x0 - start);
         Uint32* d = dst.px + static_cast<std::ptrdiff_t>(y) * dst.pitch;
         count(mode, x1 - x0 + 1);
-        k.affine(AffineRow{d, x0, x1, su, sv, du, dv}, src, tint, mode);
+        if (separable)
+            scratch.row(k, d, x0, x1, su, du, sv, src, tint, mode);
+        else
+            k.affine(AffineRow{d, x0, x1, su, sv, du, dv}, src, tint, mode);
     }
 }
 

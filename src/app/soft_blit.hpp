@@ -152,5 +152,9 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
 // bilinearly, its edges smoothed over a texel; within `clip`.
 void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_FPoint p0,
                 SDL_FPoint p1, SDL_FPoint p3, Tint tint, Mode mode);
+// A picture blitAffine maps scaled but not turned is sampled a row and a column at a time (on by
+// default): the same pixels, each texel row mixed across once rather than at every sample. Off,
+// it is sampled as any other (tests and benchmarks compare the two). Returns the setting before.
+bool useSeparableScaling(bool on);
 
 }  // namespace vlapp::soft

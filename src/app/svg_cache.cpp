@@ -750,6 +750,15 @@ void SvgCache::installDue(bool all) {
     }
 }
 
+SpriteTexture SvgCache::held(const std::string& name, float w, float h) {
+    const auto s = sprites_.find(name);
+    if (s == sprites_.end() || !s->second.ok) return {};
+    const auto it = s->second.textures.find(Size{exactSize(std::abs(w)), exactSize(std::abs(h))});
+    if (it == s->second.textures.end()) return {};
+    it->second.lastUsed = frame_;  // not evicted before the frame draws it
+    return it->second.tex;
+}
+
 SpriteTexture SvgCache::lookup(const std::string& name, float w, float h) {
     Sprite& s = sprite(name);
     if (!s.ok) return {};

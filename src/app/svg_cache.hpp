@@ -123,6 +123,11 @@ public:
     // texture (reported once per sprite) when the file is missing or does
     // not load.
     SpriteTexture lookup(const std::string& name, float w, float h);
+    // The texture lookup gives for drawing at about w x h pixels when it is held at exactly the
+    // size that settles on, kept through this frame (the frame draws it later); an empty one
+    // otherwise. Nothing is loaded, rasterised or asked for: for looking ahead at what a frame
+    // will draw.
+    SpriteTexture held(const std::string& name, float w, float h);
     SDL_Texture* get(const std::string& sprite, float w, float h) {
         return texture(lookup(sprite, w, h));
     }

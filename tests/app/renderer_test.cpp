@@ -19,6 +19,7 @@
 #include "app/soft_blit.hpp"
 #include "app/svg_cache.hpp"
 #include "app/text_cache.hpp"
+#include "level/zUIGroupController.hpp"
 #include "platform/animation.hpp"
 #include "platform/particles.hpp"
 #include "platform/render.hpp"
@@ -678,6 +679,101 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
         }
         EXPECT_GT(compared, 20);
     }
+}
+
+// A turned or scaled picture (sampled, not copied) with opaque art drawn over part of it later is
+// sampled only where it shows, turned, grown and hidden whole alike, and the frame comes out as
+// drawing everything.
+TEST(AppRenderer, SampledArtIsDrawnOnlyWhereLaterOpaqueArtLeavesItShowing) {
+    constexpr int kW = 90, kH = 160;
+    struct Case {
+        const char* what;
+        const char* transform;
+        double shownAtMost;  // of the pixels blended drawing everything
+    };
+    const Case cases[] = {
+        {"turned", R"("position": [0.5, 0], "rotation": 30,)", 0.75},
+        {"grown", R"("position": [0.3, 0.2], "scale": 1.37,)", 0.75},
+        {"hidden whole", R"("position": [2.5, 0], "scale": 0.5,)", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vltest::Harness h(Shot::config());
+        // An opaque plain box over the right half of the screen, drawn after the picture.
+        ASSERT_TRUE(
+            h.loadText(R"({"entities": [
+            {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#000000"}]},
+            )" + box("Art", c.transform, R"("sprite": "app_wave", "size": [5, 5])") +
+                       "," +
+                       box("Cover", R"("position": [2.5, 0],)",
+                           R"("size": [4.5, 16], "color": [0.2, 0.6, 0.3, 1], "order": 1)") +
+                       "]}"))
+            << h.engine.scenes.lastError();
+        h.run(1);
+        TwoTargets t(h.engine, kW, kH);
+        t.renderer[1]->skipHidden(false);
+        // Rasterised as first drawn: the first frame samples the grown picture from a texture of
+        // another size (later ones copy one of its exact size).
+        for (auto& r : t.renderer) {
+            r->reuseLastFrame(false);
+            r->prepareArt(false);
+        }
+        double blended[2] = {0, 0};
+        for (int frame = 0; frame < 2 + 2 * vlapp::SvgCache::kSettleFrames; ++frame) {
+            h.run(1);
+            for (SDL_Surface* o : t.out) SDL_FillRect(o, nullptr, 0xFFFF00FFu);
+            for (int k = 0; k < 2; ++k) {
+                const auto before = vlapp::soft::written().blended + vlapp::soft::written().added;
+                t.renderer[k]->draw(h.engine);
+                SDL_RenderFlush(t.sdl[k]);
+                if (frame == 0)
+                    blended[k] = static_cast<double>(vlapp::soft::written().blended +
+                                                     vlapp::soft::written().added - before);
+            }
+            ASSERT_LT(t.firstRowThatDiffers(), 0) << "frame " << frame;
+        }
+        ASSERT_GT(blended[1], 0);
+        EXPECT_LE(blended[0], c.shownAtMost * blended[1]);
+    }
+}
+
+// A panel over the level (the revival panel: a dimmer over the whole screen and an opaque card
+// on it) leaves out the level and the dimmer under the card's opaque middle, and the frame comes
+// out as drawing everything, while it opens and once up, at a size where the card is copied.
+TEST(AppRenderer, APanelsOpaqueCardHidesTheLevelAndDimmerUnderIt) {
+    constexpr int kW = 540, kH = 960;
+    vltest::Harness h;
+    ASSERT_TRUE(h.load("0_2")) << h.engine.scenes.lastError();
+    h.run(30);
+    TwoTargets t(h.engine, kW, kH);
+    t.renderer[1]->skipHidden(false);
+    for (auto& r : t.renderer) r->reuseLastFrame(false);  // drawn whole over the magenta
+    auto written = [] {
+        const vlapp::soft::Written& w = vlapp::soft::written();
+        return static_cast<double>(w.copied + w.blended + w.added);
+    };
+    double closed = 0, open = 0;  // pixels written leaving out what is hidden
+    constexpr int kOpenAt = 2, kFrames = kOpenAt + 3 * vlapp::SvgCache::kSettleFrames;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (frame == kOpenAt) {
+            ASSERT_TRUE(zUIGroupController::instance);
+            zUIGroupController::instance->f_PanelRevival_TurnOn();
+        }
+        h.run(1);
+        for (SDL_Surface* o : t.out) SDL_FillRect(o, nullptr, 0xFFFF00FFu);
+        for (int k = 0; k < 2; ++k) {
+            const double before = written();
+            t.renderer[k]->draw(h.engine);
+            SDL_RenderFlush(t.sdl[k]);
+            if (k == 0) (frame < kOpenAt ? closed : open) = written() - before;
+        }
+        const int differ = t.firstRowThatDiffers();
+        ASSERT_LT(differ, 0) << "frame " << frame << ", row " << differ;
+    }
+    // Drawing everything, the panel adds the dimmer over the whole screen and the card (900 x
+    // 1180 of 1080 x 1920) over it; leaving out what it hides, the level and the dimmer under the
+    // card's opaque middle go (two fifths of the screen and more), so it adds about half a screen.
+    EXPECT_LT(open - closed, 1.0 * kW * kH);
 }
 
 // One change a frame to a still scene, each drawn again only where it

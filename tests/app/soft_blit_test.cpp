@@ -386,6 +386,95 @@ TEST(SoftBlit, TurnedOverCopiesGiveTheSampledPixels) {
     vlapp::soft::useSimd(best);
 }
 
+// A picture scaled without turning, sampled a row and a column at a time with every instruction
+// set, gives the pixels the general sampler gives in plain C++: grown, shrunk, mirrored either
+// way, hanging off every edge of the target or cut by the clip, over odd widths, one texel wide
+// or high, tinted, in every mode.
+TEST(SoftBlit, ScaledPicturesSampledByRowsAndColumnsGiveTheSampledPixels) {
+    using vlapp::soft::Simd;
+    Lcg next{31u};
+    auto picture = [&next](int w, int h) {
+        Image img(w, h);
+        for (Uint32& p : img.px) {
+            const Uint32 pick = next() % 4, a = pick == 0 ? 0 : pick == 1 ? 255 : next() % 256;
+            p = a << 24;
+            for (int sh = 0; sh < 24; sh += 8) p |= (a == 0 ? 0 : next() % (a + 1)) << sh;
+        }
+        return img;
+    };
+    Image backdrop(61, 45);
+    for (Uint32& p : backdrop.px) p = 0xFF000000u | (next() & 0x00FFFFFFu);
+    struct Case {
+        const char* what;
+        int w, h;            // the picture
+        float x, y, sw, sh;  // its top left corner and its size on the target (negative: mirrored)
+    };
+    const Case cases[] = {
+        {"grown a little", 29, 17, 3.4f, 2.7f, 33.9f, 19.3f},
+        {"grown threefold", 13, 9, 1.5f, 0.25f, 39.0f, 27.0f},
+        {"shrunk", 40, 31, 7.75f, 5.5f, 17.3f, 13.9f},
+        {"shrunk past half", 57, 43, 2.0f, 3.0f, 21.0f, 17.0f},
+        {"near its size", 33, 21, 10.3f, 8.6f, 33.4f, 21.2f},
+        {"mirrored across", 27, 19, 44.6f, 4.2f, -31.1f, 22.5f},
+        {"mirrored down", 27, 19, 6.1f, 33.7f, 29.9f, -24.4f},
+        {"turned half round", 27, 19, 40.2f, 30.9f, -36.3f, -25.8f},
+        {"off the left and top", 31, 23, -9.6f, -7.2f, 35.3f, 27.1f},
+        {"off the right and bottom", 31, 23, 40.7f, 30.4f, 36.9f, 25.5f},
+        {"wider than the target", 50, 11, -12.5f, 15.0f, 83.0f, 14.0f},
+        {"one texel wide", 1, 14, 20.5f, 6.0f, 9.0f, 30.0f},
+        {"one texel high", 17, 1, 4.0f, 19.5f, 41.0f, 3.5f},
+        {"a few pixels", 24, 24, 30.1f, 22.2f, 3.7f, 2.9f},
+    };
+    const SDL_Rect clips[] = {{0, 0, 61, 45}, {9, 7, 27, 23}, {4, 3, 1, 40}};
+    const vlapp::soft::Tint tints[] = {vlapp::soft::kNoTint, 0x80402010u, 0xE0E0A020u};
+    const Simd best = vlapp::soft::bestSimd();
+    for (const Case& c : cases) {
+        const Image src = picture(c.w, c.h);
+        const SDL_FPoint p0{c.x, c.y}, p1{c.x + c.sw, c.y}, p3{c.x, c.y + c.sh};
+        for (const SDL_Rect& clip : clips)
+            for (const Mode mode : {Mode::Copy, Mode::Blend, Mode::Add})
+                for (const auto tint : tints) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.what << " clip " << clip.x << "," << clip.w << " mode "
+                                 << static_cast<int>(mode) << " tint " << std::hex << tint);
+                    Image in = src;
+                    vlapp::soft::useSimd(Simd::Scalar);
+                    vlapp::soft::useSeparableScaling(false);
+                    Image want = backdrop;
+                    vlapp::soft::blitAffine(want.view(), clip, in.view(), p0, p1, p3, tint, mode);
+                    vlapp::soft::useSeparableScaling(true);
+                    for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+                        if (static_cast<int>(level) > static_cast<int>(best)) continue;
+                        ASSERT_EQ(vlapp::soft::useSimd(level), level);
+                        Image got = backdrop;
+                        vlapp::soft::blitAffine(got.view(), clip, in.view(), p0, p1, p3, tint,
+                                                mode);
+                        EXPECT_EQ(got.px, want.px) << "level " << static_cast<int>(level);
+                    }
+                }
+    }
+    // The same picture drawn again at another size and place: nothing of the last one's
+    // columns or rows is kept.
+    const Image src = picture(20, 20);
+    Image want = backdrop;
+    for (const bool separably : {false, true}) {
+        vlapp::soft::useSeparableScaling(separably);
+        vlapp::soft::useSimd(best);
+        Image a = backdrop;
+        Image in = src;
+        vlapp::soft::blitAffine(a.view(), {0, 0, 61, 45}, in.view(), {3, 3}, {30.5f, 3}, {3, 30.5f},
+                                vlapp::soft::kNoTint, Mode::Blend);
+        vlapp::soft::blitAffine(a.view(), {0, 0, 61, 45}, in.view(), {5.2f, 4}, {32.1f, 4},
+                                {5.2f, 31.3f}, vlapp::soft::kNoTint, Mode::Blend);
+        if (separably)
+            EXPECT_EQ(a.px, want.px);
+        else
+            want = a;
+    }
+    vlapp::soft::useSeparableScaling(true);
+    vlapp::soft::useSimd(best);
+}
+
 // A colour added through an alpha mask gives the pixels of the white
 // picture of that alpha tinted and added, with every instruction set, its
 // blocks drawn whole or not, cut by the clip on any side.
