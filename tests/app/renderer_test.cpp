@@ -1013,6 +1013,52 @@ TEST(AppRenderer, LevelsDrawnInStripsAreTheLevelsDrawnInOnePass) {
     }
 }
 
+// A level's first frames are drawn whole over whatever the target held
+// before (the last scene's frame): none of it may show through, even where
+// art not yet at its exact size stands in for the art that hides the rest.
+TEST(AppRenderer, ALevelsFirstFramesLeaveNothingOfWhatTheTargetHeld) {
+    std::vector<std::string> levels;
+    for (const auto& f : std::filesystem::directory_iterator(
+             std::filesystem::path(VORLANTH_SOURCE_ASSETS) / "replays"))
+        if (const std::string stem = f.path().stem().string();
+            f.path().extension() == ".input" && !stem.ends_with("_3star"))
+            levels.push_back(stem);
+    std::sort(levels.begin(), levels.end());
+    ASSERT_GT(levels.size(), 20u);
+    constexpr int kW = 540, kH = 960;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(out);
+    const Uint32 stale = SDL_MapRGBA(out->format, 255, 0, 255, 255);
+    for (const std::string& level : levels) {
+        SCOPED_TRACE(level);
+        vltest::Harness h;
+        ASSERT_TRUE(h.load(level)) << h.engine.scenes.lastError();
+        h.run(1);
+        vlapp::Renderer renderer(sdl, h.engine, out);
+        for (int frame = 0; frame < 6; ++frame) {
+            SDL_FillRect(out, nullptr, stale);
+            renderer.forgetLastFrame();
+            renderer.draw(h.engine);
+            SDL_RenderFlush(sdl);
+            int left = 0, firstX = -1, firstY = -1;
+            for (int y = 0; y < kH; ++y) {
+                const auto* row = reinterpret_cast<const Uint32*>(
+                    static_cast<const Uint8*>(out->pixels) + y * out->pitch);
+                for (int x = 0; x < kW; ++x)
+                    if (row[x] == stale && left++ == 0) {
+                        firstX = x;
+                        firstY = y;
+                    }
+            }
+            EXPECT_EQ(left, 0) << "frame " << frame << ": " << left
+                               << " pixels left undrawn, the first at " << firstX << "," << firstY;
+            h.run(1);
+        }
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(out);
+}
+
 // A scene's art is rasterised as the scene comes up, at the sizes it is
 // drawn at: a sprite hidden at first, one in a template a component names
 // (and in the template that one names) and a picture of a hidden UI panel
