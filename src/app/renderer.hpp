@@ -405,8 +405,8 @@ private:
     std::vector<std::uint32_t> sizeStarts_;  // dotDraws_ by size
     std::vector<soft::MaskAt> bandDots_;     // by band and size
     std::vector<std::uint16_t> bandSizes_;   // theirs
-    std::vector<int> bandBottom_;   // the lowest row a band's dots reach
-    std::vector<DotDraw> bigDots_;  // additive dots too large for the cache of sizes (n 0)
+    std::vector<int> bandBottom_;            // the lowest row a band's dots reach
+    std::vector<DotDraw> bigDots_;           // additive dots too large for the cache of sizes (n 0)
     // An additive copy in one band it crosses.
     struct AddedCopy {
         std::size_t item, band;

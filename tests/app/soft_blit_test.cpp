@@ -622,7 +622,7 @@ TEST(SoftBlit, MasksAddedAtManyPlacesMatchThemAddedOneByOne) {
         // Across the top and the bottom of the target only.
         at.push_back({2, -n / 2, 0xFF30A0E0u});
         at.push_back({2, 61 - n / 2, 0xFFE0A030u});
-        for (const int way : {0, 1, 2})     // scales and bounds; scales only; neither
+        for (const int way : {0, 1, 2})  // scales and bounds; scales only; neither
             for (const SDL_Rect& clip : clips) {
                 SCOPED_TRACE(::testing::Message() << "size " << n << " way " << way << " clip "
                                                   << clip.x << "," << clip.y << "," << clip.w);
