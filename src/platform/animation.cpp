@@ -21,7 +21,7 @@ enum class Prop { Sprite, Color, Alpha, LocalPosition, LocalRotation, LocalScale
 struct AnimKey {
     float time = 0;
     vec4 value{0, 0, 0, 0};
-    std::string sprite;
+    Name sprite;
 };
 
 struct AnimTrack {
@@ -133,7 +133,7 @@ AnimKey parseKey(const json& k, AnimTrack& t, const std::string& where) {
         case Prop::Sprite:
             if (!v.is_string())
                 fail(where, "a sprite key's value is a sprite name, got " + v.dump());
-            key.sprite = v.get<std::string>();
+            key.sprite = Name(v.get_ref<const std::string&>());
             break;
         case Prop::Color: {
             Color c;
@@ -586,7 +586,7 @@ vec4 sample(const AnimTrack& t, float time) {
     return k.back().value;
 }
 
-const std::string& sampleSprite(const AnimTrack& t, float time) {
+const Name& sampleSprite(const AnimTrack& t, float time) {
     const AnimKey* cur = &t.keys.front();
     for (const auto& k : t.keys)
         if (k.time <= time) cur = &k;
@@ -698,10 +698,11 @@ void Animator::evaluate(float dt) {
                     if (w < 0.5f) break;
                     auto [c, f] = fieldOn(*target, kSpriteField);
                     if (!c) break;
-                    const std::string& sprite = sampleSprite(t, L.time);
-                    if (f->set(*c, sprite)) break;  // a string field: written as it is
+                    const Name& sprite = sampleSprite(t, L.time);
+                    // A name or string field: written as it is.
+                    if (f->set(*c, sprite)) break;
                     WorldContext ctx(engine());
-                    f->load(*c, sprite, ctx);
+                    f->load(*c, sprite.str(), ctx);
                     break;
                 }
                 case Prop::Color:
