@@ -382,7 +382,9 @@ struct Animator::Runtime {
     std::map<int, float> pendingWeights;
     std::map<int, std::string> pendingPlays;
     std::set<std::string> warned;
-    std::vector<AnimPendingEvent> events;  // evaluate's list, kept so a frame allocates nothing
+    // evaluate's list, kept so a frame allocates nothing (in recycled
+    // blocks: an animator made with a shot costs the heap nothing here).
+    std::vector<AnimPendingEvent, PoolAllocator<AnimPendingEvent>> events;
 };
 
 void Animator::describe(Fields<Animator>& f) {
@@ -553,7 +555,8 @@ using PendingEvent = AnimPendingEvent;
 
 // Events whose time lies in (from, to] of time since entering the state;
 // a looping state passes its events once per loop.
-void collectEvents(const AnimState& st, double from, double to, std::vector<PendingEvent>& out) {
+void collectEvents(const AnimState& st, double from, double to,
+                   std::vector<PendingEvent, PoolAllocator<PendingEvent>>& out) {
     // A step's rounding must not push an event into the next frame.
     from += 1e-6;
     to += 1e-6;
@@ -613,7 +616,7 @@ void Animator::evaluate(float dt) {
     // The runtime's list, handed back at the end (an event may replace the
     // runtime, or evaluate another animator, meanwhile).
     const std::shared_ptr<Runtime> hold = runtime;
-    std::vector<PendingEvent> events = std::move(r.events);
+    auto events = std::move(r.events);
     events.clear();
     states_.resize(r.layers.size());
     stateTimes_.resize(r.layers.size());

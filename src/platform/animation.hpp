@@ -83,6 +83,9 @@ public:
     void animate(Engine&, float dt) override;
     // Loads the controllers of the entity's animators.
     void prepare(Engine&, const Entity& e) override;
+    void reserve(Engine&, std::size_t room) override {
+        animators_.reserve(animators_.size() + room);
+    }
 
 private:
     Engine& engine_;

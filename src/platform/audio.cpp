@@ -186,9 +186,6 @@ void Audio::setOutput(std::unique_ptr<AudioOutput> out) {
 }
 
 void Audio::record(const Name& clip, const vec3& pos, const std::string& source) {
-    // Room for the whole record at the first play (untouched pages cost
-    // nothing), so the record never grows in play.
-    if (played_.capacity() < kMaxRecord) played_.reserve(kMaxRecord);
     if (played_.size() >= kMaxRecord)
         played_.erase(played_.begin(), played_.begin() + kMaxRecord / 10);
     played_.push_back(Played{clip, engine_.time.frameCount(), pos, PoolString(source)});

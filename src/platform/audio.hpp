@@ -103,6 +103,12 @@ public:
     // Reads the lengths of the entity's sources' clips (a clip that cannot
     // be read is left to clipLength to report).
     void prepare(Engine&, const Entity& e) override;
+    // Room for the whole record too (pages never written cost nothing), so
+    // the record never grows in play.
+    void reserve(Engine&, std::size_t room) override {
+        active_.reserve(active_.size() + room);
+        played_.reserve(kMaxRecord);
+    }
     void clearRecord() { played_.clear(); }
 
     // Engine/AudioSource side.

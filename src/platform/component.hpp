@@ -252,6 +252,19 @@ public:
         collectInChildren<T>(out, includeInactive);
         return out;
     }
+    // Calls fn(T&) for each, in getComponentsInChildren's order, with no
+    // list made.
+    template <class T, class F>
+    void forEachComponentInChildren(F&& fn, bool includeInactive = false) const {
+        if (includeInactive || activeInHierarchy_)
+            for (const auto& c : components_)
+                if (!c->destroyed_)
+                    if (auto* t = dynamic_cast<T*>(c.get())) fn(*t);
+        for (const auto& ch : children_) {
+            if (!includeInactive && !ch->activeSelf_) continue;
+            ch->forEachComponentInChildren<T>(fn, includeInactive);
+        }
+    }
     template <class T>
     T* getComponentInParent() const {
         for (const Entity* e = this; e; e = e->parent_)
@@ -272,12 +285,7 @@ private:
 
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
-        if (includeInactive || activeInHierarchy_)
-            for (auto* t : getComponents<T>()) out.push_back(t);
-        for (const auto& ch : children_) {
-            if (!includeInactive && !ch->activeSelf_) continue;
-            ch->collectInChildren<T>(out, includeInactive);
-        }
+        forEachComponentInChildren<T>([&](T& t) { out.push_back(&t); }, includeInactive);
     }
     Component* attach(std::unique_ptr<Component> c);
     void touch() { ++poseVersion_; }

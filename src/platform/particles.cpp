@@ -17,6 +17,7 @@ public:
             if (r.get() == ps) return;
         systems_.emplace_back(ps);
     }
+    void reserve(Engine&, std::size_t room) override { systems_.reserve(systems_.size() + room); }
     void remove(ParticleSystem* ps) {
         std::erase_if(systems_, [&](const Ref<ParticleSystem>& r) { return !r || r.get() == ps; });
     }
