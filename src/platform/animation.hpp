@@ -18,7 +18,7 @@ namespace vl {
 class Animator : public Component {
     VL_COMPONENT(Animator)
 public:
-    std::string controller;  // assets/anims/<controller>.json
+    Name controller;  // assets/anims/<controller>.json
 
     void setBool(const std::string& name, bool v);
     bool getBool(const std::string& name) const;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/fields.hpp"
+#include "platform/name.hpp"
 #include "platform/math.hpp"
 #include "platform/object.hpp"
 #include "platform/sequence.hpp"
@@ -129,12 +130,12 @@ using ChildList = std::vector<std::unique_ptr<Entity>, PoolAllocator<std::unique
 
 class Entity : public Object {
 public:
-    explicit Entity(Engine& engine, std::string name = "Entity");
+    explicit Entity(Engine& engine, std::string_view name = "Entity");
     ~Entity() override;
 
     Engine& engine() const { return engine_; }
-    const std::string& name() const { return name_; }
-    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& name() const { return name_.str(); }
+    void setName(std::string_view n) { name_ = Name(n); }
     const std::string& tag() const { return tag_; }
     void setTag(std::string t) { tag_ = std::move(t); }
     bool compareTag(std::string_view t) const { return tag_ == t; }
@@ -291,7 +292,9 @@ private:
     void touch() { ++poseVersion_; }
 
     Engine& engine_;
-    std::string name_;
+    // Kept once per text (names come from scene and template files): a shot
+    // made in play copies its name as a pointer.
+    Name name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;

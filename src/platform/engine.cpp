@@ -434,6 +434,9 @@ void Engine::reserveForPlay() {
     scheduler.reserve(kPlayRoom);
     tweens.reserve(kPlayRoom);
     for (auto& s : subsystems_) s->reserve(*this, kPlayRoom);
+    // Last: the preparation and the room above have used every block size
+    // play will ask for.
+    pool::warm();
 }
 
 namespace {
