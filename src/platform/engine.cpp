@@ -195,6 +195,12 @@ void Engine::run(int frames, double dt) {
 
 void Engine::endOfFrame() {
     destroyQueued();
+    // A scene's first frame has run its starts and first bursts: the pool
+    // is topped up again past what they took.
+    if (warmAfterFrame_) {
+        warmAfterFrame_ = false;
+        pool::warm();
+    }
     scenes.tick();
     scenes.endFrame();
     std::size_t kept = 0;
@@ -434,9 +440,8 @@ void Engine::reserveForPlay() {
     scheduler.reserve(kPlayRoom);
     tweens.reserve(kPlayRoom);
     for (auto& s : subsystems_) s->reserve(*this, kPlayRoom);
-    // Last: the preparation and the room above have used every block size
-    // play will ask for.
     pool::warm();
+    warmAfterFrame_ = true;
 }
 
 namespace {

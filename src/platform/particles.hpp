@@ -67,6 +67,8 @@ public:
     void advance(float dt);
 
     void emitOne();
+    // Room for the first few particles, once.
+    void reserveFirstRoom();
     bool emitting_ = false;
     bool played_ = false;
     float emitAccum_ = 0, emitTime_ = 0;

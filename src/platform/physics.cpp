@@ -516,6 +516,7 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
         pairSides.reserve(p);
         pairLinks.reserve(p);
         freePairs.reserve(p);
+        pairIndex.reserve(p);
         dirty.reserve(p);
         stayList.reserve(p);
         touches.reserve(touches.size() + room);

@@ -62,9 +62,9 @@ unsigned char* newChunk(std::size_t bytes) {
 
 struct Lists {
     Block* head[kClasses] = {};
-    // Free blocks on each list, and whether a chunk was ever cut for it.
+    // Blocks cut for each class, and how many of them are on its list.
+    std::size_t cut[kClasses] = {};
     std::size_t free[kClasses] = {};
-    bool used[kClasses] = {};
     ~Lists() { gone = true; }
 };
 #endif
@@ -103,7 +103,7 @@ unsigned char* cutChunk(std::size_t c) {
         h = b;
     }
     lists.free[c] += n;
-    lists.used[c] = true;
+    lists.cut[c] += n;
     return mem;
 }
 #endif
@@ -165,8 +165,13 @@ void give(void* p, std::size_t bytes) noexcept {
 void warm() {
 #if !VL_OBJECTS_FROM_HEAP
     if (gone) return;
-    for (std::size_t c = 0; c < kClasses; ++c)
-        if (lists.used[c] && lists.free[c] < blocksPerChunk(c)) cutChunk(c);
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        // As many spare as are in use (the scene's own and what the
+        // preparation made), and a chunk's worth at least.
+        const std::size_t inUse = lists.cut[c] - lists.free[c];
+        const std::size_t want = std::max(blocksPerChunk(c), inUse);
+        while (lists.free[c] < want) cutChunk(c);
+    }
 #endif
 }
 
