@@ -17,7 +17,13 @@ public:
             if (r.get() == ps) return;
         systems_.emplace_back(ps);
     }
-    void reserve(Engine&, std::size_t room) override { systems_.reserve(systems_.size() + room); }
+    void reserve(Engine& e, std::size_t room) override {
+        systems_.reserve(systems_.size() + room);
+        e.forEachEntity([](Entity& en) {
+            for (const auto& c : en.components())
+                if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) ps->reserveFirstRoom();
+        });
+    }
     void remove(ParticleSystem* ps) {
         std::erase_if(systems_, [&](const Ref<ParticleSystem>& r) { return !r || r.get() == ps; });
     }

@@ -65,10 +65,11 @@ public:
     // One step of the simulation (the Particles subsystem calls it each
     // frame with the scaled frame time).
     void advance(float dt);
+    // Room for the first few particles, once (at its start, or at the
+    // switch for every system of the scene, inactive ones too).
+    void reserveFirstRoom();
 
     void emitOne();
-    // Room for the first few particles, once.
-    void reserveFirstRoom();
     bool emitting_ = false;
     bool played_ = false;
     float emitAccum_ = 0, emitTime_ = 0;
