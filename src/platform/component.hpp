@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "platform/fields.hpp"
-#include "platform/name.hpp"
 #include "platform/math.hpp"
+#include "platform/name.hpp"
 #include "platform/object.hpp"
 #include "platform/sequence.hpp"
 

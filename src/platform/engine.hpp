@@ -272,7 +272,7 @@ private:
     std::vector<Ref<Component>> startSpare_;  // runStarts' list between runs
     std::vector<Ref<Entity>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponents_;
-    bool warmAfterFrame_ = false;  // tops the pool up after a scene's first frame
+    bool warmAfterFrame_ = false;             // tops the pool up after a scene's first frame
     std::vector<Ref<Entity>> spareEntities_;  // the queues' room between frames
     std::vector<Ref<Component>> spareComponents_;
     double fixedAccumulator_ = 0;

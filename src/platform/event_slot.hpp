@@ -35,9 +35,9 @@ public:
         hasOwner_ = true;
         label_ =
             componentLabel<C>() + "." + (name.empty() ? std::string("handler") : std::move(name));
-        fn_ = std::allocate_shared<const Handler>(
-            PoolAllocator<Handler>{},
-            [owner, fn](Args... a) { (owner->*fn)(std::forward<Args>(a)...); });
+        fn_ = std::allocate_shared<const Handler>(PoolAllocator<Handler>{}, [owner, fn](Args... a) {
+            (owner->*fn)(std::forward<Args>(a)...);
+        });
     }
     // A free handler with no owner (tests, tools).
     void assign(std::function<void(Args...)> fn, std::string name = "function") {
