@@ -143,7 +143,11 @@ void zBossTornado::PlayDeadAction(bool value) {
     play(sound_Dead);
     stopAllSequences();
     vl::setActive(TornadoBounce, false);
-    for (vl::Entity* e : engine().findWithTag("Enemy")) e->destroy();
+    // What findWithTag("Enemy") lists, without the list (a destroy only
+    // queues, so the walk is not disturbed).
+    engine().forEachEntity([](vl::Entity& e) {
+        if (e.activeInHierarchy() && !e.pendingDestroy() && e.tag() == "Enemy") e.destroy();
+    });
     startSequence("InstantiateWinArea", InstantiateWinArea());
 }
 

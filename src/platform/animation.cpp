@@ -21,7 +21,7 @@ enum class Prop { Sprite, Color, Alpha, LocalPosition, LocalRotation, LocalScale
 struct AnimKey {
     float time = 0;
     vec4 value{0, 0, 0, 0};
-    std::string sprite;
+    Name sprite;
 };
 
 struct AnimTrack {
@@ -133,7 +133,7 @@ AnimKey parseKey(const json& k, AnimTrack& t, const std::string& where) {
         case Prop::Sprite:
             if (!v.is_string())
                 fail(where, "a sprite key's value is a sprite name, got " + v.dump());
-            key.sprite = v.get<std::string>();
+            key.sprite = Name(v.get_ref<const std::string&>());
             break;
         case Prop::Color: {
             Color c;
@@ -382,7 +382,9 @@ struct Animator::Runtime {
     std::map<int, float> pendingWeights;
     std::map<int, std::string> pendingPlays;
     std::set<std::string> warned;
-    std::vector<AnimPendingEvent> events;  // evaluate's list, kept so a frame allocates nothing
+    // evaluate's list, kept so a frame allocates nothing (in recycled
+    // blocks: an animator made with a shot costs the heap nothing here).
+    std::vector<AnimPendingEvent, PoolAllocator<AnimPendingEvent>> events;
 };
 
 void Animator::describe(Fields<Animator>& f) {
@@ -553,7 +555,8 @@ using PendingEvent = AnimPendingEvent;
 
 // Events whose time lies in (from, to] of time since entering the state;
 // a looping state passes its events once per loop.
-void collectEvents(const AnimState& st, double from, double to, std::vector<PendingEvent>& out) {
+void collectEvents(const AnimState& st, double from, double to,
+                   std::vector<PendingEvent, PoolAllocator<PendingEvent>>& out) {
     // A step's rounding must not push an event into the next frame.
     from += 1e-6;
     to += 1e-6;
@@ -586,7 +589,7 @@ vec4 sample(const AnimTrack& t, float time) {
     return k.back().value;
 }
 
-const std::string& sampleSprite(const AnimTrack& t, float time) {
+const Name& sampleSprite(const AnimTrack& t, float time) {
     const AnimKey* cur = &t.keys.front();
     for (const auto& k : t.keys)
         if (k.time <= time) cur = &k;
@@ -613,7 +616,7 @@ void Animator::evaluate(float dt) {
     // The runtime's list, handed back at the end (an event may replace the
     // runtime, or evaluate another animator, meanwhile).
     const std::shared_ptr<Runtime> hold = runtime;
-    std::vector<PendingEvent> events = std::move(r.events);
+    auto events = std::move(r.events);
     events.clear();
     states_.resize(r.layers.size());
     stateTimes_.resize(r.layers.size());
@@ -698,10 +701,11 @@ void Animator::evaluate(float dt) {
                     if (w < 0.5f) break;
                     auto [c, f] = fieldOn(*target, kSpriteField);
                     if (!c) break;
-                    const std::string& sprite = sampleSprite(t, L.time);
-                    if (f->set(*c, sprite)) break;  // a string field: written as it is
+                    const Name& sprite = sampleSprite(t, L.time);
+                    // A name or string field: written as it is.
+                    if (f->set(*c, sprite)) break;
                     WorldContext ctx(engine());
-                    f->load(*c, sprite, ctx);
+                    f->load(*c, sprite.str(), ctx);
                     break;
                 }
                 case Prop::Color:

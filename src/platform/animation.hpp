@@ -18,7 +18,7 @@ namespace vl {
 class Animator : public Component {
     VL_COMPONENT(Animator)
 public:
-    std::string controller;  // assets/anims/<controller>.json
+    Name controller;  // assets/anims/<controller>.json
 
     void setBool(const std::string& name, bool v);
     bool getBool(const std::string& name) const;
@@ -83,6 +83,9 @@ public:
     void animate(Engine&, float dt) override;
     // Loads the controllers of the entity's animators.
     void prepare(Engine&, const Entity& e) override;
+    void reserve(Engine&, std::size_t room) override {
+        animators_.reserve(animators_.size() + room);
+    }
 
 private:
     Engine& engine_;

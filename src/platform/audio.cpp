@@ -36,7 +36,7 @@ void Codec<SoundRef>::load(SoundRef& s, const json& j, LoadContext& ctx) {
             throw FieldError("no sound named \"" + name + "\" in assets/sounds");
         found.names.insert(name);
     }
-    s.name = name;
+    s.name = Name(name);
 }
 
 // ---- AudioSource ----
@@ -185,7 +185,7 @@ void Audio::setOutput(std::unique_ptr<AudioOutput> out) {
             s->voice_ = output_->play(s->clip.name, effectiveVolume(*s, s->clip, 1.0f), true);
 }
 
-void Audio::record(const std::string& clip, const vec3& pos, const std::string& source) {
+void Audio::record(const Name& clip, const vec3& pos, const std::string& source) {
     if (played_.size() >= kMaxRecord)
         played_.erase(played_.begin(), played_.begin() + kMaxRecord / 10);
     played_.push_back(Played{clip, engine_.time.frameCount(), pos, PoolString(source)});
@@ -221,7 +221,7 @@ void Audio::dumpState(json& j) const {
     j["listenerVolume"] = listenerVolume_;
     json sounds = json::array();
     for (const auto& p : played_)
-        sounds.push_back({{"clip", p.clip},
+        sounds.push_back({{"clip", p.clip.str()},
                           {"frame", p.frame},
                           {"position", json::array({p.position.x, p.position.y, p.position.z})}});
     j["sounds"] = std::move(sounds);

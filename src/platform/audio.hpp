@@ -14,19 +14,22 @@
 
 #include "platform/component.hpp"
 #include "platform/engine.hpp"
+#include "platform/name.hpp"
 
 namespace vl {
 
 // A clip by name; scene files write the name as a string, null for none.
 struct SoundRef {
-    std::string name;
+    Name name;
     explicit operator bool() const { return !name.empty(); }
     bool operator==(const SoundRef&) const = default;
 };
 
 template <>
 struct Codec<SoundRef> {
-    static json save(const SoundRef& s) { return s.name.empty() ? json(nullptr) : json(s.name); }
+    static json save(const SoundRef& s) {
+        return s.name.empty() ? json(nullptr) : json(s.name.str());
+    }
     static void load(SoundRef& s, const json& j, LoadContext& ctx);
 };
 
@@ -83,7 +86,7 @@ public:
     float busVolume(const std::string& clip) const { return busVolume(busOf(clip)); }
 
     struct Played {
-        std::string clip;
+        Name clip;
         std::int64_t frame = 0;
         vec3 position{0, 0, 0};
         // Entity path of the audio source, empty for a one-shot at a point
@@ -100,10 +103,16 @@ public:
     // Reads the lengths of the entity's sources' clips (a clip that cannot
     // be read is left to clipLength to report).
     void prepare(Engine&, const Entity& e) override;
+    // Room for the whole record too (pages never written cost nothing), so
+    // the record never grows in play.
+    void reserve(Engine&, std::size_t room) override {
+        active_.reserve(active_.size() + room);
+        played_.reserve(kMaxRecord);
+    }
     void clearRecord() { played_.clear(); }
 
     // Engine/AudioSource side.
-    void record(const std::string& clip, const vec3& pos, const std::string& source);
+    void record(const Name& clip, const vec3& pos, const std::string& source);
     void sourceStarted(AudioSource& s);
     void sourceStopped(AudioSource& s);
     void beginFrame(Engine&) override { applySettings(); }

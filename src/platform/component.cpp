@@ -71,7 +71,7 @@ bool Component::isInvoking(const std::string& name) const {
 
 // ---------------------------------------------------------------- Entity
 
-Entity::Entity(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}
+Entity::Entity(Engine& engine, std::string_view name) : engine_(engine), name_(name) {}
 
 Entity::~Entity() {
     // Children first, then own components; tokens clear in the base dtors.

@@ -37,6 +37,7 @@
 
 #include "platform/fields.hpp"
 #include "platform/math.hpp"
+#include "platform/name.hpp"
 #include "platform/object.hpp"
 #include "platform/sequence.hpp"
 
@@ -129,12 +130,12 @@ using ChildList = std::vector<std::unique_ptr<Entity>, PoolAllocator<std::unique
 
 class Entity : public Object {
 public:
-    explicit Entity(Engine& engine, std::string name = "Entity");
+    explicit Entity(Engine& engine, std::string_view name = "Entity");
     ~Entity() override;
 
     Engine& engine() const { return engine_; }
-    const std::string& name() const { return name_; }
-    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& name() const { return name_.str(); }
+    void setName(std::string_view n) { name_ = Name(n); }
     const std::string& tag() const { return tag_; }
     void setTag(std::string t) { tag_ = std::move(t); }
     bool compareTag(std::string_view t) const { return tag_ == t; }
@@ -252,6 +253,19 @@ public:
         collectInChildren<T>(out, includeInactive);
         return out;
     }
+    // Calls fn(T&) for each, in getComponentsInChildren's order, with no
+    // list made.
+    template <class T, class F>
+    void forEachComponentInChildren(F&& fn, bool includeInactive = false) const {
+        if (includeInactive || activeInHierarchy_)
+            for (const auto& c : components_)
+                if (!c->destroyed_)
+                    if (auto* t = dynamic_cast<T*>(c.get())) fn(*t);
+        for (const auto& ch : children_) {
+            if (!includeInactive && !ch->activeSelf_) continue;
+            ch->forEachComponentInChildren<T>(fn, includeInactive);
+        }
+    }
     template <class T>
     T* getComponentInParent() const {
         for (const Entity* e = this; e; e = e->parent_)
@@ -272,18 +286,15 @@ private:
 
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
-        if (includeInactive || activeInHierarchy_)
-            for (auto* t : getComponents<T>()) out.push_back(t);
-        for (const auto& ch : children_) {
-            if (!includeInactive && !ch->activeSelf_) continue;
-            ch->collectInChildren<T>(out, includeInactive);
-        }
+        forEachComponentInChildren<T>([&](T& t) { out.push_back(&t); }, includeInactive);
     }
     Component* attach(std::unique_ptr<Component> c);
     void touch() { ++poseVersion_; }
 
     Engine& engine_;
-    std::string name_;
+    // Kept once per text (names come from scene and template files): a shot
+    // made in play copies its name as a pointer.
+    Name name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
     bool activeSelf_ = true;

@@ -195,6 +195,12 @@ void Engine::run(int frames, double dt) {
 
 void Engine::endOfFrame() {
     destroyQueued();
+    // A scene's first frame has run its starts and first bursts: the pool
+    // is topped up again past what they took.
+    if (warmAfterFrame_) {
+        warmAfterFrame_ = false;
+        pool::warm();
+    }
     scenes.tick();
     scenes.endFrame();
     std::size_t kept = 0;
@@ -407,6 +413,35 @@ void Engine::switchScene(std::vector<std::unique_ptr<Entity>> newRoots) {
         startQueue_.end());
     for (auto& r : newRoots) adopt(std::move(r));
     prepareReachable();
+    reserveForPlay();
+}
+
+namespace {
+// How many more entries than the scene starts with the lists play fills
+// have room for after a switch: more shots, bursts and sequences than a
+// boss fight keeps at once. Past it they grow as lists do, and keep it.
+constexpr std::size_t kPlayRoom = 256;
+
+template <class V>
+void roomFor(V& v, std::size_t n) {
+    if (v.capacity() < n) v.reserve(n);
+}
+}  // namespace
+
+void Engine::reserveForPlay() {
+    roomFor(roots_, roots_.size() + kPlayRoom);
+    roomFor(startQueue_, startQueue_.size() + kPlayRoom);
+    roomFor(startSpare_, kPlayRoom);
+    roomFor(destroyQueue_, kPlayRoom);
+    roomFor(spareEntities_, kPlayRoom);
+    roomFor(destroyComponents_, kPlayRoom);
+    roomFor(spareComponents_, kPlayRoom);
+    log.reserve(kPlayRoom);
+    scheduler.reserve(kPlayRoom);
+    tweens.reserve(kPlayRoom);
+    for (auto& s : subsystems_) s->reserve(*this, kPlayRoom);
+    pool::warm();
+    warmAfterFrame_ = true;
 }
 
 namespace {

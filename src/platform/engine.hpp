@@ -77,6 +77,10 @@ public:
     // and playing one will read from disk, so play itself reads nothing.
     // Nothing is reported here; a problem is reported when it is met in play.
     virtual void prepare(Engine&, const Entity&) {}
+    // After the preparation: room for `room` more entries than the scene
+    // holds in each list that play adds to and empties, so their first
+    // growths fall at the switch rather than in play.
+    virtual void reserve(Engine&, std::size_t /*room*/) {}
     // State dump hooks.
     virtual void dumpEntity(const Entity&, json&) const {}
     virtual void dumpState(json&) const {}
@@ -234,6 +238,9 @@ private:
     // Reads every template the scene may make (and the ones those may make)
     // and lets the subsystems prepare their entities.
     void prepareReachable();
+    // Room in the engine's lists and the subsystems' for what play makes
+    // and drops (Subsystem::reserve).
+    void reserveForPlay();
 
     // A template built and not yet in the world; nullptr with a log line.
     std::unique_ptr<Entity> buildFromTemplate(const TemplateRef& tmpl);
@@ -265,6 +272,7 @@ private:
     std::vector<Ref<Component>> startSpare_;  // runStarts' list between runs
     std::vector<Ref<Entity>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponents_;
+    bool warmAfterFrame_ = false;             // tops the pool up after a scene's first frame
     std::vector<Ref<Entity>> spareEntities_;  // the queues' room between frames
     std::vector<Ref<Component>> spareComponents_;
     double fixedAccumulator_ = 0;

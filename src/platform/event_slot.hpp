@@ -35,17 +35,19 @@ public:
         hasOwner_ = true;
         label_ =
             componentLabel<C>() + "." + (name.empty() ? std::string("handler") : std::move(name));
-        fn_ = [owner, fn](Args... a) { (owner->*fn)(std::forward<Args>(a)...); };
+        fn_ = std::allocate_shared<const Handler>(PoolAllocator<Handler>{}, [owner, fn](Args... a) {
+            (owner->*fn)(std::forward<Args>(a)...);
+        });
     }
     // A free handler with no owner (tests, tools).
     void assign(std::function<void(Args...)> fn, std::string name = "function") {
         reset();
         if (!fn) return;
-        fn_ = std::move(fn);
+        fn_ = std::allocate_shared<const Handler>(PoolAllocator<Handler>{}, std::move(fn));
         label_ = std::move(name);
     }
     void reset() {
-        fn_ = nullptr;
+        fn_.reset();
         owner_.reset();
         ownerComponent_ = nullptr;
         hasOwner_ = false;
@@ -58,9 +60,9 @@ public:
     // Calls the handler; an empty slot or a destroyed owner does nothing.
     void operator()(Args... a) const {
         if (!bound()) return;
-        // A copy: the handler may reassign this slot while it runs.
-        const std::function<void(Args...)> fn = fn_;
-        fn(std::forward<Args>(a)...);
+        // Held while it runs: the handler may reassign this slot.
+        const std::shared_ptr<const Handler> fn = fn_;
+        (*fn)(std::forward<Args>(a)...);
     }
 
     // For the dump.
@@ -68,7 +70,10 @@ public:
     const Component* owner() const { return bound() && hasOwner_ ? ownerComponent_ : nullptr; }
 
 private:
-    std::function<void(Args...)> fn_;
+    using Handler = std::function<void(Args...)>;
+    // Shared with a call under way (in a recycled block), so raising the
+    // slot copies no handler.
+    std::shared_ptr<const Handler> fn_;
     std::shared_ptr<LiveToken> owner_;
     const Component* ownerComponent_ = nullptr;
     bool hasOwner_ = false;

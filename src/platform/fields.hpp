@@ -24,6 +24,7 @@
 
 #include "platform/color.hpp"
 #include "platform/math.hpp"
+#include "platform/name.hpp"
 #include "platform/object.hpp"
 #include "platform/pool.hpp"
 
@@ -69,7 +70,7 @@ public:
 
 // A template (prefab) by name; files live in assets/templates/<name>.json.
 struct TemplateRef {
-    std::string name;
+    Name name;
     explicit operator bool() const { return !name.empty(); }
     bool operator==(const TemplateRef&) const = default;
 };
@@ -134,7 +135,16 @@ struct Codec<std::string> {
     static json save(const std::string& v) { return v; }
     static void load(std::string& v, const json& j, LoadContext&) {
         if (!j.is_string()) throw FieldError("expected a string, got " + j.dump());
-        v = j.get<std::string>();
+        v = j.get_ref<const std::string&>();
+    }
+};
+
+template <>
+struct Codec<Name> {
+    static json save(const Name& v) { return v.str(); }
+    static void load(Name& v, const json& j, LoadContext&) {
+        if (!j.is_string()) throw FieldError("expected a string, got " + j.dump());
+        v = Name(j.get_ref<const std::string&>());
     }
 };
 
@@ -184,15 +194,18 @@ struct Codec<Color> {
 
 template <>
 struct Codec<TemplateRef> {
-    static json save(const TemplateRef& t) { return t.name.empty() ? json(nullptr) : json(t.name); }
+    static json save(const TemplateRef& t) {
+        return t.name.empty() ? json(nullptr) : json(t.name.str());
+    }
     static void load(TemplateRef& t, const json& j, LoadContext& ctx) {
         if (j.is_null()) {
             t.name.clear();
             return;
         }
         if (!j.is_string()) throw FieldError("expected a template name, got " + j.dump());
-        checkTemplateExists(ctx.engine(), j.get<std::string>());
-        t.name = j.get<std::string>();
+        const std::string& name = j.get_ref<const std::string&>();
+        checkTemplateExists(ctx.engine(), name);
+        t.name = Name(name);
     }
 };
 
@@ -232,7 +245,7 @@ enum FieldFlag { Public = 0, Private = 1, Required = 2 };
 // The plain value types a field may have that code can read and write
 // directly, without going through a json value (the animator does, each
 // frame); Other for every other type.
-enum class FieldKind { Other, Float, Vec2, Vec3, Color, String };
+enum class FieldKind { Other, Float, Vec2, Vec3, Color, String, Name };
 
 template <class M>
 constexpr FieldKind fieldKindOf() {
@@ -241,6 +254,7 @@ constexpr FieldKind fieldKindOf() {
     if constexpr (std::is_same_v<M, vec3>) return FieldKind::Vec3;
     if constexpr (std::is_same_v<M, Color>) return FieldKind::Color;
     if constexpr (std::is_same_v<M, std::string>) return FieldKind::String;
+    if constexpr (std::is_same_v<M, Name>) return FieldKind::Name;
     return FieldKind::Other;
 }
 
@@ -262,7 +276,12 @@ struct FieldInfo {
     bool get(const Component& c, vec2& out) const { return getAs(c, FieldKind::Vec2, out); }
     bool get(const Component& c, vec3& out) const { return getAs(c, FieldKind::Vec3, out); }
     bool get(const Component& c, Color& out) const { return getAs(c, FieldKind::Color, out); }
+    // A string field or a name field reads as a string.
     bool get(const Component& c, std::string& out) const {
+        if (kind == FieldKind::Name && address) {
+            out = static_cast<const Name*>(address(const_cast<Component&>(c)))->str();
+            return true;
+        }
         return getAs(c, FieldKind::String, out);
     }
     bool set(Component& c, float v) const {
@@ -280,8 +299,16 @@ struct FieldInfo {
                std::isfinite(v.a) && setAs(c, FieldKind::Color, v);
     }
     // Copies into the string the field holds (no allocation once it has
-    // held a value as long).
-    bool set(Component& c, const std::string& v) const { return setAs(c, FieldKind::String, v); }
+    // held a value as long); a name field takes the name.
+    bool set(Component& c, const std::string& v) const {
+        if (kind == FieldKind::Name) return setAs(c, FieldKind::Name, Name(v));
+        return setAs(c, FieldKind::String, v);
+    }
+    // A name into a name field (a pointer copied) or a string field.
+    bool set(Component& c, const Name& v) const {
+        if (kind == FieldKind::String) return setAs(c, FieldKind::String, v.str());
+        return setAs(c, FieldKind::Name, v);
+    }
 
 private:
     template <class V>

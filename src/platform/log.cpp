@@ -17,6 +17,11 @@ void Log::add(LogLevel level, std::string text) {
     lines_.push_back(LogLine{frame_, time_, level, std::move(text)});
 }
 
+void Log::reserve(std::size_t room) {
+    const std::size_t n = std::min(lines_.size() + room, kMaxLines);
+    if (lines_.capacity() < n) lines_.reserve(n);
+}
+
 bool Log::contains(const std::string& text) const { return count(text) > 0; }
 
 std::size_t Log::count(const std::string& text) const {

@@ -29,6 +29,8 @@ public:
     std::size_t count(const std::string& text) const;
     std::size_t errorCount() const;
     void clear() { lines_.clear(); }
+    // Room for `room` more lines (within kMaxLines) without growing.
+    void reserve(std::size_t room);
 
     void setEcho(bool on) { echo_ = on; }
     // Stamps added lines; the engine keeps these current.

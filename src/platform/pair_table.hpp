@@ -65,6 +65,10 @@ public:
         --count_;
     }
     std::size_t size() const { return count_; }
+    // Room for `n` keys: a table that holds no more grows nothing.
+    void reserve(std::size_t n) {
+        while (n * 4 > slots_.size() * 3) grow();
+    }
     void clear() {
         for (Slot& s : slots_) s.set(0, 0);
         count_ = 0;

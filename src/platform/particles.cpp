@@ -17,6 +17,13 @@ public:
             if (r.get() == ps) return;
         systems_.emplace_back(ps);
     }
+    void reserve(Engine& e, std::size_t room) override {
+        systems_.reserve(systems_.size() + room);
+        e.forEachEntity([](Entity& en) {
+            for (const auto& c : en.components())
+                if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) ps->reserveFirstRoom();
+        });
+    }
     void remove(ParticleSystem* ps) {
         std::erase_if(systems_, [&](const Ref<ParticleSystem>& r) { return !r || r.get() == ps; });
     }
@@ -97,6 +104,9 @@ vec3 ParticleSystem::worldPositionOf(const Particle& p) const {
 }
 
 void ParticleSystem::Start() {
+    // The first particles' room now, with the scene (or the shot) it comes
+    // in, rather than at a first emission later in play.
+    reserveFirstRoom();
     if (Particles* s = particlesOf(engine())) s->add(this);
     if (playOnStart) play();
 }
@@ -151,12 +161,16 @@ void ParticleSystem::emitOne() {
     }
     p.age = 0;
     p.life = std::max(lifetime, 0.0f);
+    reserveFirstRoom();
+    particles_.push_back(p);
+}
+
+void ParticleSystem::reserveFirstRoom() {
     // A new system's first particles: room for a few at once, not one
     // doubling after another (a shot's trail is born with every shot).
     if (particles_.capacity() == 0)
         particles_.reserve(static_cast<std::size_t>(
             std::clamp(maxParticles, 1, std::min(kMaxPerSystem, kFirstRoom))));
-    particles_.push_back(p);
 }
 
 void ParticleSystem::advance(float dt) {

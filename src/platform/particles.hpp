@@ -78,6 +78,9 @@ public:
     // One step of the simulation (the Particles subsystem calls it each
     // frame with the scaled frame time).
     void advance(float dt);
+    // Room for the first few particles, once (at its start, or at the
+    // switch for every system of the scene, inactive ones too).
+    void reserveFirstRoom();
 
     void emitOne();
     bool emitting_ = false;

@@ -21,10 +21,14 @@ VL_SUBSYSTEM(Physics)
 // A trigger's shape, kept out of Box2D: the pieces in its host's space
 // (the dynamic body it rides on, or its own entity) and, without such a
 // body, where that space stands.
+// It and its pieces live in recycled blocks: a shot's trigger made in play
+// costs the heap nothing.
 struct TriggerShape {
-    std::vector<b2CircleShape> circles;
-    std::vector<b2PolygonShape> polygons;
-    std::vector<b2EdgeShape> edges;
+    template <class S>
+    using Pieces = std::vector<S, PoolAllocator<S>>;
+    Pieces<b2CircleShape> circles;
+    Pieces<b2PolygonShape> polygons;
+    Pieces<b2EdgeShape> edges;
     b2Transform xf;
     // Without a dynamic body: whether the Rigidbody2D it belongs to (if
     // any) was simulated when the shape was made or last switched.
@@ -45,6 +49,8 @@ struct TriggerShape {
         polygons.clear();
         edges.clear();
     }
+    static void* operator new(std::size_t bytes) { return pool::take(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { pool::give(p, bytes); }
 };
 
 namespace {
@@ -466,8 +472,9 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     std::vector<std::uint32_t> dirty;
 
     // Trigger shapes, reused as colliders come and go.
-    std::vector<std::unique_ptr<TriggerShape>> triggerStore;
-    std::vector<TriggerShape*> freeTriggers;
+    std::vector<std::unique_ptr<TriggerShape>, PoolAllocator<std::unique_ptr<TriggerShape>>>
+        triggerStore;
+    std::vector<TriggerShape*, PoolAllocator<TriggerShape*>> freeTriggers;
     // One box per trigger piece or solid fixture, for findTriggerContacts,
     // in two arrays under one index: `hot` holds what every candidate pair
     // reads (32 bytes, two to a cache line, so thousands of them stay in
@@ -529,6 +536,29 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
     std::uint64_t tick = 0;
     ShapeParams scratch;
     std::vector<b2Vec2> pts;
+
+    // Room at a switch for `room` more colliders and bodies than the scene
+    // holds, and for as many touching pairs, search boxes and events, so
+    // the first burst of shots that big grows nothing in play.
+    void reserveForPlay(std::size_t room) {
+        const std::size_t n = colliders.size() + room;
+        colliders.reserve(n);
+        bodies.reserve(bodies.size() + room);
+        const std::size_t p = pairs.size() + room;
+        pairs.reserve(p);
+        pairSides.reserve(p);
+        pairLinks.reserve(p);
+        pairContacts.reserve(p);
+        freePairs.reserve(p);
+        pairIndex.reserve(p);
+        dirty.reserve(p);
+        stayList.reserve(p);
+        touches.reserve(touches.size() + room);
+        events.reserve(events.size() + room);
+        items.reserve(n);
+        hot.reserve(n);
+        broadphase.reserve(n);
+    }
 
     // ---- lists ----
     template <class T>
@@ -862,14 +892,18 @@ struct Physics::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener
             if (!now.simulated) endBodyTriggerPairs(b);
             b->SetEnabled(now.simulated);
             // Triggers that follow the body without riding on it.
-            for (Collider* c : rb->entity().getComponentsInChildren<Collider>(true))
-                if (c->trigger && !c->host && c->hostRb.get() == rb) {
-                    c->trigger->enabled = now.simulated;
-                    if (!now.simulated)
-                        endTriggerPairs(c);
-                    else
-                        newContacts = true;
-                }
+            rb->entity().forEachComponentInChildren<Collider>(
+                [&](Collider& cr) {
+                    Collider* c = &cr;
+                    if (c->trigger && !c->host && c->hostRb.get() == rb) {
+                        c->trigger->enabled = now.simulated;
+                        if (!now.simulated)
+                            endTriggerPairs(c);
+                        else
+                            newContacts = true;
+                    }
+                },
+                true);
         }
     }
 
@@ -1814,6 +1848,8 @@ void Physics::fixedStep(Engine&, float dt) {
     m.collectEvents();
     m.deliver();
 }
+
+void Physics::reserve(Engine&, std::size_t room) { impl_->reserveForPlay(room); }
 
 void Physics::sceneUnloading(Engine&) {
     impl_->unloading = true;

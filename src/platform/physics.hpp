@@ -269,6 +269,7 @@ public:
     // Subsystem
     void fixedStep(Engine&, float dt) override;
     void sceneUnloading(Engine&) override;
+    void reserve(Engine&, std::size_t room) override;
     void beginFrame(Engine&) override;
     void endFrame(Engine&) override;
     void dumpEntity(const Entity&, json&) const override;

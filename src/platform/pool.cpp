@@ -62,6 +62,9 @@ unsigned char* newChunk(std::size_t bytes) {
 
 struct Lists {
     Block* head[kClasses] = {};
+    // Blocks cut for each class, and how many of them are on its list.
+    std::size_t cut[kClasses] = {};
+    std::size_t free[kClasses] = {};
     ~Lists() { gone = true; }
 };
 #endif
@@ -82,6 +85,29 @@ std::size_t sizeOfClass(std::size_t c) {
     return c < kFineClasses ? (c + 1) * kStep : kFineMax << (c - kFineClasses + 1);
 }
 
+#if !VL_OBJECTS_FROM_HEAP
+std::size_t blocksPerChunk(std::size_t c) {
+    return std::max<std::size_t>(2, kChunkBytes / sizeOfClass(c));
+}
+
+// Cuts a chunk for the class and puts all its blocks on the list (the
+// first block on top); returns the chunk.
+unsigned char* cutChunk(std::size_t c) {
+    const std::size_t size = sizeOfClass(c);
+    const std::size_t n = blocksPerChunk(c);
+    unsigned char* mem = newChunk(n * size);
+    Block*& h = lists.head[c];
+    for (std::size_t i = n; i-- > 0;) {
+        auto* b = reinterpret_cast<Block*>(mem + i * size);
+        b->next = h;
+        h = b;
+    }
+    lists.free[c] += n;
+    lists.cut[c] += n;
+    return mem;
+}
+#endif
+
 }  // namespace
 
 void* take(std::size_t bytes) {
@@ -101,17 +127,14 @@ void* take(std::size_t bytes) {
     Block*& h = lists.head[c];
     if (Block* b = h) {
         h = b->next;
+        --lists.free[c];
         return b;
     }
     // A fresh chunk: the first block is the answer, the rest go on the list.
-    const std::size_t size = sizeOfClass(c);
-    const std::size_t n = std::max<std::size_t>(2, kChunkBytes / size);
-    unsigned char* mem = newChunk(n * size);
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        auto* b = reinterpret_cast<Block*>(mem + i * size);
-        b->next = h;
-        h = b;
-    }
+    unsigned char* mem = cutChunk(c);
+    auto* first = reinterpret_cast<Block*>(mem);
+    h = first->next;
+    --lists.free[c];
     return mem;
 #endif
 }
@@ -130,9 +153,26 @@ void give(void* p, std::size_t bytes) noexcept {
         return;
     }
     Block* b = static_cast<Block*>(p);
-    Block*& h = lists.head[classOf(bytes)];
+    const std::size_t c = classOf(bytes);
+    Block*& h = lists.head[c];
     b->next = h;
     h = b;
+#if !VL_OBJECTS_FROM_HEAP
+    ++lists.free[c];
+#endif
+}
+
+void warm() {
+#if !VL_OBJECTS_FROM_HEAP
+    if (gone) return;
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        // As many spare as are in use (the scene's own and what the
+        // preparation made), and a chunk's worth at least.
+        const std::size_t inUse = lists.cut[c] - lists.free[c];
+        const std::size_t want = std::max(blocksPerChunk(c), inUse);
+        while (lists.free[c] < want) cutChunk(c);
+    }
+#endif
 }
 
 }  // namespace vl::pool

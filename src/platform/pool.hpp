@@ -33,6 +33,11 @@ inline constexpr std::size_t kFineMax = 512;
 inline constexpr std::size_t kMaxPooled = 4096;
 void* take(std::size_t bytes);
 void give(void* p, std::size_t bytes) noexcept;
+// Gives every size class at least a chunk's worth of free blocks (a few
+// hundred KB in all, once), so a burst in play past what was freed, or a
+// first block of a size, finds them there (the engine calls it after a
+// scene switch's preparation).
+void warm();
 }  // namespace pool
 
 // An allocator on the pool, for std::allocate_shared and containers.

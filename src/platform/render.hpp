@@ -5,6 +5,7 @@
 
 #include "platform/color.hpp"
 #include "platform/component.hpp"
+#include "platform/name.hpp"
 
 namespace vl {
 
@@ -14,7 +15,7 @@ namespace vl {
 class SpriteRenderer : public Component {
     VL_COMPONENT(SpriteRenderer)
 public:
-    std::string sprite;
+    Name sprite;
     vec2 size{1, 1};
     vec2 pivot{0.5f, 0.5f};
     Color color;

@@ -186,6 +186,11 @@ bool Scheduler::isInvoking(const Component* owner, const std::string& name) cons
     return false;
 }
 
+void Scheduler::reserve(std::size_t room) {
+    entries_.reserve(entries_.size() + room);
+    calls_.reserve(calls_.size() + room);
+}
+
 void Scheduler::forgetOwner(const Component* owner) {
     stop(owner);
     cancelInvokes(owner);

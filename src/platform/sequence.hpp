@@ -144,6 +144,8 @@ public:
     // Engine side: resume what is due, run due calls.
     void tick();
     void forgetOwner(const Component* owner);
+    // Room for `room` more sequences and timed calls without growing.
+    void reserve(std::size_t room);
 
 private:
     struct Entry {

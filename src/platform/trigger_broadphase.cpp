@@ -23,6 +23,16 @@ int TriggerBroadphase::cellY(float y) const {
     return f <= 0 ? 0 : f >= static_cast<float>(ny_ - 1) ? ny_ - 1 : static_cast<int>(f);
 }
 
+void TriggerBroadphase::reserve(std::size_t n) {
+    items_.reserve(n);
+    byCell_.reserve(n);
+    sizes_.reserve(n);
+    cellOf_.reserve(n);
+    sorted_.reserve(n);
+    big_.reserve(n);
+    start_.reserve(kCellsPerBox * n + 17);  // the most cells sort() lays out, and one
+}
+
 void TriggerBroadphase::sort() {
     big_.clear();
     sorted_.clear();

@@ -31,6 +31,8 @@ public:
     // `id` comes back in the pairs; `trigger` says the box can touch solids.
     void add(const Box& b, std::uint32_t id, bool trigger) { items_.push_back({b, id, trigger}); }
     std::size_t size() const { return items_.size(); }
+    // Room for a search over `n` boxes, so one over as many grows nothing.
+    void reserve(std::size_t n);
 
     // Calls fn(idA, idB) once for every overlapping pair with a trigger in
     // it (idA from the box added first).

@@ -97,6 +97,8 @@ public:
 
     // Engine side.
     void tick(float dt, float unscaledDt);
+    // Room for `room` more running tweens without growing.
+    void reserve(std::size_t room) { active_.reserve(active_.size() + room); }
 
 private:
     TweenHandle add(std::shared_ptr<TweenState> s);

@@ -28,6 +28,7 @@
 #include "platform/color.hpp"
 #include "platform/component.hpp"
 #include "platform/engine.hpp"
+#include "platform/name.hpp"
 
 namespace vl {
 
@@ -80,7 +81,7 @@ private:
 class Image : public Component {
     VL_COMPONENT(Image)
 public:
-    std::string sprite;  // assets/art/<sprite>.svg; empty: a plain colour box
+    Name sprite;  // assets/art/<sprite>.svg; empty: a plain colour box
     Color color;
     bool raycastTarget = true;
     float fillAmount = 1.0f;  // 0..1, fills from the left (progress bars)
