@@ -758,7 +758,8 @@ struct MaskRects {
 };
 
 // addMask, for the sets' own loops (defined below, with the clipping).
-void addMaskAt(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y, Tint t);
+void addMaskAt(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, int x, int y,
+               Tint colour);
 
 // The blocks of a mask one after another, each by Block (called directly,
 // so it can be inlined: a soft dot is a handful of short blocks).
@@ -1545,7 +1546,8 @@ struct ScaledScratch {
         su = u;
         du = step;
         held[0] = held[1] = false;
-        const auto n = static_cast<std::size_t>(to - from + 1);
+        const int count = to - from + 1;
+        const auto n = static_cast<std::size_t>(count);
         if (ix.size() < n) {
             ix.resize(n);
             fx.resize(n);
