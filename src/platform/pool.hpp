@@ -47,8 +47,10 @@ struct PoolAllocator {
     PoolAllocator() = default;
     template <class U>
     PoolAllocator(const PoolAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(pool::take(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { pool::give(p, n * sizeof(T)); }
+    // (T may itself be a pointer: a list of pointers in recycled blocks.)
+    static constexpr std::size_t kSize = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+    T* allocate(std::size_t n) { return static_cast<T*>(pool::take(n * kSize)); }
+    void deallocate(T* p, std::size_t n) noexcept { pool::give(p, n * kSize); }
     template <class U>
     bool operator==(const PoolAllocator<U>&) const noexcept {
         return true;
