@@ -259,12 +259,13 @@ TEST(AppRenderer, UprightArtOnATurnedEntityIsCopiedAsUnturnedArt) {
         const std::string back =
             box("Back", "", R"("size": [9, 16], "color": "#336699", "order": -1)");
         const int frames = 2 + 2 * vlapp::SvgCache::kSettleFrames;
-        Shot turned(back + "," +
-                        R"({"name": "P", "position": [0.22, -0.47], "rotation": 90, "children": [)" +
-                        box("C", R"("position": [1, 0], "rotation": 37,)",
-                            fields + R"(, "upright": true)") +
-                        "]}",
-                    frames, true);
+        Shot turned(
+            back + "," +
+                R"({"name": "P", "position": [0.22, -0.47], "rotation": 90, "children": [)" +
+                box("C", R"("position": [1, 0], "rotation": 37,)",
+                    fields + R"(, "upright": true)") +
+                "]}",
+            frames, true);
         Shot plain(back + "," + box("C", R"("position": [0.22, 0.53],)", fields), frames, true);
         ASSERT_EQ(turned.surface->pitch, plain.surface->pitch);
         EXPECT_EQ(std::memcmp(turned.surface->pixels, plain.surface->pixels,

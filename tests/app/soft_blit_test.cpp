@@ -161,9 +161,9 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
         for (std::size_t i = 0; i < img.px.size(); ++i) {
             const int x = static_cast<int>(i) % w, y = static_cast<int>(i) / w;
             const Uint32 pick = next() % 4;
-            const Uint32 a = kind == Clear     ? 0
-                             : kind == Opaque  ? 255
-                             : kind == Between ? 1 + next() % 254
+            const Uint32 a = kind == Clear                                   ? 0
+                             : kind == Opaque                                ? 255
+                             : kind == Between                               ? 1 + next() % 254
                              : kind == Patches && (x / 16 + y / 12) % 2 == 0 ? 0
                              : pick == 0                                     ? 0
                              : pick == 1                                     ? 255
