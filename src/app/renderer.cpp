@@ -651,8 +651,17 @@ void Renderer::prepareScene(vl::Engine& engine, const View& view) {
 }
 
 bool Renderer::prepareSprite(const vl::SpriteRenderer& s, const View& view, SpriteDraw& d) {
-    const glm::mat4 m = s.entity().localToWorld();
+    glm::mat4 m = s.entity().localToWorld();
     const float sx = glm::length(vec2(m[0])), sy = glm::length(vec2(m[1]));
+    if (s.upright) {
+        // The turn left out: its size along the screen's axes, flipped left to right if mirrored.
+        const bool mirror = m[0].x * m[1].y - m[0].y * m[1].x < 0;
+        const vl::vec4 origin = m[3];
+        m = glm::mat4(1);
+        m[0] = vl::vec4(mirror ? -sx : sx, 0, 0, 0);
+        m[1] = vl::vec4(0, sy, 0, 0);
+        m[3] = origin;
+    }
     const float wpx = sx * std::abs(s.size.x) * view.pixelsPerUnit,
                 hpx = sy * std::abs(s.size.y) * view.pixelsPerUnit;
     if (!(wpx > 0.01f && hpx > 0.01f) || s.color.a <= 0) return false;

@@ -589,6 +589,16 @@ VL_AVX2 void affineAvx2(AffineRow r, const Pixels& src, Tint tint, Mode mode) {
             const __m256 bot1 =
                 _mm256_castsi256_ps(_mm256_set_epi64x(pair(idx[7] + below), pair(idx[6] + below),
                                                       pair(idx[3] + below), pair(idx[2] + below)));
+            // All sixteen texels clear (the empty parts of art turned in its box): the samples
+            // are clear and leave the target as it is, blended or added.
+            const __m256i any = _mm256_castps_si256(
+                _mm256_or_ps(_mm256_or_ps(top0, top1), _mm256_or_ps(bot0, bot1)));
+            if (mode != Mode::Copy && _mm256_testz_si256(any, any)) {
+                x += 8;
+                r.su += 8 * r.du;
+                r.sv += 8 * r.dv;
+                continue;
+            }
             t00 = _mm256_castps_si256(_mm256_shuffle_ps(top0, top1, _MM_SHUFFLE(2, 0, 2, 0)));
             t10 = _mm256_castps_si256(_mm256_shuffle_ps(top0, top1, _MM_SHUFFLE(3, 1, 3, 1)));
             t01 = _mm256_castps_si256(_mm256_shuffle_ps(bot0, bot1, _MM_SHUFFLE(2, 0, 2, 0)));

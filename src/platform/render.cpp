@@ -13,7 +13,8 @@ void SpriteRenderer::describe(Fields<SpriteRenderer>& f) {
         .field("order", &SpriteRenderer::order)
         .field("additive", &SpriteRenderer::additive)
         .field("flipX", &SpriteRenderer::flipX)
-        .field("flipY", &SpriteRenderer::flipY);
+        .field("flipY", &SpriteRenderer::flipY)
+        .field("upright", &SpriteRenderer::upright);
 }
 VL_REGISTER(SpriteRenderer)
 

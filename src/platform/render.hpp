@@ -12,6 +12,9 @@ namespace vl {
 // An SVG sprite from assets/art/<sprite>.svg, drawn `size` world units big
 // around `pivot` (0..1, from the bottom left), tinted by `color`.
 // A negative local scale flips it. Draw order: sortingLayer, then order.
+// `upright`: drawn unturned whatever its entity's turn, at the entity's place
+// and size (a mirroring transform flips it left to right): for round art a
+// turn would leave looking the same, copied as it is rather than resampled.
 class SpriteRenderer : public Component {
     VL_COMPONENT(SpriteRenderer)
 public:
@@ -24,6 +27,7 @@ public:
     bool additive = false;  // glows
     bool flipX = false;
     bool flipY = false;
+    bool upright = false;
 };
 
 // The world camera: shows `worldWidth` units across and as much height as

@@ -178,6 +178,19 @@ TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
         {"rotation about z",
          box("A", R"("rotation": 90,)", R"("sprite": "app_half", "size": [4, 2])"),
          {{0, -1, "7,0,0"}, {0, 1, "0,0,7"}, {1.5f, 0, "0,0,0"}}},
+        {"upright art stays unturned on a turned entity",
+         box("A", R"("rotation": 90,)", R"("sprite": "app_half", "size": [4, 2], "upright": true)"),
+         {{-1, 0, "7,0,0"}, {1, 0, "0,0,7"}, {0, 1.5f, "0,0,0"}}},
+        {"upright art keeps its place and size on a turned, scaled parent",
+         R"({"name": "P", "position": [1, 1], "rotation": 90, "scale": 2, "children": [)" +
+             box("C", R"("position": [1, 0], "rotation": 30,)",
+                 R"("sprite": "app_half", "size": [2, 1], "upright": true)") +
+             "]}",
+         {{0, 3, "7,0,0"}, {2, 3, "0,0,7"}, {1, 4.5f, "0,0,0"}, {3.5f, 3, "0,0,0"}}},
+        {"upright art mirrored is flipped left to right",
+         box("A", R"("rotation": 90, "scale": [-1, 1],)",
+             R"("sprite": "app_half", "size": [4, 2], "upright": true)"),
+         {{-1, 0, "0,0,7"}, {1, 0, "7,0,0"}, {0, 1.5f, "0,0,0"}}},
         {"child follows its parent's transform",
          R"({"name": "P", "position": [2, 3], "scale": 2, "children": [)" +
              box("C", R"("position": [0.5, 0],)", R"("size": [1, 1], "color": "#ffffff")") + "]}",
@@ -234,6 +247,32 @@ TEST(AppRenderer, SpritesDrawWithOrderTintPivotFlipRotationAndBlending) {
                 for (const auto& p : c.probes)
                     EXPECT_EQ(rgb(shot.at(p.x, p.y)), p.colour) << "at " << p.x << ", " << p.y;
             }
+}
+
+// Upright art on a turning entity is copied as the same art unturned is, pixel for pixel,
+// blended or added.
+TEST(AppRenderer, UprightArtOnATurnedEntityIsCopiedAsUnturnedArt) {
+    for (const char* additive : {"false", "true"}) {
+        SCOPED_TRACE(std::string("additive ") + additive);
+        const std::string fields =
+            std::string(R"("sprite": "app_box", "size": [3.3, 3.3], "additive": )") + additive;
+        const std::string back =
+            box("Back", "", R"("size": [9, 16], "color": "#336699", "order": -1)");
+        const int frames = 2 + 2 * vlapp::SvgCache::kSettleFrames;
+        Shot turned(
+            back + "," +
+                R"({"name": "P", "position": [0.22, -0.47], "rotation": 90, "children": [)" +
+                box("C", R"("position": [1, 0], "rotation": 37,)",
+                    fields + R"(, "upright": true)") +
+                "]}",
+            frames, true);
+        Shot plain(back + "," + box("C", R"("position": [0.22, 0.53],)", fields), frames, true);
+        ASSERT_EQ(turned.surface->pitch, plain.surface->pitch);
+        EXPECT_EQ(std::memcmp(turned.surface->pixels, plain.surface->pixels,
+                              static_cast<std::size_t>(plain.surface->pitch) * plain.surface->h),
+                  0);
+        EXPECT_NE(rgb(plain.at(0.22f, 0.53f)), rgb(plain.at(4, -7)));  // the art is there
+    }
 }
 
 TEST(AppRenderer, CameraCentresOnItsEntityAndKeepsTheWorldWidth) {

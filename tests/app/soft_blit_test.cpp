@@ -154,18 +154,21 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
         for (int sh = 0; sh < 24; sh += 8) p |= (a == 0 ? 0 : next() % (a + 1)) << sh;
         return p;
     };
-    enum Alphas { Clear, Opaque, Between, Mixed };
+    // Patches: mixed, with clear blocks of 16 x 12 texels in a checkerboard (art with empty parts).
+    enum Alphas { Clear, Opaque, Between, Mixed, Patches };
     auto picture = [&](int w, int h, Alphas kind) {
         Image img(w, h);
-        for (Uint32& p : img.px) {
+        for (std::size_t i = 0; i < img.px.size(); ++i) {
+            const int x = static_cast<int>(i) % w, y = static_cast<int>(i) / w;
             const Uint32 pick = next() % 4;
-            const Uint32 a = kind == Clear     ? 0
-                             : kind == Opaque  ? 255
-                             : kind == Between ? 1 + next() % 254
-                             : pick == 0       ? 0
-                             : pick == 1       ? 255
-                                               : next() % 256;
-            p = pixel(a);
+            const Uint32 a = kind == Clear                                   ? 0
+                             : kind == Opaque                                ? 255
+                             : kind == Between                               ? 1 + next() % 254
+                             : kind == Patches && (x / 16 + y / 12) % 2 == 0 ? 0
+                             : pick == 0                                     ? 0
+                             : pick == 1                                     ? 255
+                                                                             : next() % 256;
+            img.px[i] = pixel(a);
         }
         return img;
     };
@@ -255,7 +258,7 @@ TEST(SoftBlit, EveryInstructionSetGivesThePlainPixels) {
         {"shrunk to a few pixels, turned", {9.7f, 30.2f}, {16.1f, 27.9f}, {12.3f, 36.6f}},
         {"turned past the target's right edge", {38.5f, 1.5f}, {57.0f, 12.0f}, {30.0f, 20.5f}},
     };
-    for (const Alphas kind : {Opaque, Between, Mixed}) {
+    for (const Alphas kind : {Opaque, Between, Mixed, Patches}) {
         Image src = picture(32, 24, kind);
         for (const Quad& q : quads)
             for (const Mode mode : modes)
