@@ -1819,7 +1819,7 @@ VL_AVX2 void textRowAvx2(Uint32* d, const Uint8* a, int n, const TextTint& t) {
         Uint64 bytes;
         std::memcpy(&bytes, a + i, 8);
         if (bytes == 0u && skip) continue;
-        __m256i av = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+        __m256i av = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
         av = _mm256_or_si256(av, _mm256_slli_epi32(av, 8));
         av = _mm256_or_si256(av, _mm256_slli_epi32(av, 16));
         __m256i* p = reinterpret_cast<__m256i*>(d + i);
@@ -1838,7 +1838,11 @@ VL_AVX2 void textRowAvx2(Uint32* d, const Uint8* a, int n, const TextTint& t) {
         }
         _mm256_storeu_si256(p, out);
     }
+#if defined(__SSE2__)
     if (i < n) textRowSse2(d + i, a + i, n - i, t);
+#else
+    if (i < n) textRowScalar(d + i, a + i, n - i, t);
+#endif
 }
 #endif
 
