@@ -324,6 +324,7 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     const Uint32 spriteFormat = direct_ ? soft::spriteFormatFor(target_->format) : kNone;
     if (spriteFormat == kNone || direct_.w != size.x || direct_.h != size.y) direct_ = {};
     svg_.keepPixels(direct_ ? spriteFormat : kNone);
+    text_.keepPixels(direct_ && soft::blendsText(target_->format));
     const std::size_t scene = engine.scenes.history().size() + 1;
     if (prepareArt_ && scene != preparedScene_ && sizeHeld_ >= SvgCache::kSettleFrames) {
         preparedScene_ = scene;
@@ -1561,7 +1562,7 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
     const SDL_Rect cr = clip ? *clip : SDL_Rect{0, 0, lastSize_.x, lastSize_.y};
     int index = 0;
     for (const auto& line : block.lines) {
-        if (line.texture) {
+        if (line.drawn()) {
             const float x = col == 0   ? box.x
                             : col == 1 ? box.x + (box.w - line.w) * 0.5f
                                        : box.x + box.w - line.w;
@@ -1570,11 +1571,20 @@ void Renderer::drawText(const std::string& text, SDL_FRect box, int pixelSize,
             // An unscaled copy, at whole pixels.
             const SDL_Rect at{static_cast<int>(dst.x), static_cast<int>(dst.y), line.w, line.h};
             Digest g(kTextCall);
-            g.s(text).i(pixelSize).i(wrapW).i(bold).i(index).p(line.texture).fr(dst).c(c).r(cr);
-            if (!note(g.value(), meet(at, cr))) {
-                SDL_SetTextureColorMod(line.texture, c.r, c.g, c.b);
-                SDL_SetTextureAlphaMod(line.texture, c.a);
-                SDL_RenderCopyF(renderer_, line.texture, nullptr, &dst);
+            g.s(text).i(pixelSize).i(wrapW).i(bold).i(index);
+            g.p(line.texture ? static_cast<const void*>(line.texture) : line.alpha);
+            g.fr(dst).c(c).r(cr);
+            if (note(g.value(), meet(at, cr))) {
+            } else if (direct_ && line.alpha && soft::blendsText(target_->format)) {
+                // Blended straight in, to the pixels SDL's blit gives; within the canvas's clip
+                // and this pass's rectangle, as SDL's clip would have it.
+                SDL_RenderFlush(renderer_);
+                soft::blendText(direct_, passWhole_ ? cr : meet(cr, clip_), target_->format,
+                                line.alpha, line.w, line.w, line.h, at.x, at.y, c);
+            } else if (SDL_Texture* tex = text_.texture(line)) {
+                SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+                SDL_SetTextureAlphaMod(tex, c.a);
+                SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
             }
         }
         y += skip;

@@ -1690,4 +1690,215 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
     }
 }
 
+// ---- Text -------------------------------------------------------------------
+//
+// A line's coverage, white, blended as SDL's software renderer blends it. Untinted, SDL takes
+// each byte (the alpha byte's source as 255) to (255 a >> 8) + (d (255 - a) >> 8), leaving
+// a = 0 as it was and writing white at a = 255. Tinted (colour or alpha modulated), it goes
+// a channel at a time with every step rounded down: alpha sa = a ma / 255, colour
+// s = m sa / 255, and d' = s + (255 - sa) d / 255, the alpha byte as a colour of 255 (zero
+// on a target without one, for every pixel of the line, covered or not).
+
+namespace {
+
+struct TextTint {
+    bool plain = true;                   // white and opaque: no modulation
+    Uint32 ma = 255;                     // alpha modulation
+    Uint32 m[4] = {255, 255, 255, 255};  // colour modulation of each byte (the alpha byte 255)
+    Uint32 keep = 0xFFFFFFFFu;  // the bytes a tinted blend keeps (no alpha byte: not the top)
+};
+
+inline Uint32 textPlain(Uint32 d, Uint32 a) {
+    if (a == 0u) return d;
+    if (a == 255u) return 0xFFFFFFFFu;
+    const Uint32 inv = 255u - a;
+    const Uint32 rb = (((d & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu;
+    const Uint32 ag = (((d >> 8) & 0x00FF00FFu) * inv) & 0xFF00FF00u;
+    // No byte carries: (255 a >> 8) + (255 (255 - a) >> 8) < 255.
+    return (rb | ag) + ((255u * a) >> 8) * 0x01010101u;
+}
+
+inline Uint32 textTinted(Uint32 d, Uint32 a, const TextTint& t) {
+    const Uint32 sa = a * t.ma / 255u, inv = 255u - sa;
+    Uint32 out = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int sh = 8 * k;
+        out |= (t.m[k] * sa / 255u + inv * ((d >> sh) & 255u) / 255u) << sh;
+    }
+    return out & t.keep;
+}
+
+// Whether covered-nothing pixels are left alone (a tinted blend on a target without alpha
+// writes them too: their top byte goes to zero).
+inline bool textSkipsClear(const TextTint& t) { return t.plain || t.keep == 0xFFFFFFFFu; }
+
+void textRowScalar(Uint32* d, const Uint8* a, int n, const TextTint& t) {
+    if (t.plain) {
+        for (int i = 0; i < n; ++i) d[i] = textPlain(d[i], a[i]);
+        return;
+    }
+    const bool skip = textSkipsClear(t);
+    for (int i = 0; i < n; ++i)
+        if (a[i] != 0 || !skip) d[i] = textTinted(d[i], a[i], t);
+}
+
+#if defined(__SSE2__)
+// x / 255 rounded down, for x < 65536 in every 16-bit lane.
+inline __m128i textQuot255(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+inline __m128i textPlain16(__m128i d16, __m128i a16) {
+    const __m128i k = _mm_srli_epi16(_mm_mullo_epi16(a16, _mm_set1_epi16(255)), 8);
+    const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), a16);
+    return _mm_add_epi16(k, _mm_srli_epi16(_mm_mullo_epi16(d16, inv), 8));
+}
+
+inline __m128i textTinted16(__m128i d16, __m128i a16, __m128i ma16, __m128i m16) {
+    const __m128i sa = textQuot255(_mm_mullo_epi16(a16, ma16));
+    const __m128i s = textQuot255(_mm_mullo_epi16(sa, m16));
+    const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), sa);
+    return _mm_add_epi16(s, textQuot255(_mm_mullo_epi16(inv, d16)));
+}
+
+void textRowSse2(Uint32* d, const Uint8* a, int n, const TextTint& t) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi32(-1);
+    const __m128i ma16 = _mm_set1_epi16(static_cast<short>(t.ma));
+    const __m128i m16 = _mm_setr_epi16(static_cast<short>(t.m[0]), static_cast<short>(t.m[1]),
+                                       static_cast<short>(t.m[2]), static_cast<short>(t.m[3]),
+                                       static_cast<short>(t.m[0]), static_cast<short>(t.m[1]),
+                                       static_cast<short>(t.m[2]), static_cast<short>(t.m[3]));
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(t.keep));
+    const bool skip = textSkipsClear(t);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Uint32 bytes;
+        std::memcpy(&bytes, a + i, 4);
+        if (bytes == 0u && skip) continue;
+        __m128i av = _mm_cvtsi32_si128(static_cast<int>(bytes));
+        av = _mm_unpacklo_epi8(av, av);
+        av = _mm_unpacklo_epi16(av, av);
+        __m128i* p = reinterpret_cast<__m128i*>(d + i);
+        const __m128i dv = _mm_loadu_si128(p);
+        const __m128i dlo = _mm_unpacklo_epi8(dv, zero), dhi = _mm_unpackhi_epi8(dv, zero);
+        const __m128i alo = _mm_unpacklo_epi8(av, zero), ahi = _mm_unpackhi_epi8(av, zero);
+        __m128i out;
+        if (t.plain) {
+            out = _mm_packus_epi16(textPlain16(dlo, alo), textPlain16(dhi, ahi));
+            const __m128i clear = _mm_cmpeq_epi32(av, zero);
+            out = _mm_or_si128(_mm_andnot_si128(clear, out), _mm_and_si128(clear, dv));
+            out = _mm_or_si128(out, _mm_cmpeq_epi32(av, ones));
+        } else {
+            out = _mm_packus_epi16(textTinted16(dlo, alo, ma16, m16),
+                                   textTinted16(dhi, ahi, ma16, m16));
+            out = _mm_and_si128(out, keep);
+        }
+        _mm_storeu_si128(p, out);
+    }
+    if (i < n) textRowScalar(d + i, a + i, n - i, t);
+}
+#endif
+
+#if defined(VL_SOFT_AVX2)
+VL_AVX2 inline __m256i textQuot255x(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))),
+                             7);
+}
+
+VL_AVX2 inline __m256i textPlain16x(__m256i d16, __m256i a16) {
+    const __m256i k = _mm256_srli_epi16(_mm256_mullo_epi16(a16, _mm256_set1_epi16(255)), 8);
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
+    return _mm256_add_epi16(k, _mm256_srli_epi16(_mm256_mullo_epi16(d16, inv), 8));
+}
+
+VL_AVX2 inline __m256i textTinted16x(__m256i d16, __m256i a16, __m256i ma16, __m256i m16) {
+    const __m256i sa = textQuot255x(_mm256_mullo_epi16(a16, ma16));
+    const __m256i s = textQuot255x(_mm256_mullo_epi16(sa, m16));
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), sa);
+    return _mm256_add_epi16(s, textQuot255x(_mm256_mullo_epi16(inv, d16)));
+}
+
+VL_AVX2 void textRowAvx2(Uint32* d, const Uint8* a, int n, const TextTint& t) {
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+    const __m256i ma16 = _mm256_set1_epi16(static_cast<short>(t.ma));
+    const __m256i m16 = _mm256_set1_epi64x(static_cast<long long>(
+        (static_cast<Uint64>(t.m[3]) << 48) | (static_cast<Uint64>(t.m[2]) << 32) |
+        (static_cast<Uint64>(t.m[1]) << 16) | static_cast<Uint64>(t.m[0])));
+    const __m256i keep = _mm256_set1_epi32(static_cast<int>(t.keep));
+    const bool skip = textSkipsClear(t);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Uint64 bytes;
+        std::memcpy(&bytes, a + i, 8);
+        if (bytes == 0u && skip) continue;
+        __m256i av = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
+        av = _mm256_or_si256(av, _mm256_slli_epi32(av, 8));
+        av = _mm256_or_si256(av, _mm256_slli_epi32(av, 16));
+        __m256i* p = reinterpret_cast<__m256i*>(d + i);
+        const __m256i dv = _mm256_loadu_si256(p);
+        const __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+        const __m256i alo = _mm256_unpacklo_epi8(av, zero), ahi = _mm256_unpackhi_epi8(av, zero);
+        __m256i out;
+        if (t.plain) {
+            out = _mm256_packus_epi16(textPlain16x(dlo, alo), textPlain16x(dhi, ahi));
+            out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi32(av, zero));
+            out = _mm256_or_si256(out, _mm256_cmpeq_epi32(av, ones));
+        } else {
+            out = _mm256_packus_epi16(textTinted16x(dlo, alo, ma16, m16),
+                                      textTinted16x(dhi, ahi, ma16, m16));
+            out = _mm256_and_si256(out, keep);
+        }
+        _mm256_storeu_si256(p, out);
+    }
+#if defined(__SSE2__)
+    if (i < n) textRowSse2(d + i, a + i, n - i, t);
+#else
+    if (i < n) textRowScalar(d + i, a + i, n - i, t);
+#endif
+}
+#endif
+
+using TextRow = void (*)(Uint32* d, const Uint8* a, int n, const TextTint& t);
+
+TextRow textRow() {
+    switch (simd()) {
+#if defined(VL_SOFT_AVX2)
+        case Simd::Avx2:
+            return textRowAvx2;
+#endif
+#if defined(__SSE2__)
+        case Simd::Sse2:
+            return textRowSse2;
+#endif
+        default:
+            return textRowScalar;
+    }
+}
+
+}  // namespace
+
+bool blendsText(const SDL_PixelFormat* target) {
+    return target &&
+           (target->format == SDL_PIXELFORMAT_ARGB8888 || target->format == SDL_PIXELFORMAT_RGB888);
+}
+
+void blendText(const Pixels& dst, const SDL_Rect& clip, const SDL_PixelFormat* format,
+               const Uint8* a, int pitch, int w, int h, int x, int y, SDL_Color c) {
+    if (!dst || !a || w <= 0 || h <= 0 || !blendsText(format)) return;
+    const SDL_Rect r = meet(meet(clip, {0, 0, dst.w, dst.h}), {x, y, w, h});
+    if (r.w <= 0 || r.h <= 0) return;
+    TextTint t;
+    t.plain = c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+    t.ma = c.a;
+    t.m[format->Rshift / 8] = c.r;
+    t.m[format->Gshift / 8] = c.g;
+    t.m[format->Bshift / 8] = c.b;
+    if (format->Amask == 0) t.keep = 0x00FFFFFFu;
+    const TextRow row = textRow();
+    counted.blended += static_cast<std::uint64_t>(r.w) * static_cast<std::uint64_t>(r.h);
+    for (int yy = r.y; yy < r.y + r.h; ++yy)
+        row(dst.px + static_cast<std::ptrdiff_t>(yy) * dst.pitch + r.x,
+            a + static_cast<std::ptrdiff_t>(yy - y) * pitch + (r.x - x), r.w, t);
+}
+
 }  // namespace vlapp::soft

@@ -157,4 +157,15 @@ void blitAffine(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, SDL_
 // it is sampled as any other (tests and benchmarks compare the two). Returns the setting before.
 bool useSeparableScaling(bool on);
 
+// Text: lines rendered once in white are drawn tinted, as SDL's software renderer blends a white
+// ARGB8888 picture (alpha the line's coverage) with colour and alpha modulation onto an
+// ARGB8888 or XRGB8888 target, to the very same pixels (its own rounding, which differs with
+// and without modulation; the target's alpha byte too, taken as it is, not as opaque).
+// Whether the target is one of those.
+bool blendsText(const SDL_PixelFormat* target);
+// Coverage `a` (a byte a pixel, rows `pitch` bytes apart, w x h), white tinted by `c`, blended at
+// (x, y) within `clip` into a target blendsText() takes.
+void blendText(const Pixels& dst, const SDL_Rect& clip, const SDL_PixelFormat* format,
+               const Uint8* a, int pitch, int w, int h, int x, int y, SDL_Color c);
+
 }  // namespace vlapp::soft

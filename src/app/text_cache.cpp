@@ -198,10 +198,57 @@ TextCache::~TextCache() {
 }
 
 void TextCache::clear() {
-    for (auto& [k, e] : lines_)
+    for (auto& [k, e] : lines_) {
         if (e.line.texture) SDL_DestroyTexture(e.line.texture);
+        if (e.made) SDL_DestroyTexture(e.made);
+    }
     lines_.clear();
     blocks_.clear();
+}
+
+void TextCache::keepPixels(bool on) {
+    if (on == pixels_) return;
+    clear();
+    pixels_ = on;
+}
+
+bool TextCache::coverageOf(SDL_Surface* s, std::vector<Uint8>& alpha) {
+    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(s)) return false;
+    alpha.resize(static_cast<std::size_t>(s->w) * static_cast<std::size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+        Uint8* out = alpha.data() + static_cast<std::ptrdiff_t>(y) * s->w;
+        for (int x = 0; x < s->w; ++x) {
+            if ((row[x] & 0x00FFFFFFu) != 0x00FFFFFFu) return false;
+            out[x] = static_cast<Uint8>(row[x] >> 24);
+        }
+    }
+    return true;
+}
+
+SDL_Texture* TextCache::texture(const Line& line) {
+    if (line.texture || !line.alpha) return line.texture;
+    for (auto& [k, e] : lines_) {
+        if (e.line.alpha != line.alpha) continue;
+        if (!e.made) {
+            // The very pixels SDL_ttf rendered: white, the coverage as alpha.
+            SDL_Surface* s =
+                SDL_CreateRGBSurfaceWithFormat(0, line.w, line.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (!s) return nullptr;
+            for (int y = 0; y < line.h; ++y) {
+                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * s->pitch);
+                const Uint8* a = line.alpha + static_cast<std::ptrdiff_t>(y) * line.w;
+                for (int x = 0; x < line.w; ++x) row[x] = Uint32{a[x]} << 24 | 0x00FFFFFFu;
+            }
+            e.made = SDL_CreateTextureFromSurface(renderer_, s);
+            SDL_FreeSurface(s);
+            if (e.made) SDL_SetTextureBlendMode(e.made, SDL_BLENDMODE_BLEND);
+        }
+        return e.made;
+    }
+    return nullptr;
 }
 
 TTF_Font* TextCache::font(int size, bool bold) {
@@ -241,17 +288,26 @@ const TextCache::Block& TextCache::get(const std::string& text, int pixelSize, i
                 line = li->second.line;
             } else if (!s.empty()) {
                 ++renders_;
+                LineEntry made;
                 if (SDL_Surface* surf =
                         TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255})) {
-                    line.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+                    // Kept as its coverage where it holds nothing else (else as a texture).
+                    if (!pixels_ || !coverageOf(surf, made.alpha)) {
+                        made.alpha.clear();
+                        line.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+                        if (line.texture)
+                            SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);
+                    }
                     line.w = surf->w;
                     line.h = surf->h;
                     SDL_FreeSurface(surf);
-                    if (line.texture) SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);
                 }
-                lines_[lk] = LineEntry{line, frame_};
+                made.lastUsed = frame_;
+                LineEntry& kept = lines_[lk] = std::move(made);
+                if (!kept.alpha.empty()) line.alpha = kept.alpha.data();
+                kept.line = line;
             }
-            if (!line.texture) line.h = entry.block.lineSkip;
+            if (!line.drawn()) line.h = entry.block.lineSkip;
             entry.block.lines.push_back(line);
         }
     }
@@ -280,14 +336,19 @@ void TextCache::endFrame() {
             ++it;
     }
     // (A sorted list kept between sweeps: a sweep costs the heap nothing.)
-    std::vector<SDL_Texture*>& used = usedScratch_;
+    // A line is known by its texture or its pixels (an undrawable one by neither: kept as such).
+    const auto id = [](const Line& l) -> const void* {
+        return l.texture ? static_cast<const void*>(l.texture) : l.alpha;
+    };
+    std::vector<const void*>& used = usedScratch_;
     used.clear();
     for (const auto& [k, b] : blocks_)
-        for (const auto& l : b.block.lines) used.push_back(l.texture);
+        for (const auto& l : b.block.lines) used.push_back(id(l));
     std::sort(used.begin(), used.end());
     for (auto it = lines_.begin(); it != lines_.end();) {
-        if (!std::binary_search(used.begin(), used.end(), it->second.line.texture)) {
+        if (!std::binary_search(used.begin(), used.end(), id(it->second.line))) {
             if (it->second.line.texture) SDL_DestroyTexture(it->second.line.texture);
+            if (it->second.made) SDL_DestroyTexture(it->second.made);
             it = lines_.erase(it);
         } else {
             ++it;

@@ -6,8 +6,10 @@
 // never starting a line with a closing mark such as "，" or "。" nor ending
 // one with an opening bracket), and "\n" always breaks. Each line is rendered once in white
 // and tinted when drawn; both the wrapped layout, keyed by (text, size,
-// wrap width, bold), and the line textures, keyed by (line, size, bold), are
-// cached, so unchanged text is never re-rasterised.
+// wrap width, bold), and the lines, keyed by (line, size, bold), are
+// cached, so unchanged text is never re-rasterised. A line is kept as SDL's
+// texture, or (keepPixels) as its coverage alone, a byte a pixel, for
+// drawing on the CPU; the texture is then made only if SDL is asked to draw it.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -32,7 +34,11 @@ class TextCache {
 public:
     struct Line {
         SDL_Texture* texture = nullptr;
+        // Kept as pixels: the line's coverage of white, w bytes a row (texture then null;
+        // see texture()).
+        const Uint8* alpha = nullptr;
         int w = 0, h = 0;
+        bool drawn() const { return texture || alpha; }
     };
     struct Block {
         std::vector<Line> lines;
@@ -56,8 +62,14 @@ public:
     // rendered as the scene comes up, not in the frame it first shows.
     void prepare(const std::string& text, int pixelSize, int wrapWidth, bool bold);
     void releasePrepared();
+    // Lines kept as their coverage (on) or as textures (off); a change starts afresh.
+    void keepPixels(bool on);
+    bool keepsPixels() const { return pixels_; }
+    // SDL's texture of a line (made from its coverage the first time it is asked for).
+    SDL_Texture* texture(const Line& line);
     void clear();
     void endFrame();
+    // Lines held (as textures or as pixels).
     std::size_t textureCount() const { return lines_.size(); }
     // Lines rendered by SDL_ttf so far (a test hook: unchanged text adds none).
     std::uint64_t renders() const { return renders_; }
@@ -72,8 +84,12 @@ private:
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     struct LineEntry {
         Line line;
+        std::vector<Uint8> alpha;     // line.alpha's bytes
+        SDL_Texture* made = nullptr;  // texture() made from them
         std::uint64_t lastUsed = 0;
     };
+    // Whether a rendered line is white throughout (its coverage all it holds), as `alpha`.
+    static bool coverageOf(SDL_Surface* s, std::vector<Uint8>& alpha);
     std::map<std::tuple<std::string, int, bool>, LineEntry> lines_;
     struct BlockEntry {
         Block block;
@@ -81,7 +97,8 @@ private:
         bool kept = false;  // prepared: never aged out
     };
     std::map<std::tuple<std::string, int, int, bool>, BlockEntry> blocks_;
-    std::vector<SDL_Texture*> usedScratch_;  // endFrame's sweep
+    std::vector<const void*> usedScratch_;  // endFrame's sweep
+    bool pixels_ = false;
     std::uint64_t frame_ = 0;
     std::uint64_t renders_ = 0;
 };
