@@ -13,7 +13,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <vector>
 
+#include "app/icon.hpp"
 #include "app/input_script.hpp"
 #include "app/session.hpp"
 #include "app/soft_blit.hpp"
@@ -1469,3 +1471,43 @@ TEST(AppRenderer, TextTexturesAreCachedNotRerenderedEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+// Fills and frees blocks of many sizes, so memory handed out next holds
+// `byte` (twice: large blocks freed once are kept for reuse the second time).
+void scrambleFreeMemory(unsigned char byte) {
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::unique_ptr<unsigned char[]>> blocks;
+        for (std::size_t size = 16; size <= (std::size_t{1} << 22); size *= 2)
+            for (int k = 0; k < (size > (std::size_t{1} << 14) ? 1 : 8); ++k) {
+                blocks.emplace_back(new unsigned char[size]);
+                std::memset(blocks.back().get(), byte, size);
+            }
+    }
+}
+}  // namespace
+
+// The SVG reader is handed every shipped picture; none may come out
+// depending on what memory held before (a reader bug once drew a stray band
+// down one backdrop that way, different on every run).
+TEST(AppRenderer, EveryPictureRasterisesTheSameWhateverMemoryHeldBefore) {
+    int files = 0;
+    for (const auto& f :
+         std::filesystem::directory_iterator(std::string(VORLANTH_SOURCE_ASSETS) + "/art")) {
+        if (f.path().extension() != ".svg") continue;
+        SCOPED_TRACE(f.path().filename().string());
+        std::vector<std::vector<unsigned char>> pixels;
+        for (const unsigned char byte : {0x00, 0xA5}) {
+            scrambleFreeMemory(byte);
+            std::string error;
+            SDL_Surface* s = vlapp::rasteriseSvgFile(f.path(), 200, 200, error);
+            ASSERT_NE(s, nullptr) << error;
+            const auto* p = static_cast<const unsigned char*>(s->pixels);
+            pixels.emplace_back(p, p + static_cast<std::ptrdiff_t>(s->pitch) * s->h);
+            SDL_FreeSurface(s);
+        }
+        EXPECT_EQ(pixels[0], pixels[1]);
+        ++files;
+    }
+    EXPECT_GT(files, 100);
+}
