@@ -36,7 +36,9 @@
 // they were (and the camera moves less than half a pixel), only the boxes
 // of calls that came, went, changed or moved in the order are drawn again,
 // every call that meets them clipped to them; past a share of the screen,
-// or where SDL would scale a picture clipped, the frame is drawn whole.
+// or where SDL would scale a picture clipped, the frame is drawn whole. A
+// camera moving by more still keeps what an opaque UI cover (a panel's
+// card) hides, while that cover and what is drawn over it stay as they were.
 // Either way it comes out byte for byte as drawn whole. Drawn straight in,
 // the frame (or each rectangle drawn again) goes down the screen a strip of
 // rows at a time, everything that meets a strip drawn clipped to it, so the
