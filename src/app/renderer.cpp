@@ -358,12 +358,18 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
                a.background.b == b.background.b && a.background.a == b.background.a;
     };
     noting_ = direct_ && reuse_;
-    const bool reuse = noting_ && lastValid_ && !overlay.on && sameView(now.view, last_.view) &&
-                       now.target == last_.target && now.pixels == last_.pixels &&
-                       now.pitch == last_.pitch && now.format == last_.format &&
-                       now.scene == last_.scene;
+    const bool sameTarget = noting_ && lastValid_ && !overlay.on && now.target == last_.target &&
+                            now.pixels == last_.pixels && now.pitch == last_.pitch &&
+                            now.format == last_.format && now.scene == last_.scene;
+    const bool still = sameTarget && sameView(now.view, last_.view);
+    // Moved by a pixel or more, the world is all drawn again, but an opaque panel over it that
+    // stayed as it was keeps what it hides: only that camera move differs from a still view.
+    View moved = now.view;
+    moved.center = last_.view.center;
+    const bool movedOnly = sameTarget && !still && sameView(moved, last_.view);
     const SDL_Rect screen{0, 0, size.x, size.y};
     drawn_.clear();
+    coverCalls_.clear();
     uncut_.clear();
     clip_ = screen;
     passWhole_ = true;
@@ -382,6 +388,8 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
         drawing_ = true;
     }
     noting_ = false;
+    const bool uiCovers = !coverGroups_.empty() && coverGroups_.back().item >= items_.size();
+    const bool reuse = still || (movedOnly && uiCovers && !coverCalls_.empty());
     const bool whole = !reuse || !findDamage(view);
     if (whole) damage_.assign(1, screen);
     findStrips(view, banded);
@@ -489,38 +497,57 @@ bool Renderer::findDamage(const View& view) {
             std::fill_n(tiles_.begin() + y * cols + c0, std::max(0, c1 - c0 + 1), std::uint8_t{1});
     };
     // Matched calls in order keep their pixels; one out of order draws them again.
+    kept_.assign(drawn_.size(), 0);
+    marks_.clear();
     std::uint32_t lastAt = 0;
     bool started = false;
     for (std::size_t i = 0; i < drawn_.size(); ++i) {
         const std::uint32_t j = matched_[i];
+        const auto at = static_cast<std::uint32_t>(i);
         if (j == none) {
-            mark(drawn_[i].box);
+            marks_.push_back({drawn_[i].box, at, true});
         } else if ((!started || j > lastAt) &&
                    std::memcmp(&drawn_[i].box, &lastDrawn_[j].box, sizeof(SDL_Rect)) == 0) {
             lastAt = j;
             started = true;
+            kept_[i] = 1;
         } else {
-            mark(drawn_[i].box);
-            mark(lastDrawn_[j].box);
+            marks_.push_back({drawn_[i].box, at, true});
+            marks_.push_back({lastDrawn_[j].box, j, false});
         }
     }
     for (std::size_t j = 0; j < lastDrawn_.size(); ++j)
-        if (lastMatched[j] == none) mark(lastDrawn_[j].box);
+        if (lastMatched[j] == none)
+            marks_.push_back({lastDrawn_[j].box, static_cast<std::uint32_t>(j), false});
+    // UI covers kept from the last frame. A pixel of one is drawn by it and the calls after it
+    // that meet the pixel; where those are all kept, in both frames, it is what it was, whatever
+    // changed under the cover. A box drawn before the cover (in its own frame) is hidden there.
+    keptCovers_.clear();
+    for (const auto& [call, group] : coverCalls_)
+        if (kept_[call]) keptCovers_.push_back({group, call, matched_[call]});
+    auto hides = [](const KeptCover& c, const Mark& m) {
+        return m.now ? m.index < c.now : m.index < c.last;
+    };
+    auto within = [](const SDL_Rect& a, const SDL_Rect& b) {
+        return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h;
+    };
+    for (const Mark& m : marks_) {
+        bool hidden = false;
+        for (const KeptCover& c : keptCovers_) {
+            const CoverGroup& g = coverGroups_[c.group];
+            if (!hides(c, m) || !overlaps(m.box, g.box)) continue;
+            for (std::size_t k = g.first; k < g.last && !hidden; ++k)
+                hidden = within(m.box, covers_[k]);
+            if (hidden) break;
+        }
+        if (!hidden) mark(m.box);
+    }
     damage_.clear();
     if (!any) return true;
     auto tileAt = [&](int c, int r) {
         return tiles_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) +
                       static_cast<std::size_t>(c)];
     };
-    // A call SDL scales may sample other pixels clipped: it is drawn whole or not at all.
-    for (const Drawn& d : drawn_) {
-        if (d.clipsExactly) continue;
-        const int c0 = d.box.x / kTile, c1 = (d.box.x + d.box.w - 1) / kTile;
-        const int r0 = d.box.y / kTile, r1 = (d.box.y + d.box.h - 1) / kTile;
-        for (int y = r0; y <= r1; ++y)
-            for (int x = c0; x <= c1; ++x)
-                if (tileAt(x, y)) return false;
-    }
     // Runs of tiles along each row, a run below an equal one extending its rectangle.
     std::vector<std::size_t>& open = openRects_;
     open.clear();
@@ -556,6 +583,53 @@ bool Renderer::findDamage(const View& view) {
         }
         open.resize(kept);
     }
+    // A kept cover's rectangle is left out but for the box around what meets it unhidden (a
+    // text over the card changing); a small one is not worth the cut rectangles.
+    constexpr int kLeastCover = kTile;
+    for (const KeptCover& c : keptCovers_) {
+        const CoverGroup& g = coverGroups_[c.group];
+        for (std::size_t k = g.first; k < g.last; ++k) {
+            const SDL_Rect cover = covers_[k];
+            if (cover.w < kLeastCover || cover.h < kLeastCover) continue;
+            SDL_Rect shown{0, 0, 0, 0};
+            for (const Mark& m : marks_)
+                if (!hides(c, m) && overlaps(m.box, cover))
+                    shown = shown.w > 0 ? unite(shown, meet(m.box, cover)) : meet(m.box, cover);
+            const long long shownArea = static_cast<long long>(shown.w) * shown.h;
+            if (2 * shownArea > static_cast<long long>(cover.w) * cover.h) continue;
+            trimmed_.clear();
+            for (const SDL_Rect& d : damage_) {
+                if (!overlaps(d, cover)) {
+                    trimmed_.push_back(d);
+                    continue;
+                }
+                const int top = std::max(d.y, cover.y);
+                const int bottom = std::min(d.y + d.h, cover.y + cover.h);
+                if (cover.y > d.y) trimmed_.push_back({d.x, d.y, d.w, cover.y - d.y});
+                if (cover.y + cover.h < d.y + d.h)
+                    trimmed_.push_back({d.x, bottom, d.w, d.y + d.h - bottom});
+                if (cover.x > d.x) trimmed_.push_back({d.x, top, cover.x - d.x, bottom - top});
+                if (cover.x + cover.w < d.x + d.w)
+                    trimmed_.push_back(
+                        {cover.x + cover.w, top, d.x + d.w - cover.x - cover.w, bottom - top});
+                area -= static_cast<long long>(bottom - top) *
+                        (std::min(d.x + d.w, cover.x + cover.w) - std::max(d.x, cover.x));
+            }
+            // Within the cover, nothing else is left: the box meets no other rectangle.
+            if (shownArea > 0) {
+                trimmed_.push_back(shown);
+                area += shownArea;
+            }
+            std::swap(damage_, trimmed_);
+        }
+    }
+    if (damage_.empty()) return true;
+    // A call SDL scales may sample other pixels clipped: it is drawn whole or not at all.
+    for (const Drawn& d : drawn_) {
+        if (d.clipsExactly) continue;
+        for (const SDL_Rect& r : damage_)
+            if (overlaps(d.box, r)) return false;
+    }
     // Past this share of the screen, drawing it whole costs no more.
     if (area * kWholeAbove.den > static_cast<long long>(view.width) * view.height * kWholeAbove.num)
         return false;
@@ -568,6 +642,20 @@ bool Renderer::findDamage(const View& view) {
             return false;
     }
     return true;
+}
+
+void Renderer::noteCoverCall(std::size_t item, std::size_t callsBefore) {
+    if (!noting_ || item == kNoItem || drawn_.size() != callsBefore + 1) return;
+    const auto g = std::lower_bound(coverGroups_.begin(), coverGroups_.end(), item,
+                                    [](const CoverGroup& c, std::size_t i) { return c.item < i; });
+    if (g == coverGroups_.end() || g->item != item) return;
+    // The call draws every pixel of its covers.
+    const SDL_Rect& box = drawn_.back().box;
+    if (g->box.x < box.x || g->box.y < box.y || g->box.x + g->box.w > box.x + box.w ||
+        g->box.y + g->box.h > box.y + box.h)
+        return;
+    coverCalls_.emplace_back(static_cast<std::uint32_t>(callsBefore),
+                             static_cast<std::size_t>(g - coverGroups_.begin()));
 }
 
 void Renderer::prepareScene(vl::Engine& engine, const View& view) {
@@ -1731,9 +1819,12 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
         const SDL_Color c = toSdl(col);
         Digest g(kPiecesCall);
-        if (note(g.s(image.sprite).tex(tex).i(x).i(y).c(c).r(cr).value(),
-                 meet({x, y, tex.w, tex.h}, cr)))
+        const std::size_t before = drawn_.size();
+        const SDL_Rect box = meet({x, y, tex.w, tex.h}, cr);
+        if (note(g.s(image.sprite).tex(tex).i(x).i(y).c(c).r(cr).value(), box)) {
+            noteCoverCall(uiItem(e), before);
             return;
+        }
         // Left out where opaque UI drawn later hides it.
         copyPieces(batch, tex, x, y, c, false, within, uiItem(e));
     } else if (image.sprite.empty() && direct_ && col.a > 0 && fill > 0) {
@@ -1742,7 +1833,11 @@ void Renderer::drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, co
         const SDL_Rect box = fillBox(dst, fill);
         const SDL_Color c = toSdl(col);
         Digest g(kFillCall);
-        if (note(g.r(box).c(c).r(cr).value(), meet(box, cr))) return;
+        const std::size_t before = drawn_.size();
+        if (note(g.r(box).c(c).r(cr).value(), meet(box, cr))) {
+            noteCoverCall(uiItem(e), before);
+            return;
+        }
         syncForDirect(batch);
         const std::size_t item = uiItem(e);
         if (item == kNoItem || coverGroups_.empty() || coverGroups_.back().item <= item) {

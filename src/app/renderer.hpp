@@ -36,7 +36,9 @@
 // they were (and the camera moves less than half a pixel), only the boxes
 // of calls that came, went, changed or moved in the order are drawn again,
 // every call that meets them clipped to them; past a share of the screen,
-// or where SDL would scale a picture clipped, the frame is drawn whole.
+// or where SDL would scale a picture clipped, the frame is drawn whole. A
+// camera moving by more still keeps what an opaque UI cover (a panel's
+// card) hides, while that cover and what is drawn over it stay as they were.
 // Either way it comes out byte for byte as drawn whole. Drawn straight in,
 // the frame (or each rectangle drawn again) goes down the screen a strip of
 // rows at a time, everything that meets a strip drawn clipped to it, so the
@@ -271,8 +273,13 @@ private:
     // outside this pass's clip).
     bool note(std::uint64_t digest, const SDL_Rect& box, bool clipsExactly = true);
     // From the calls of this frame and the last, the rectangles to draw
-    // again (damage_); false when the frame is better drawn whole.
+    // again (damage_); false when the frame is better drawn whole. What an
+    // opaque UI cover kept from the last frame hides is left out of them
+    // where no call after it (in either frame) came, went or changed there:
+    // such pixels are the cover's and what is drawn over it, as last frame.
     bool findDamage(const View& view);
+    // Notes (noting) that drawn_'s last call draws the UI cover group of `item`.
+    void noteCoverCall(std::size_t item, std::size_t callsBefore);
     void drawImage(Batch& batch, vl::Entity& e, const vl::Image& image, const vl::Rect& r,
                    const SDL_Rect& cr, const vl::Rect* rasterAt = nullptr);
     // Where and how drawImage draws an image in `r`: its colour (a button's tint too), how much
@@ -341,6 +348,23 @@ private:
     std::vector<Drawn> drawn_, lastDrawn_;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> byDigest_, lastByDigest_;
     std::vector<std::uint32_t> matched_, spareMatched_;  // calls matched across the two frames
+    std::vector<std::uint8_t> kept_;  // this frame's calls matched in order, in the same box
+    // This frame's calls that draw a UI cover group: the call and the group (coverGroups_).
+    std::vector<std::pair<std::uint32_t, std::size_t>> coverCalls_;
+    // A box to draw again, for a call of this frame (`now`) or the last at `index` in its order.
+    struct Mark {
+        SDL_Rect box;
+        std::uint32_t index;
+        bool now;
+    };
+    std::vector<Mark> marks_;
+    // A cover kept from the last frame: its group, and its call in this frame and the last.
+    struct KeptCover {
+        std::size_t group;
+        std::uint32_t now, last;
+    };
+    std::vector<KeptCover> keptCovers_;
+    std::vector<SDL_Rect> trimmed_;                      // scratch of findDamage
     std::vector<std::size_t> openRects_;                 // damage_ reaching the row above
     std::vector<std::uint8_t> tiles_;
     std::vector<SDL_Rect> damage_;

@@ -817,6 +817,132 @@ TEST(AppRenderer, APanelsOpaqueCardHidesTheLevelAndDimmerUnderIt) {
     EXPECT_LT(open - closed, 1.0 * kW * kH);
 }
 
+// The camera moving every frame (a dozen pixels), what an opaque panel that stays as it was
+// hides is kept from the last frame: only the screen around it is drawn again, byte for byte
+// as the frame drawn whole. The revival panel opens (its card's parts coming up over a second),
+// stays up while its hint changes, slides across a few frames
+// (its card's box moving), comes to rest and closes.
+TEST(AppRenderer, AnOpaquePanelLeftAsItWasKeepsWhatItHidesWhileTheCameraMoves) {
+    constexpr int kW = 540, kH = 960;
+    vltest::Harness h;
+    ASSERT_TRUE(h.load("0_2")) << h.engine.scenes.lastError();
+    h.run(30);
+    ASSERT_TRUE(zUIGroupController::instance);
+    vl::Entity* camera = nullptr;
+    for (vl::Camera* c : h.engine.findComponents<vl::Camera>()) camera = &c->entity();
+    vl::Entity* card = nullptr;
+    h.engine.forEachEntity([&card](vl::Entity& e) {
+        const std::string p = e.path();
+        if (p.size() >= 18 && p.compare(p.size() - 18, 18, "panel_Revival/Card") == 0) card = &e;
+    });
+    ASSERT_TRUE(camera && card);
+    auto* cardRect = card->getComponent<vl::UIRect>();
+    vl::Text* hint = card->find("Hint")->getComponent<vl::Text>();
+    ASSERT_TRUE(cardRect && hint);
+    const vl::vec3 start = camera->position();
+    TwoTargets t(h.engine, kW, kH);
+    t.renderer[1]->reuseLastFrame(false);
+    constexpr int kOpen = 10, kHint = 80, kSlide = 100, kRest = 106, kClose = 130, kEnd = 140;
+    int kept = 0;  // frames under the panel drawn in part
+    long long most = 0;
+    for (int frame = 0; frame < kEnd; ++frame) {
+        if (frame == kOpen) zUIGroupController::instance->f_PanelRevival_TurnOnAnimated();
+        if (frame == kHint) hint->text = "再看一次";
+        if (frame >= kSlide && frame < kRest) cardRect->anchoredPosition.x += 7;
+        if (frame == kClose) zUIGroupController::instance->f_PanelRevival_TurnOff();
+        h.run(1);
+        // Up 12 pixels a frame, back down every 40 frames, never to where it was.
+        camera->setPosition(
+            {start.x,
+             start.y + 0.2f * static_cast<float>(frame % 40) + 0.01f * static_cast<float>(frame),
+             start.z});
+        t.draw(h.engine);
+        const vlapp::Renderer::FrameDrawn& how = t.renderer[0]->lastFrame();
+        if (frame >= kOpen + 70 && frame < kClose && !how.whole) {
+            ++kept;
+            most = std::max(most, how.pixels);
+        }
+        const int row = t.firstRowThatDiffers();
+        ASSERT_EQ(row, -1) << "frame " << frame << " first differs in row " << row << " ("
+                           << (how.whole ? "drawn whole" : "drawn in part") << ")";
+    }
+    // Up and left alone, nearly every frame keeps the card (900 x 1180 of 1080 x 1920, its
+    // opaque middle over half the screen).
+    EXPECT_GT(kept, 30);
+    EXPECT_LT(most, 0.6 * kW * kH);
+}
+
+// Under a plain opaque card, the camera moving every frame, each kind of change over, under
+// and to the card is drawn byte for byte as the frame drawn whole; only what may not have
+// changed is kept (`keeps`: the frame is drawn in part).
+TEST(AppRenderer, WhatAnOpaqueCardHidesIsKeptOnlyWhileItAndWhatIsOverItStayAsTheyWere) {
+    constexpr int kW = 540, kH = 960;
+    vltest::Harness h(Shot::config());
+    ASSERT_TRUE(h.loadText(R"({"entities": [
+        {"name": "Camera", "components": [{"type": "Camera", "worldWidth": 9, "background": "#102030"}]},
+        {"name": "Wall", "components": [{"type": "SpriteRenderer", "size": [8, 30], "color": [0.8, 0.3, 0.1, 1]}]},
+        {"name": "Spot", "position": [0.5, 0.5, 0],
+         "components": [{"type": "SpriteRenderer", "sprite": "app_half", "size": [2, 1], "order": 1}]},
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Dim", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+                                           {"type": "Image", "color": [0, 0, 0, 0.5]}]},
+            {"name": "Card", "components": [{"type": "UIRect", "sizeDelta": [1000, 1600]},
+                                            {"type": "Image", "color": [0.2, 0.1, 0.4, 1]}]},
+            {"name": "Label", "components": [{"type": "UIRect", "sizeDelta": [500, 100]},
+                                             {"type": "Text", "text": "12", "fontSize": 60}]},
+            {"name": "Badge", "components": [{"type": "UIRect", "anchoredPosition": [0, -300], "sizeDelta": [120, 120]},
+                                             {"type": "Image", "color": [0.9, 0.9, 0.2, 0.7]}]}]}
+    ]})"))
+        << h.engine.scenes.lastError();
+    h.run(1);
+    vl::Entity* camera = h.engine.find("Camera");
+    auto image = [&h](const char* name) {
+        return h.engine.find(std::string("Canvas/") + name)->getComponent<vl::Image>();
+    };
+    auto rect = [&h](const char* name) {
+        return h.engine.find(std::string("Canvas/") + name)->getComponent<vl::UIRect>();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool keeps;
+    };
+    const Step steps[] = {
+        {"only the camera moves", [] {}, true},
+        {"the text over the card changes",
+         [&] { h.engine.find("Canvas/Label")->getComponent<vl::Text>()->text = "13"; }, true},
+        {"the badge over the card moves", [&] { rect("Badge")->anchoredPosition.x += 30; }, true},
+        {"the badge goes", [&] { h.engine.find("Canvas/Badge")->setActive(false); }, true},
+        {"the dimmer under the card darkens", [&] { image("Dim")->color.a = 0.7f; }, true},
+        {"the card changes colour", [&] { image("Card")->color.r = 0.3f; }, false},
+        {"and stays so", [] {}, true},
+        {"the card slides", [&] { rect("Card")->anchoredPosition.x += 9; }, false},
+        {"the card fades a little", [&] { image("Card")->color.a = 0.9f; }, false},
+        {"and stays half seen through", [] {}, false},
+        {"the card comes back", [&] { image("Card")->color.a = 1; }, false},
+        {"the badge comes back over it", [&] { h.engine.find("Canvas/Badge")->setActive(true); },
+         true},
+        {"the card goes", [&] { h.engine.find("Canvas/Card")->setActive(false); }, false},
+    };
+    TwoTargets t(h.engine, kW, kH);
+    t.renderer[1]->reuseLastFrame(false);
+    float y = 0;
+    auto frame = [&] {
+        y += 0.3f;  // 18 pixels
+        camera->setPosition({0, y, 0});
+        h.run(1);
+        t.draw(h.engine);
+    };
+    for (int i = 0; i < 2 * vlapp::SvgCache::kSettleFrames; ++i) frame();  // settled
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        frame();
+        EXPECT_EQ(!t.renderer[0]->lastFrame().whole, step.keeps);
+        EXPECT_EQ(t.rowsThatDiffer(), 0) << "rows that differ";
+    }
+}
+
 // One change a frame to a still scene, each drawn again only where it
 // changed and byte for byte as the same scene drawn whole: calls that
 // swap places in the order, move a pixel, go, come back, fade, or change
