@@ -1516,6 +1516,18 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     }
 }
 
+void fillPixel(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect, Uint32 pixel,
+               Tint tint) {
+    const SDL_Rect area = meet(meet(rect, clip), {0, 0, dst.w, dst.h});
+    if (area.w <= 0 || area.h <= 0) return;
+    count(Mode::Copy, area.w * area.h);
+    counted.filled += static_cast<std::uint64_t>(area.w) * static_cast<std::uint64_t>(area.h);
+    const Uint32 colour = put(0, modulate(pixel, tint), Mode::Copy);
+    const FillRow fill = fillRow();
+    for (int r = 0; r < area.h; ++r)
+        fill(dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x, area.w, colour);
+}
+
 namespace {
 
 bool separably = true;
