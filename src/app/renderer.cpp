@@ -734,6 +734,17 @@ void copyOpaquePiece(const soft::Pixels& dst, const SDL_Rect& clip, const soft::
     auto it = std::partition_point(parts.begin(), parts.end(), [top](const PiecePart& p) {
         return p.rect.y + p.rect.h <= top;
     });
+    if (!mirrorX && tint == soft::kNoTint) {
+        // A row band at a time, each row's parts in turn.
+        while (it != parts.end() && it->rect.y < bottom) {
+            auto end = it;
+            while (end != parts.end() && end->rect.y == it->rect.y) ++end;
+            soft::copyParts(dst, shown, src, &*it, static_cast<int>(end - it), x, at(it->rect).y,
+                            mirrorY);
+            it = end;
+        }
+        return;
+    }
     for (; it != parts.end() && it->rect.y < bottom; ++it) {
         const SDL_Point p = at(it->rect);
         if (it->solid)

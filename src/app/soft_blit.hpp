@@ -154,6 +154,20 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
 void fillPixel(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect, Uint32 pixel,
                Tint tint);
 
+// A rectangle of a picture: copied unblended or, all of it the one opaque
+// pixel `colour`, filled with it (see copyParts).
+struct Part {
+    SDL_Rect rect;
+    Uint32 colour = 0;
+    bool solid = false;
+};
+// As blitRect in Mode::Copy untinted, the parts [parts, parts + n) of src,
+// which share their rows: each lands at x + its column, the rows' top at
+// `top`, turned over top to bottom with `flipY`; within `clip`. A row at a
+// time, its parts in turn: the solid ones filled, without reading the art.
+void copyParts(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const Part* parts, int n,
+               int x, int top, bool flipY);
+
 // Maps the whole of src onto the parallelogram whose corners p0, p1 and p3
 // take src's top left, top right and bottom left corners, sampled
 // bilinearly, its edges smoothed over a texel; within `clip`.

@@ -383,9 +383,11 @@ std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h
 
 namespace {
 // Runs of one colour shorter than this are copied with what is around them:
-// a fill of its own costs more than it saves. A piece keeps parts only when
-// at least 1 / kSolidShare of it is filled.
-constexpr int kMinSolid = 32;
+// writing the row costs the most either way, and a shorter run saves less
+// reading than stepping from part to part costs (measured on backdrops at
+// 1080 wide: runs from 32 px slowed them, from 512 px never did). A piece
+// keeps parts only when at least 1 / kSolidShare of it is filled.
+constexpr int kMinSolid = 512;
 constexpr long long kSolidShare = 4;
 
 bool sameParts(const std::vector<PiecePart>& a, const std::vector<PiecePart>& b) {

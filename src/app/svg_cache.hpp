@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/soft_blit.hpp"
+
 namespace vl {
 class Log;
 }
@@ -73,11 +75,7 @@ int exactSize(float px);
 
 // A rectangle of an opaque piece: pixels of one colour (`colour`, as the
 // pixels hold it), which may be filled rather than copied, or others.
-struct PiecePart {
-    SDL_Rect rect;
-    Uint32 colour = 0;
-    bool solid = false;
-};
+using PiecePart = soft::Part;
 
 // A rectangle of a sprite's texture, in its pixels. An opaque piece holds
 // only fully opaque pixels, so it may be copied unblended. Its parts (see

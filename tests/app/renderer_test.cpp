@@ -593,30 +593,29 @@ TEST(AppRenderer, OpaqueArtsRunsOfOneColourFilledGiveTheCopiedPixels) {
         double filledAtLeast;                   // of the opaque pieces' area
     };
     // A rounded card: a soft transparent margin round a vertically shaded interior.
+    constexpr int kCardW = 640, kCardH = 41;
     const auto card = [](int x, int y) -> Uint32 {
-        const int m = std::min({x, y, 160 - 1 - x, 121 - 1 - y});
+        const int m = std::min({x, y, kCardW - 1 - x, kCardH - 1 - y});
         if (m < 3) return m == 2 ? 0x80404040u : 0u;
         return 0xFF000000u | static_cast<Uint32>(0x20 + y) << 16 | 0x1040u;
     };
+    const auto noise = [](int x, int y) {
+        return 0xFF000000u | static_cast<Uint32>(x * 7919 + y * 104729) % 0xFFFFFFu;
+    };
+    // Runs of one colour are filled from 512 pixels long: the pictures are wide.
     const Picture pictures[] = {
-        {"flat", 203, 97, [](int, int) { return 0xFF0B1418u; }, 0.99},
-        {"shaded down", 131, 150,
+        {"flat", 613, 37, [](int, int) { return 0xFF0B1418u; }, 0.99},
+        {"shaded down", 601, 50,
          [](int, int y) { return 0xFF000000u | static_cast<Uint32>(y) << 8 | 0x30u; }, 0.99},
-        {"stripes", 250, 80, [](int x, int) { return x / 37 % 2 ? 0xFF132227u : 0xFF0B1418u; },
-         0.8},
-        {"flat with a speckled patch", 180, 140,
-         [](int x, int y) {
-             const bool patch = x >= 50 && x < 91 && y >= 33 && y < 70;
-             return patch ? 0xFF000000u | static_cast<Uint32>(x * 7919 + y * 104729) % 0xFFFFFFu
-                          : 0xFF224466u;
+        {"two wide stripes", 1091, 24,
+         [](int x, int) { return x < 530 ? 0xFF132227u : 0xFF0B1418u; }, 0.99},
+        {"flat with a speckled patch", 700, 60,
+         [&](int x, int y) {
+             return x >= 50 && x < 91 && y >= 13 && y < 40 ? noise(x, y) : 0xFF224466u;
          },
          0.8},
-        {"card", 160, 121, card, 0.7},
-        {"noise", 120, 90,
-         [](int x, int y) {
-             return 0xFF000000u | static_cast<Uint32>(x * 7919 + y * 104729) % 0xFFFFFFu;
-         },
-         0.0},
+        {"card", kCardW, kCardH, card, 0.7},
+        {"noise", 600, 20, noise, 0.0},
     };
     const Simd best = vlapp::soft::bestSimd();
     for (const auto& p : pictures) {
