@@ -246,6 +246,8 @@ void drawPlayed(benchmark::State& st) {
                 if (bandRows[w] >= 0) renderers.back()->drawInBands(bandRows[w]);
             }
             std::vector<std::vector<double>> ms(ways);
+            // Pixels of art copied unblended (the first way's), and of them those filled.
+            std::uint64_t copied = 0, filled = 0, drawn = 0;
             // FNV-1a over the frames' pixels.
             std::vector<std::uint64_t> sum64(ways, 14695981039346656037ull);
             for (int frame = 0; frame < kMaxFrames && !script.done(); ++frame) {
@@ -254,10 +256,16 @@ void drawPlayed(benchmark::State& st) {
                 if (frame % kEvery != 0) continue;
                 for (std::size_t turn = 0; turn < ways; ++turn) {
                     const std::size_t w = (turn + static_cast<std::size_t>(frame / kEvery)) % ways;
+                    const vlapp::soft::Written w0 = vlapp::soft::written();
                     const double t0 = threadSeconds();
                     renderers[w]->draw(*e);
                     SDL_RenderFlush(outs[w]->sdl);
                     ms[w].push_back((threadSeconds() - t0) * 1e3);
+                    if (w == 0) {
+                        copied += vlapp::soft::written().copied - w0.copied;
+                        filled += vlapp::soft::written().filled - w0.filled;
+                        ++drawn;
+                    }
                     if (checksum) sum64[w] = checksumOf(outs[w]->target, sum64[w]);
                 }
             }
@@ -270,11 +278,19 @@ void drawPlayed(benchmark::State& st) {
                 const double mean = times.empty() ? 0 : sum / static_cast<double>(times.size());
                 std::vector<double> sorted = times;
                 std::sort(sorted.begin(), sorted.end());
-                char line[200];
+                char line[256];
                 int n = std::snprintf(
                     line, sizeof line, "played %-10s mean %6.2f ms, p99 %6.2f ms over %zu frames",
                     level.c_str(), mean, sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100],
                     sorted.size());
+                if (w == 0 && n > 0 && static_cast<std::size_t>(n) < sizeof line)
+                    n += std::snprintf(
+                        line + n, sizeof line - static_cast<std::size_t>(n),
+                        ", copied %.2f screens a frame (%.0f %% of it filled)",
+                        static_cast<double>(copied) / (double{kW} * kH) /
+                            static_cast<double>(std::max<std::uint64_t>(drawn, 1)),
+                        copied ? 100.0 * static_cast<double>(filled) / static_cast<double>(copied)
+                               : 0.0);
                 if (ways > 1 && n > 0 && static_cast<std::size_t>(n) < sizeof line)
                     n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
                                        ", strips of %d rows", bandRows[w]);

@@ -807,6 +807,52 @@ void Renderer::syncForDirect(Batch& batch) {
     SDL_RenderFlush(renderer_);
 }
 
+void copyOpaquePiece(const soft::Pixels& dst, const SDL_Rect& clip, const soft::Pixels& src,
+                     const SpriteTexture& tex, const SpritePiece& piece, int x, int y, bool mirrorX,
+                     bool mirrorY, soft::Tint tint) {
+    // Where a rectangle of the texture lands.
+    auto at = [&](const SDL_Rect& r) {
+        return SDL_Point{x + (mirrorX ? tex.w - r.x - r.w : r.x),
+                         y + (mirrorY ? tex.h - r.y - r.h : r.y)};
+    };
+    const SDL_Point to = at(piece.rect);
+    if (piece.parts.empty()) {
+        soft::blitRectFlipped(dst, clip, src, piece.rect, to.x, to.y, mirrorX, mirrorY, tint,
+                              soft::Mode::Copy);
+        return;
+    }
+    const SDL_Rect shown = meet(clip, {to.x, to.y, piece.rect.w, piece.rect.h});
+    if (shown.w <= 0 || shown.h <= 0) return;
+    // The texture's rows that land in it: the parts are in rows from the top, each row band's
+    // parts sharing its rows, so those meeting them follow one another.
+    const int top = mirrorY ? piece.rect.y + (to.y + piece.rect.h) - (shown.y + shown.h)
+                            : piece.rect.y + (shown.y - to.y);
+    const int bottom = top + shown.h;
+    const auto& parts = piece.parts;
+    auto it = std::partition_point(parts.begin(), parts.end(), [top](const PiecePart& p) {
+        return p.rect.y + p.rect.h <= top;
+    });
+    if (!mirrorX && tint == soft::kNoTint) {
+        // A row band at a time, each row's parts in turn.
+        while (it != parts.end() && it->rect.y < bottom) {
+            auto end = it;
+            while (end != parts.end() && end->rect.y == it->rect.y) ++end;
+            soft::copyParts(dst, shown, src, &*it, static_cast<int>(end - it), x, at(it->rect).y,
+                            mirrorY);
+            it = end;
+        }
+        return;
+    }
+    for (; it != parts.end() && it->rect.y < bottom; ++it) {
+        const SDL_Point p = at(it->rect);
+        if (it->solid)
+            soft::fillPixel(dst, shown, {p.x, p.y, it->rect.w, it->rect.h}, it->colour, tint);
+        else
+            soft::blitRectFlipped(dst, shown, src, it->rect, p.x, p.y, mirrorX, mirrorY, tint,
+                                  soft::Mode::Copy);
+    }
+}
+
 bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, SDL_Color col,
                           bool additive, const SDL_Rect& clip, std::size_t item, bool mirrorX,
                           bool mirrorY) {
@@ -846,8 +892,12 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                                         : unblended ? soft::Mode::Copy
                                                     : soft::Mode::Blend;
                 if (!cull) {
-                    soft::blitRectFlipped(direct_, clip, src, piece.rect, dst.x, dst.y, mirrorX,
-                                          mirrorY, tint, mode);
+                    if (unblended)
+                        copyOpaquePiece(direct_, clip, src, tex, piece, x, y, mirrorX, mirrorY,
+                                        tint);
+                    else
+                        soft::blitRectFlipped(direct_, clip, src, piece.rect, dst.x, dst.y, mirrorX,
+                                              mirrorY, tint, mode);
                     continue;
                 }
                 const std::vector<SDL_Rect>* parts = &open_;
@@ -856,10 +906,15 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                     uncovered(meet(dst, clip), item + 1, pieceOpen_);
                     parts = &pieceOpen_;
                 }
-                for (const SDL_Rect& part : *parts)
-                    if (overlaps(part, dst))
+                for (const SDL_Rect& part : *parts) {
+                    if (!overlaps(part, dst)) continue;
+                    if (unblended)
+                        copyOpaquePiece(direct_, part, src, tex, piece, x, y, mirrorX, mirrorY,
+                                        tint);
+                    else
                         soft::blitRectFlipped(direct_, part, src, piece.rect, dst.x, dst.y, mirrorX,
                                               mirrorY, tint, mode);
+                }
             } else {
                 const SDL_BlendMode mode = additive    ? SDL_BLENDMODE_ADD
                                            : unblended ? SDL_BLENDMODE_NONE

@@ -70,6 +70,14 @@ enum class TextAlign;
 
 namespace vlapp {
 
+// Copies an opaque piece of `tex` (its pixels `src`) unblended into `dst`
+// within `clip`, the texture's box at (x, y), turned over within that box
+// as copyPieces turns it: the piece's parts of one colour filled, the rest
+// copied (no parts: copied whole). Tinted by `tint`.
+void copyOpaquePiece(const soft::Pixels& dst, const SDL_Rect& clip, const soft::Pixels& src,
+                     const SpriteTexture& tex, const SpritePiece& piece, int x, int y, bool mirrorX,
+                     bool mirrorY, soft::Tint tint);
+
 // World to screen pixels for a camera.
 struct View {
     vl::vec2 center{0, 0};

@@ -1527,6 +1527,49 @@ void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
     }
 }
 
+void fillPixel(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect, Uint32 pixel,
+               Tint tint) {
+    const SDL_Rect area = meet(meet(rect, clip), {0, 0, dst.w, dst.h});
+    if (area.w <= 0 || area.h <= 0) return;
+    count(Mode::Copy, area.w * area.h);
+    counted.filled += static_cast<std::uint64_t>(area.w) * static_cast<std::uint64_t>(area.h);
+    const Uint32 colour = put(0, modulate(pixel, tint), Mode::Copy);
+    const FillRow fill = fillRow();
+    for (int r = 0; r < area.h; ++r)
+        fill(dst.px + static_cast<std::ptrdiff_t>(area.y + r) * dst.pitch + area.x, area.w, colour);
+}
+
+void copyParts(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const Part* parts, int n,
+               int x, int top, bool flipY) {
+    if (n <= 0) return;
+    const SDL_Rect& band = parts[0].rect;
+    const SDL_Rect area = meet(meet({x, top, 1 << 30, band.h}, clip), {0, 0, dst.w, dst.h});
+    if (area.w <= 0 || area.h <= 0) return;
+    const FillRow fill = fillRow();
+    std::uint64_t copied = 0, filled = 0;
+    for (int dy = area.y; dy < area.y + area.h; ++dy) {
+        const int r = flipY ? top + band.h - 1 - dy : dy - top;
+        if (band.y + r < 0 || band.y + r >= src.h) continue;
+        const Uint32* s = src.px + static_cast<std::ptrdiff_t>(band.y + r) * src.pitch;
+        Uint32* d = dst.px + static_cast<std::ptrdiff_t>(dy) * dst.pitch;
+        for (int i = 0; i < n; ++i) {
+            const SDL_Rect& q = parts[i].rect;
+            const int lo = std::max({x + q.x, area.x, x});
+            const int hi = std::min({x + q.x + q.w, area.x + area.w, x + src.w});
+            if (hi <= lo) continue;
+            if (parts[i].solid) {
+                fill(d + lo, hi - lo, parts[i].colour | kOpaque);
+                filled += static_cast<std::uint64_t>(hi - lo);
+            } else {
+                std::memcpy(d + lo, s + (lo - x), static_cast<std::size_t>(hi - lo) * 4);
+            }
+            copied += static_cast<std::uint64_t>(hi - lo);
+        }
+    }
+    counted.copied += copied;
+    counted.filled += filled;
+}
+
 namespace {
 
 bool separably = true;

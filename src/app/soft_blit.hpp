@@ -48,6 +48,7 @@ Simd useSimd(Simd level);
 // Pixels written so far, by how (a benchmark's count of the work).
 struct Written {
     std::uint64_t copied = 0, blended = 0, added = 0;
+    std::uint64_t filled = 0;  // of those copied, art of one colour filled (fillPixel)
 };
 Written& written();
 
@@ -146,6 +147,26 @@ void addMasks(const Pixels& dst, const SDL_Rect& clip, const Mask& mask, const M
 // Fills `rect` (within `clip`) with a colour, blended by its alpha.
 void fillRect(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect,
               const SDL_PixelFormat* format, SDL_Color c, Mode mode);
+
+// Fills `rect` (within `clip`) with what blitRect in Mode::Copy writes
+// copying a picture all of the opaque sprite pixel `pixel`, tinted by
+// `tint`: art of one colour drawn without reading it.
+void fillPixel(const Pixels& dst, const SDL_Rect& clip, const SDL_Rect& rect, Uint32 pixel,
+               Tint tint);
+
+// A rectangle of a picture: copied unblended or, all of it the one opaque
+// pixel `colour`, filled with it (see copyParts).
+struct Part {
+    SDL_Rect rect;
+    Uint32 colour = 0;
+    bool solid = false;
+};
+// As blitRect in Mode::Copy untinted, the parts [parts, parts + n) of src,
+// which share their rows: each lands at x + its column, the rows' top at
+// `top`, turned over top to bottom with `flipY`; within `clip`. A row at a
+// time, its parts in turn: the solid ones filled, without reading the art.
+void copyParts(const Pixels& dst, const SDL_Rect& clip, const Pixels& src, const Part* parts, int n,
+               int x, int top, bool flipY);
 
 // Maps the whole of src onto the parallelogram whose corners p0, p1 and p3
 // take src's top left, top right and bottom left corners, sampled

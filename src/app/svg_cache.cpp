@@ -382,6 +382,72 @@ std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h
 }
 
 namespace {
+// Runs of one colour shorter than this are copied with what is around them:
+// writing the row costs the most either way, and a shorter run saves less
+// reading than stepping from part to part costs (measured on backdrops at
+// 1080 wide: runs from 32 px slowed them, from 512 px never did). A piece
+// keeps parts only when at least 1 / kSolidShare of it is filled.
+constexpr int kMinSolid = 512;
+constexpr long long kSolidShare = 4;
+
+bool sameParts(const std::vector<PiecePart>& a, const std::vector<PiecePart>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].rect.x != b[i].rect.x || a[i].rect.w != b[i].rect.w || a[i].solid != b[i].solid ||
+            (a[i].solid && a[i].colour != b[i].colour))
+            return false;
+    return true;
+}
+}  // namespace
+
+void markSolidParts(std::vector<SpritePiece>& pieces, const void* pixels, int pitch) {
+    if (!pixels) return;
+    std::vector<PiecePart> band, row;
+    for (SpritePiece& piece : pieces) {
+        piece.parts.clear();
+        const SDL_Rect& p = piece.rect;
+        if (!piece.opaque || p.w < kMinSolid || p.h <= 0) continue;
+        long long solid = 0;
+        band.clear();
+        auto emit = [&piece, &band] {
+            piece.parts.insert(piece.parts.end(), band.begin(), band.end());
+        };
+        for (int y = p.y; y < p.y + p.h; ++y) {
+            const auto* px = reinterpret_cast<const Uint32*>(
+                static_cast<const Uint8*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+            row.clear();
+            int copyFrom = p.x;  // start of the run of pixels copied, not yet ended
+            for (int x = p.x; x < p.x + p.w;) {
+                int e = x + 1;
+                while (e < p.x + p.w && px[e] == px[x]) ++e;
+                if (e - x >= kMinSolid) {
+                    if (x > copyFrom) row.push_back({{copyFrom, y, x - copyFrom, 1}, 0, false});
+                    row.push_back({{x, y, e - x, 1}, px[x], true});
+                    solid += e - x;
+                    copyFrom = e;
+                }
+                x = e;
+            }
+            if (p.x + p.w > copyFrom)
+                row.push_back({{copyFrom, y, p.x + p.w - copyFrom, 1}, 0, false});
+            if (!band.empty() && sameParts(band, row)) {
+                for (PiecePart& part : band) ++part.rect.h;
+                continue;
+            }
+            emit();
+            band.swap(row);
+        }
+        emit();
+        if (solid * kSolidShare < static_cast<long long>(p.w) * p.h) {
+            piece.parts.clear();
+            piece.parts.shrink_to_fit();
+        } else {
+            piece.parts.shrink_to_fit();
+        }
+    }
+}
+
+namespace {
 void freeRaster(SDL_Surface*& surface, SDL_Surface*& pixels) {
     if (surface) SDL_FreeSurface(surface);
     if (pixels) SDL_FreeSurface(pixels);
@@ -613,6 +679,9 @@ SvgCache::Raster SvgCache::rasterPixels(const std::string& svg, Size size) const
     if (pixelFormat_ != SDL_PIXELFORMAT_UNKNOWN) {
         r.pixels = SDL_ConvertSurfaceFormat(surf, pixelFormat_, 0);
         if (r.pixels) soft::premultiply(r.pixels);
+        // Drawn from these pixels, its runs of one colour are filled.
+        if (r.pixels && r.split && !SDL_MUSTLOCK(r.pixels))
+            markSolidParts(r.pieces, r.pixels->pixels, r.pixels->pitch);
     }
     return r;
 }

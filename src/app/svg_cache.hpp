@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/soft_blit.hpp"
+
 namespace vl {
 class Log;
 }
@@ -71,11 +73,19 @@ int sizeBucket(float px);
 // The exact pixel size a drawn size is rasterised at once settled.
 int exactSize(float px);
 
+// A rectangle of an opaque piece: pixels of one colour (`colour`, as the
+// pixels hold it), which may be filled rather than copied, or others.
+using PiecePart = soft::Part;
+
 // A rectangle of a sprite's texture, in its pixels. An opaque piece holds
-// only fully opaque pixels, so it may be copied unblended.
+// only fully opaque pixels, so it may be copied unblended. Its parts (see
+// markSolidParts), when it has any, hold its pixels without overlapping,
+// in rows from the top (all parts of a row band share its rows), left to
+// right.
 struct SpritePiece {
     SDL_Rect rect;
     bool opaque;
+    std::vector<PiecePart> parts{};
 };
 
 // Splits a w x h picture of 32-bit pixels (`pitch` bytes a row, alpha under
@@ -86,6 +96,13 @@ struct SpritePiece {
 // renderer, and transparent margins cost nothing once left out, so large
 // art mostly copies. A fully opaque picture is one opaque piece.
 std::vector<SpritePiece> splitOpaque(const void* pixels, int pitch, int w, int h, Uint32 amask);
+// Gives each opaque piece of `pieces` whose pixels (32-bit, `pitch` bytes
+// a row) are much of them in long runs of one colour its parts: bands of
+// rows that share where their runs of one colour lie, and those runs'
+// colours. A fill writes such a run without reading the art: a backdrop's
+// flat or vertically shaded areas, a card's plain interior. Pieces with
+// little of that keep no parts (copied whole).
+void markSolidParts(std::vector<SpritePiece>& pieces, const void* pixels, int pitch);
 
 // A rasterised sprite: its SDL texture, its size in pixels, whether every
 // pixel is fully opaque (it may then be drawn unblended), its pieces (see

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -622,6 +623,125 @@ TEST(AppRenderer, OpaqueSplitHoldsEveryVisiblePixelOnceAndOnlyOpaqueOnesUnblende
             EXPECT_GT(static_cast<double>(opaquePixels), 0.8 * static_cast<double>(visible));
         }
     }
+}
+
+TEST(AppRenderer, OpaqueArtsRunsOfOneColourFilledGiveTheCopiedPixels) {
+    using vlapp::soft::Simd;
+    struct Picture {
+        const char* what;
+        int w, h;
+        std::function<Uint32(int, int)> pixel;  // premultiplied, alpha on top
+        double filledAtLeast;                   // of the opaque pieces' area
+    };
+    // A rounded card: a soft transparent margin round a vertically shaded interior.
+    constexpr int kCardW = 640, kCardH = 41;
+    const auto card = [](int x, int y) -> Uint32 {
+        const int m = std::min({x, y, kCardW - 1 - x, kCardH - 1 - y});
+        if (m < 3) return m == 2 ? 0x80404040u : 0u;
+        return 0xFF000000u | static_cast<Uint32>(0x20 + y) << 16 | 0x1040u;
+    };
+    const auto noise = [](int x, int y) {
+        return 0xFF000000u | static_cast<Uint32>(x * 7919 + y * 104729) % 0xFFFFFFu;
+    };
+    // Runs of one colour are filled from 512 pixels long: the pictures are wide.
+    const Picture pictures[] = {
+        {"flat", 613, 37, [](int, int) { return 0xFF0B1418u; }, 0.99},
+        {"shaded down", 601, 50,
+         [](int, int y) { return 0xFF000000u | static_cast<Uint32>(y) << 8 | 0x30u; }, 0.99},
+        {"two wide stripes", 1091, 24,
+         [](int x, int) { return x < 530 ? 0xFF132227u : 0xFF0B1418u; }, 0.99},
+        {"flat with a speckled patch", 700, 60,
+         [&](int x, int y) {
+             return x >= 50 && x < 91 && y >= 13 && y < 40 ? noise(x, y) : 0xFF224466u;
+         },
+         0.8},
+        {"card", kCardW, kCardH, card, 0.7},
+        {"noise", 600, 20, noise, 0.0},
+    };
+    const Simd best = vlapp::soft::bestSimd();
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.what);
+        std::vector<Uint32> px(static_cast<std::size_t>(p.w * p.h));
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) px[static_cast<std::size_t>(y * p.w + x)] = p.pixel(x, y);
+        auto pieces = vlapp::splitOpaque(px.data(), p.w * 4, p.w, p.h, 0xFF000000u);
+        auto plain = pieces;
+        vlapp::markSolidParts(pieces, px.data(), p.w * 4);
+        // The parts of each piece hold its pixels once, in rows from the top; filled ones are of
+        // their colour.
+        long long opaqueArea = 0, filled = 0;
+        for (const auto& piece : pieces) {
+            if (!piece.opaque) {
+                EXPECT_TRUE(piece.parts.empty());
+                continue;
+            }
+            const SDL_Rect& r = piece.rect;
+            opaqueArea += static_cast<long long>(r.w) * r.h;
+            if (piece.parts.empty()) continue;
+            std::vector<int> covered(static_cast<std::size_t>(r.w * r.h), 0);
+            for (std::size_t i = 0; i < piece.parts.size(); ++i) {
+                const SDL_Rect& q = piece.parts[i].rect;
+                ASSERT_TRUE(q.w > 0 && q.h > 0 && q.x >= r.x && q.y >= r.y &&
+                            q.x + q.w <= r.x + r.w && q.y + q.h <= r.y + r.h);
+                if (i > 0) {
+                    const SDL_Rect& b = piece.parts[i - 1].rect;
+                    ASSERT_TRUE((b.y == q.y && b.h == q.h && b.x + b.w <= q.x) || b.y + b.h <= q.y);
+                }
+                if (piece.parts[i].solid) filled += static_cast<long long>(q.w) * q.h;
+                for (int y = q.y; y < q.y + q.h; ++y)
+                    for (int x = q.x; x < q.x + q.w; ++x) {
+                        ++covered[static_cast<std::size_t>((y - r.y) * r.w + x - r.x)];
+                        if (piece.parts[i].solid) {
+                            ASSERT_EQ(px[static_cast<std::size_t>(y * p.w + x)],
+                                      piece.parts[i].colour);
+                        }
+                    }
+            }
+            EXPECT_EQ(std::count(covered.begin(), covered.end(), 1),
+                      static_cast<std::ptrdiff_t>(covered.size()));
+        }
+        EXPECT_GE(static_cast<double>(filled), p.filledAtLeast * static_cast<double>(opaqueArea));
+        if (p.filledAtLeast == 0.0) {
+            EXPECT_EQ(filled, 0);
+        }
+        // Drawn with the parts filled and copied whole, turned over or not, tinted or not,
+        // clipped anywhere, on every instruction set: the same pixels.
+        vlapp::SpriteTexture tex;
+        tex.w = p.w;
+        tex.h = p.h;
+        const vlapp::soft::Pixels src{px.data(), p.w, p.w, p.h};
+        const int tw = p.w + 37, th = p.h + 23;
+        const SDL_Rect clips[] = {{0, 0, tw, th},
+                                  {5, 3, p.w / 2 + 1, p.h / 3 + 1},
+                                  {p.w / 3, p.h / 2, tw, th},
+                                  {-4, -4, 9, th + 8}};
+        const SDL_Point places[] = {{11, 7}, {-13, -5}, {tw - p.w + 9, 2}};
+        for (const vlapp::soft::Tint tint : {vlapp::soft::kNoTint, 0xFFC08040u})
+            for (int turn = 0; turn < 4; ++turn)
+                for (const SDL_Rect& clip : clips)
+                    for (const SDL_Point at : places) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "turn " << turn << " clip " << clip.x << "," << clip.y
+                                     << " at " << at.x << "," << at.y << " tint " << tint);
+                        auto draw = [&](const std::vector<vlapp::SpritePiece>& ps) {
+                            std::vector<Uint32> out(static_cast<std::size_t>(tw * th), 0xFF5A0A5Au);
+                            const vlapp::soft::Pixels dst{out.data(), tw, tw, th};
+                            for (const auto& piece : ps)
+                                if (piece.opaque)
+                                    vlapp::copyOpaquePiece(dst, clip, src, tex, piece, at.x, at.y,
+                                                           (turn & 1) != 0, (turn & 2) != 0, tint);
+                            return out;
+                        };
+                        vlapp::soft::useSimd(Simd::Scalar);
+                        const auto want = draw(plain);
+                        for (const Simd level : {Simd::Scalar, Simd::Sse2, Simd::Avx2}) {
+                            if (static_cast<int>(level) > static_cast<int>(best)) continue;
+                            ASSERT_EQ(vlapp::soft::useSimd(level), level);
+                            ASSERT_TRUE(draw(pieces) == want) << "simd " << static_cast<int>(level);
+                        }
+                    }
+    }
+    vlapp::soft::useSimd(best);
 }
 
 TEST(AppRenderer, ArtCopiedPieceByPieceLooksAsWhenBlendedWhole) {
