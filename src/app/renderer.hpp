@@ -372,8 +372,8 @@ private:
         std::uint32_t now, last;
     };
     std::vector<KeptCover> keptCovers_;
-    std::vector<SDL_Rect> trimmed_;                      // scratch of findDamage
-    std::vector<std::size_t> openRects_;                 // damage_ reaching the row above
+    std::vector<SDL_Rect> trimmed_;       // scratch of findDamage
+    std::vector<std::size_t> openRects_;  // damage_ reaching the row above
     std::vector<std::uint8_t> tiles_;
     std::vector<SDL_Rect> damage_;
     int bandRows_ = kBandRows;
