@@ -377,8 +377,12 @@ void Renderer::draw(vl::Engine& engine, const Overlay& overlay) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     prepareWorld(engine, view);
     recordUi(engine);
-    // Drawing straight in, the frame goes in strips; drawn otherwise, in one pass.
-    const bool banded = direct_ && bandRows_ > 0 && bandRows_ < size.y;
+    // Drawing straight in, the frame goes in strips; drawn otherwise, in one pass. A frame
+    // full of added soft dots (a volley of shots with trails) is drawn in one pass too: its
+    // run of dots goes band by band of its own (drawAddedRun), and each strip would have
+    // it walk all its dots again.
+    const bool banded =
+        direct_ && bandRows_ > 0 && bandRows_ < size.y && dotStore_.size() < kDotsInStrips;
     if (noting_ || banded) {
         // The UI's calls noted (and those that clip inexactly found) before any is drawn.
         drawing_ = false;

@@ -144,6 +144,8 @@ public:
     // strip grows past it.
     void drawInBands(int rows) { bandRows_ = std::max(0, rows); }
     static constexpr int kBandRows = 64;
+    // Frames of this many soft dots or more are drawn in one pass, not in strips.
+    static constexpr std::size_t kDotsInStrips = 1024;
     // The software renderer's surface may change (a window resized).
     void setSoftwareTarget(SDL_Surface* target) { target_ = target; }
     // Output size in pixels.
