@@ -895,13 +895,16 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                 const soft::Mode mode = additive    ? soft::Mode::Add
                                         : unblended ? soft::Mode::Copy
                                                     : soft::Mode::Blend;
-                if (!cull) {
+                const auto drawWithin = [&](const SDL_Rect& within) {
                     if (unblended)
-                        copyOpaquePiece(direct_, clip, src, tex, piece, x, y, mirrorX, mirrorY,
+                        copyOpaquePiece(direct_, within, src, tex, piece, x, y, mirrorX, mirrorY,
                                         tint);
                     else
-                        soft::blitRectFlipped(direct_, clip, src, piece.rect, dst.x, dst.y, mirrorX,
-                                              mirrorY, tint, mode);
+                        soft::blitRectFlipped(direct_, within, src, piece.rect, dst.x, dst.y,
+                                              mirrorX, mirrorY, tint, mode);
+                };
+                if (!cull) {
+                    drawWithin(clip);
                     continue;
                 }
                 const std::vector<SDL_Rect>* parts = &open_;
@@ -910,15 +913,8 @@ bool Renderer::copyPieces(Batch& batch, const SpriteTexture& tex, int x, int y, 
                     uncovered(meet(dst, clip), item + 1, pieceOpen_);
                     parts = &pieceOpen_;
                 }
-                for (const SDL_Rect& part : *parts) {
-                    if (!overlaps(part, dst)) continue;
-                    if (unblended)
-                        copyOpaquePiece(direct_, part, src, tex, piece, x, y, mirrorX, mirrorY,
-                                        tint);
-                    else
-                        soft::blitRectFlipped(direct_, part, src, piece.rect, dst.x, dst.y, mirrorX,
-                                              mirrorY, tint, mode);
-                }
+                for (const SDL_Rect& part : *parts)
+                    if (overlaps(part, dst)) drawWithin(part);
             } else {
                 const SDL_BlendMode mode = additive    ? SDL_BLENDMODE_ADD
                                            : unblended ? SDL_BLENDMODE_NONE

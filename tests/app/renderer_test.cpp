@@ -77,6 +77,28 @@ struct TwoTargets {
     }
 };
 
+// A shipped level loaded with its replay, played a frame at a time.
+struct LevelReplay {
+    vltest::Harness h;
+    bool loaded;
+    vlapp::InputScript script;
+    std::unique_ptr<vlapp::ControlPresser> presser;
+    explicit LevelReplay(const std::string& level)
+        : loaded(h.load(level)),
+          script(vlapp::loadInputScript(fileOf(level)), fileOf(level).string()),
+          presser(vlapp::makeUiPresser(h.engine)) {}
+    static std::filesystem::path fileOf(const std::string& level) {
+        return std::filesystem::path(VORLANTH_SOURCE_ASSETS) / "replays" / (level + ".input");
+    }
+    bool done() const { return script.done(); }
+    // One frame, with the replay's input due in it unless `input` is false.
+    void step(bool input = true) {
+        if (input)
+            script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
+        h.run(1);
+    }
+};
+
 const std::string kAssets = std::string(VORLANTH_TEST_SCENES) + "/app_assets";
 
 // Renders a scene of `entities` (JSON) with a camera at the origin showing 9
@@ -816,19 +838,15 @@ TEST(AppRenderer, LeavingOutHiddenPixelsLeavesTheFrameAsDrawingEverything) {
     constexpr int kW = 180, kH = 320;
     for (const char* level : {"0_2", "1_9", "Boss_1_14"}) {
         SCOPED_TRACE(level);
-        vltest::Harness h;
-        ASSERT_TRUE(h.load(level)) << h.engine.scenes.lastError();
-        const std::filesystem::path file = std::filesystem::path(VORLANTH_SOURCE_ASSETS) /
-                                           "replays" / (std::string(level) + ".input");
-        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
-        auto presser = vlapp::makeUiPresser(h.engine);
+        LevelReplay play(level);
+        vltest::Harness& h = play.h;
+        ASSERT_TRUE(play.loaded) << h.engine.scenes.lastError();
         TwoTargets t(h.engine, kW, kH);
         t.renderer[1]->skipHidden(false);
         for (auto& r : t.renderer) r->reuseLastFrame(false);  // drawn whole over the magenta
         int compared = 0;
-        for (int frame = 0; frame < 2400 && !script.done(); ++frame) {
-            script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
-            h.run(1);
+        for (int frame = 0; frame < 2400 && !play.done(); ++frame) {
+            play.step();
             if (frame % 200 > 2 * vlapp::SvgCache::kSettleFrames) continue;
             // Stale magenta shows wherever a frame leaves a pixel undrawn.
             for (SDL_Surface* o : t.out) SDL_FillRect(o, nullptr, 0xFFFF00FFu);
@@ -1162,20 +1180,14 @@ TEST(AppRenderer, DrawingOnlyWhatChangedLeavesTheFrameAsDrawnWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " at " + std::to_string(c.w) + "x" +
                      std::to_string(c.h));
-        vltest::Harness h;
-        ASSERT_TRUE(h.load(c.level)) << h.engine.scenes.lastError();
-        const std::filesystem::path file = std::filesystem::path(VORLANTH_SOURCE_ASSETS) /
-                                           "replays" / (std::string(c.level) + ".input");
-        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
-        auto presser = vlapp::makeUiPresser(h.engine);
+        LevelReplay play(c.level);
+        vltest::Harness& h = play.h;
+        ASSERT_TRUE(play.loaded) << h.engine.scenes.lastError();
         TwoTargets t(h.engine, c.w, c.h);
         t.renderer[1]->reuseLastFrame(false);
         int partial = 0, untouched = 0, drawn = 0, compared = 0;
-        for (int frame = 0; frame < c.idle + c.frames && !script.done(); ++frame) {
-            if (frame >= c.idle)
-                script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60),
-                                presser.get());
-            h.run(1);
+        for (int frame = 0; frame < c.idle + c.frames && !play.done(); ++frame) {
+            play.step(frame >= c.idle);
             t.draw(h.engine);
             const vlapp::Renderer::FrameDrawn& how = t.renderer[0]->lastFrame();
             partial += !how.whole && how.rects > 0;
@@ -1273,20 +1285,16 @@ TEST(AppRenderer, LevelsDrawnInStripsAreTheLevelsDrawnInOnePass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " at " + std::to_string(c.w) + "x" +
                      std::to_string(c.h));
-        vltest::Harness h;
-        ASSERT_TRUE(h.load(c.level)) << h.engine.scenes.lastError();
-        const std::filesystem::path file = std::filesystem::path(VORLANTH_SOURCE_ASSETS) /
-                                           "replays" / (std::string(c.level) + ".input");
-        vlapp::InputScript script(vlapp::loadInputScript(file), file.string());
-        auto presser = vlapp::makeUiPresser(h.engine);
+        LevelReplay play(c.level);
+        vltest::Harness& h = play.h;
+        ASSERT_TRUE(play.loaded) << h.engine.scenes.lastError();
         TwoTargets t(h.engine, c.w, c.h);
         t.renderer[0]->drawInBands(48);
         t.renderer[1]->drawInBands(0);
         t.renderer[1]->reuseLastFrame(false);
         int banded = 0, compared = 0;
-        for (int frame = 0; frame < c.frames && !script.done(); ++frame) {
-            script.applyDue(h.engine, vlapp::timeAfterStep(h.engine.time, 1.0 / 60), presser.get());
-            h.run(1);
+        for (int frame = 0; frame < c.frames && !play.done(); ++frame) {
+            play.step();
             t.draw(h.engine);
             banded += t.renderer[0]->lastFrame().passes > 1;
             if (frame % 4 != 0) continue;
